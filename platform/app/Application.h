@@ -1,0 +1,59 @@
+// BApplication: the one application object of the process (be_app). Run() runs
+// its loop on the calling thread: first ArgvReceived/RefsReceived for the
+// launch arguments, then ReadyToRun, then messages and pulses until
+// QuitRequested answers true. Launch arguments come from the process's command
+// line (or from SetLaunchArguments, for tests): words after "--open" and
+// "file://" words are documents (RefsReceived, field "refs"); the others arrive
+// through ArgvReceived with the program name as argv[0].
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Looper.h"
+
+class BApplication : public BLooper {
+ public:
+  explicit BApplication(const char* signature);
+  BApplication(const char* signature, status_t* error);
+  ~BApplication() override;
+
+  thread_id Run() override;
+  void Quit() override;
+  bool QuitRequested() override;
+  void DispatchMessage(BMessage* message, BHandler* handler) override;
+  void MessageReceived(BMessage* message) override;
+
+  virtual void ReadyToRun();
+  virtual void ArgvReceived(int32 argc, char** argv);
+  virtual void RefsReceived(BMessage* message);
+  virtual void AboutRequested();
+  virtual void Pulse();
+
+  // Pulse period in microseconds; 0 stops pulses. A new rate applies at once.
+  void SetPulseRate(bigtime_t rate);
+  bigtime_t PulseRate() const { return fPulseRate; }
+  const char* Signature() const { return fSignature.c_str(); }
+
+  // For tests and the single-launch path: the words the next application
+  // object takes as its command line (program name first).
+  static void SetLaunchArguments(const std::vector<std::string>& argv);
+
+  // Hands a command line received from a second launch to this application,
+  // exactly as a launch would (argv words and documents). Thread-safe.
+  void DeliverArguments(const std::vector<std::string>& argv);
+
+  // Hooks the interface layer installs (the app layer knows no windows).
+  struct Hooks {
+    void (*beforeRun)(BApplication*) = nullptr;   // e.g. single launch, display check
+    void (*afterRun)(BApplication*) = nullptr;    // e.g. close remaining windows
+  };
+  static void SetHooks(const Hooks& hooks);
+
+ private:
+  std::string fSignature;
+  bigtime_t fPulseRate = 500000;
+  int32 fPulseTimer = 0;
+};
+
+extern BApplication* be_app;

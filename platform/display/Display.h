@@ -1,0 +1,146 @@
+// Display: what a window asks of the display server and what the server tells
+// a window. Two back ends implement it: VirtualDisplay (in memory, for tests and
+// for the harness) and X11Display (a real X server, one connection owned by one
+// display thread). Only platform/interface and the test harness use this file.
+//
+// Threads. Every request below may be called from any thread; a back end
+// serialises them itself (X11: a request queue drained by the display thread).
+// Events are delivered by calling Client::HandleDisplayEvent on the display's
+// own thread (X11) or on the thread that injects input (virtual). A client must
+// not block there: it records what it must (the cached frame) and posts a
+// message to its window's looper.
+//
+// Coordinates. A window's frame is its content area in screen coordinates,
+// right/bottom inclusive (a 100 x 50 content is left..left+99). Decorations
+// (title bars, the toolkit's own border) lie outside the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Rect.h"
+#include "SupportDefs.h"
+
+namespace display {
+
+using WindowId = uint64;
+constexpr WindowId kNoWindow = 0;
+
+enum class EventKind {
+  MouseDown,
+  MouseUp,
+  MouseMoved,
+  MouseWheel,
+  MouseExited,
+  KeyDown,
+  KeyUp,
+  FrameChanged,       // moved and/or resized; `frame` holds the new frame
+  Activated,          // the window got the keyboard focus
+  Deactivated,
+  CloseRequested,     // the close box / WM_DELETE_WINDOW
+  WorkspacesChanged,  // `workspaces` holds the window's new mask
+  Exposed,            // `frame` (window coordinates) needs presenting again
+  GrabBroken,         // a pointer grab ended without our asking
+};
+
+struct Event {
+  EventKind kind = EventKind::MouseMoved;
+  BPoint where;         // window coordinates (content origin 0,0)
+  BPoint screenWhere;   // screen coordinates
+  uint32 buttons = 0;   // B_PRIMARY_MOUSE_BUTTON... held after the event
+  uint32 modifiers = 0; // B_SHIFT_KEY, B_COMMAND_KEY (Ctrl), B_OPTION_KEY (Alt)...
+  int32 clicks = 1;     // 1, 2, 3 for single, double, triple clicks
+  std::string bytes;    // KeyDown/KeyUp: UTF-8 text, or one key byte (B_LEFT_ARROW...)
+  uint32 rawKey = 0;    // back-end key code (X keysym), 0 when unknown
+  BRect frame;          // FrameChanged: new frame; Exposed: damaged area
+  uint32 workspaces = 0;
+  float wheelX = 0;     // MouseWheel: steps, positive = right / down
+  float wheelY = 0;
+  bigtime_t when = 0;
+};
+
+class Client {
+ public:
+  virtual ~Client() = default;
+  virtual void HandleDisplayEvent(const Event& event) = 0;
+};
+
+struct WindowSpec {
+  BRect frame;            // content frame, screen coordinates
+  std::string title;      // UTF-8
+  uint32 look = 1;        // window_look
+  uint32 feel = 0;        // window_feel
+  uint32 flags = 0;       // window flags (B_NOT_RESIZABLE, B_AVOID_FOCUS...)
+  uint32 workspaces = 0;  // mask; 0 = the current workspace
+  bool popup = false;     // a menu: no decorations, above everything, no focus change
+  WindowId transientFor = kNoWindow;
+};
+
+// Where a user-started move or resize grabs the window (the toolkit's border).
+enum class MoveResize { Move, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+
+enum class Selection { Clipboard, Primary };
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Windows. CreateWindow does not map the window.
+  virtual WindowId CreateWindow(const WindowSpec& spec, Client* client) = 0;
+  // After DestroyWindow returns no event reaches the client any more.
+  virtual void DestroyWindow(WindowId id) = 0;
+  virtual void ShowWindow(WindowId id) = 0;
+  virtual void HideWindow(WindowId id) = 0;
+  virtual void SetFrame(WindowId id, BRect frame) = 0;
+  // Limits of the content size; equal min and max make a fixed size.
+  virtual void SetSizeLimits(WindowId id, float minWidth, float maxWidth, float minHeight,
+                             float maxHeight) = 0;
+  virtual void SetTitle(WindowId id, const std::string& title) = 0;
+  virtual void SetLookFeelFlags(WindowId id, uint32 look, uint32 feel, uint32 flags) = 0;
+  virtual void SetWorkspaces(WindowId id, uint32 mask) = 0;
+  virtual void Activate(WindowId id) = 0;
+  virtual void Raise(WindowId id) = 0;
+  // Copies the `damage` part (window coordinates) of a premultiplied ARGB32
+  // buffer of width x height pixels to the window. The caller keeps the buffer.
+  virtual void Present(WindowId id, const uint32* pixels, int32 width, int32 height,
+                       int32 stride, BRect damage) = 0;
+  // The user pressed in the toolkit's border: let the window manager (or the
+  // back end itself) move or resize the window from there.
+  virtual void BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize where,
+                               uint32 button) = 0;
+
+  // Pointer grab for pop-up menus: every pointer and key event goes to `id`
+  // until UngrabPointer. Returns false when the grab could not be had.
+  virtual bool GrabPointer(WindowId id) = 0;
+  virtual void UngrabPointer(WindowId id) = 0;
+  // The pointer position in screen coordinates and the buttons held now.
+  virtual BPoint PointerPosition(uint32* buttons) = 0;
+
+  // Screens: index 0 is the main screen (the primary monitor).
+  virtual int32 CountScreens() = 0;
+  virtual BRect ScreenFrame(int32 index) = 0;
+  // The screen that holds most of `frame`; the main screen when none does.
+  virtual int32 ScreenFor(BRect frame) = 0;
+
+  // Workspaces: numbered from 0; one workspace when the desktop has none.
+  virtual int32 CurrentWorkspace() = 0;
+  virtual int32 CountWorkspaces() = 0;
+
+  // Selections (UTF-8 text).
+  virtual void SetSelectionText(Selection which, const std::string& text) = 0;
+  virtual std::string SelectionText(Selection which) = 0;
+
+  virtual void Beep() = 0;
+  virtual bigtime_t DoubleClickInterval() { return 400000; }
+};
+
+// The display the toolkit uses. The first call without an installed display
+// connects to X11 when DISPLAY is set; it returns null when no display can be
+// had (the interface layer then says so in one line and exits).
+Display* CurrentDisplay();
+// Installs a display before the application object is built (tests install a
+// VirtualDisplay). The caller keeps ownership; pass null to uninstall.
+void SetDisplay(Display* display);
+
+}  // namespace display

@@ -1,0 +1,32 @@
+#include <atomic>
+#include <mutex>
+
+#include "display/Display.h"
+
+namespace display {
+
+// Defined by the X11 back end; returns null when no X server can be reached.
+Display* ConnectX11Display();
+
+namespace {
+std::mutex gMutex;
+Display* gDisplay = nullptr;
+bool gTriedX11 = false;
+}  // namespace
+
+Display* CurrentDisplay() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gDisplay == nullptr && !gTriedX11) {
+    gTriedX11 = true;
+    gDisplay = ConnectX11Display();
+  }
+  return gDisplay;
+}
+
+void SetDisplay(Display* display) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gDisplay = display;
+  gTriedX11 = true;
+}
+
+}  // namespace display
