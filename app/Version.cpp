@@ -1,0 +1,3 @@
+#include "app/Version.h"
+
+const char* FlipquillVersion() { return FLIPQUILL_VERSION; }

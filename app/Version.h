@@ -1,0 +1,3 @@
+#pragma once
+// The program's version, from the build.
+const char* FlipquillVersion();
