@@ -1,0 +1,17 @@
+// One entry of the message catalog, and one row of the built-in table: a text
+// number and its text. A row with Id 0 ends a table.
+#pragma once
+
+#include "SupportDefs.h"
+
+struct EMsgLocal {
+  int32 Id;
+  const char* Text;
+};
+
+// The built-in English texts, in ascending order of number, ended by {0, null}.
+extern EMsgLocal LocalDefault[];
+
+// Text shown when "Save & Close All" could not write the notes file. It is not
+// one of the historical texts, so it carries a number of its own.
+constexpr int32 MSG_TEXT_SAVE_FAILED = 750;
