@@ -1,0 +1,220 @@
+#include "AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "StorageErrors.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name nobody else uses in the folder: pid, a per-process counter and
+// random bits, created with O_EXCL so an existing file is never reused.
+int CreateUnique(const std::string& base, std::string* name) {
+  static std::atomic<uint32> counter{0};
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    uint32 noise = 0;
+    if (getrandom(&noise, sizeof(noise), GRND_NONBLOCK) != ssize_t(sizeof(noise)))
+      noise = uint32(std::rand());
+    *name = base + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+            std::to_string(noise);
+    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+status_t WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return StatusFromErrno(errno);
+    bytes += put;
+    size -= size_t(put);
+  }
+  return B_OK;
+}
+
+status_t CopyFile(const std::string& from, int to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return StatusFromErrno(errno);
+  char buffer[65536];
+  status_t status = B_OK;
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      status = StatusFromErrno(errno);
+      break;
+    }
+    if (got == 0) break;
+    if ((status = WriteAll(to, buffer, size_t(got))) != B_OK) break;
+  }
+  close(in);
+  return status;
+}
+
+// The rename is durable only once the folder's entry list is on disk.
+// Best effort: some file systems refuse fsync on a folder (EINVAL), and the
+// new file is in place by now whatever the answer.
+void SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const char* targetPath, Backup backup)
+    : fTarget(targetPath != nullptr ? targetPath : ""),
+      fBackup(backup),
+      fFd(-1),
+      fStream(nullptr),
+      fWriteFailed(false),
+      fBackupStatus(B_OK) {}
+
+AtomicFile::~AtomicFile() { Abort(); }
+
+status_t AtomicFile::Begin() {
+  Abort();
+  fWriteFailed = false;
+  fBackupStatus = B_OK;
+  if (fTarget.empty() || LeafOf(fTarget).empty()) return B_BAD_VALUE;
+  // Replace what a link points at, not the link: a settings file kept
+  // elsewhere and linked in stays where the user put it.
+  struct stat st;
+  if (lstat(fTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(fTarget.c_str(), nullptr)) {
+      fTarget = real;
+      std::free(real);
+    }
+  }
+  std::string base = FolderOf(fTarget) + "/." + LeafOf(fTarget) + ".tmp";
+  int fd = CreateUnique(base, &fTemporary);
+  if (fd < 0) {
+    status_t status = StatusFromErrno(errno);
+    fTemporary.clear();
+    return status;
+  }
+  fFd = fd;
+  // The replacement keeps the permissions the user gave the old file.
+  if (stat(fTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fFd, st.st_mode & 07777);
+  return B_OK;
+}
+
+FILE* AtomicFile::Stream() {
+  if (fStream == nullptr && fFd >= 0) {
+    fStream = fdopen(fFd, "wb");
+    if (fStream == nullptr) fWriteFailed = true;
+  }
+  return fStream;
+}
+
+status_t AtomicFile::Write(const void* data, size_t size) {
+  if (fFd < 0) return B_NO_INIT;
+  if (size == 0) return B_OK;
+  if (data == nullptr) return B_BAD_VALUE;
+  status_t status = B_OK;
+  if (fStream != nullptr) {
+    if (std::fwrite(data, 1, size, fStream) != size) status = StatusFromErrno(errno);
+  } else {
+    status = WriteAll(fFd, data, size);
+  }
+  if (status != B_OK) fWriteFailed = true;
+  return status;
+}
+
+status_t AtomicFile::Commit() {
+  if (fFd < 0) return B_NO_INIT;
+  status_t status = fWriteFailed ? B_IO_ERROR : B_OK;
+  if (fStream != nullptr) {
+    // A write error may have been met by any fwrite through the stream.
+    if (std::ferror(fStream) && status == B_OK) status = B_IO_ERROR;
+    if (std::fflush(fStream) != 0 && status == B_OK) status = StatusFromErrno(errno);
+    if (fsync(fileno(fStream)) != 0 && status == B_OK) status = StatusFromErrno(errno);
+    if (std::fclose(fStream) != 0 && status == B_OK) status = StatusFromErrno(errno);
+    fStream = nullptr;
+  } else {
+    if (fsync(fFd) != 0 && status == B_OK) status = StatusFromErrno(errno);
+    if (close(fFd) != 0 && status == B_OK) status = StatusFromErrno(errno);
+  }
+  fFd = -1;
+  if (status != B_OK) {
+    RemoveTemporary();
+    return status;
+  }
+  if (fBackup == Backup::KeepPrevious) fBackupStatus = KeepBackup();
+  if (rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
+    status = StatusFromErrno(errno);
+    RemoveTemporary();
+    return status;
+  }
+  fTemporary.clear();
+  SyncFolder(FolderOf(fTarget));
+  return B_OK;
+}
+
+void AtomicFile::Abort() {
+  if (fStream != nullptr) {
+    std::fclose(fStream);
+    fStream = nullptr;
+    fFd = -1;
+  } else if (fFd >= 0) {
+    close(fFd);
+    fFd = -1;
+  }
+  RemoveTemporary();
+}
+
+void AtomicFile::RemoveTemporary() {
+  if (!fTemporary.empty()) unlink(fTemporary.c_str());
+  fTemporary.clear();
+}
+
+status_t AtomicFile::KeepBackup() {
+  struct stat st;
+  if (lstat(fTarget.c_str(), &st) != 0) return errno == ENOENT ? B_OK : StatusFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return B_OK;
+  std::string backup = BackupPathFor(fTarget);
+  // An emptied file holds nothing worth keeping, and keeping it would
+  // overwrite the generation that still holds the user's notes.
+  if (st.st_size == 0) return B_OK;
+  std::string staging;
+  std::string base = FolderOf(fTarget) + "/." + LeafOf(backup) + ".tmp";
+  // A hard link keeps the old file whole at no cost; where links are not
+  // allowed (some FUSE and FAT mounts) fall back to a copy.
+  int fd = CreateUnique(base, &staging);
+  if (fd < 0) return StatusFromErrno(errno);
+  close(fd);
+  unlink(staging.c_str());
+  status_t status = B_OK;
+  if (link(fTarget.c_str(), staging.c_str()) != 0) {
+    fd = open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (fd < 0) return StatusFromErrno(errno);
+    status = CopyFile(fTarget, fd);
+    if (status == B_OK && fsync(fd) != 0) status = StatusFromErrno(errno);
+    if (close(fd) != 0 && status == B_OK) status = StatusFromErrno(errno);
+  }
+  if (status == B_OK && rename(staging.c_str(), backup.c_str()) != 0) status = StatusFromErrno(errno);
+  if (status != B_OK) unlink(staging.c_str());
+  return status;
+}

@@ -1,0 +1,65 @@
+// AtomicFile: replaces a file as a whole, so that readers (and the next run
+// after a crash, a full disk or a failed write) see either the old content or
+// the new one, never a mix or a truncated file.
+//
+// Begin() creates a temporary file beside the target (same folder, so the
+// final rename stays on one file system). The caller writes through Write()
+// or through the stdio stream of Stream(). Commit() then checks every step:
+// the stream's error flag, fflush, fsync, close, optionally keeping the
+// previous file as "<name>.bak", rename over the target, fsync of the folder.
+// On any failure the temporary file is removed, the target is left as it
+// was, and Commit() says so. An AtomicFile destroyed without Commit() aborts.
+//
+// The new file takes the old file's permission bits; a first file gets
+// 0666 less the umask, as fopen would give it. One thread at a time per
+// object; distinct objects are independent.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "SupportDefs.h"
+
+class AtomicFile {
+ public:
+  enum class Backup {
+    None,
+    // Keep the file being replaced as "<target>.bak". An empty old file does
+    // not replace an existing backup: emptying a file must not throw away the
+    // last generation that held something.
+    KeepPrevious,
+  };
+
+  explicit AtomicFile(const char* targetPath, Backup backup = Backup::None);
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  status_t Begin();
+  // A buffered stream on the temporary file ("wb"), made on first use; null
+  // before Begin(). The AtomicFile owns it: never fclose it.
+  FILE* Stream();
+  status_t Write(const void* data, size_t size);
+  status_t Commit();
+  void Abort();
+
+  const char* TargetPath() const { return fTarget.c_str(); }
+  const char* TemporaryPath() const { return fTemporary.c_str(); }
+  // What keeping the backup came to in the last Commit() (B_OK when none was
+  // asked for). A failed backup does not stop the new file from replacing
+  // the old one: the user asked to save.
+  status_t BackupStatus() const { return fBackupStatus; }
+  static std::string BackupPathFor(const std::string& target) { return target + ".bak"; }
+
+ private:
+  status_t KeepBackup();
+  void RemoveTemporary();
+
+  std::string fTarget;
+  std::string fTemporary;
+  Backup fBackup;
+  int fFd;
+  FILE* fStream;
+  bool fWriteFailed;
+  status_t fBackupStatus;
+};
