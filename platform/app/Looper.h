@@ -7,6 +7,10 @@
 // Lock() is safe against a looper that is being deleted or is gone: it answers
 // false instead of touching freed memory (the lock state lives apart from the
 // object and outlives it).
+//
+// Threads: PostMessage, Lock, LockWithTimeout, IsValid and Quit may be called
+// from any thread; everything else wants the lock held. A looper is created
+// locked by the creating thread; Run() hands that lock over to the loop.
 #pragma once
 
 #include <functional>
@@ -60,6 +64,10 @@ class BLooper : public BHandler {
   // True while `looper` is a live looper of this process (not yet deleted).
   static bool IsValid(const BLooper* looper);
 
+  // The lock state and queue, kept apart from the object so that they outlive
+  // it (defined in Looper.cpp).
+  struct State;
+
  protected:
   // Repeating timers run on the looper's thread with the lock held, between
   // messages. A period of 0 or less stops the timer. Returns an id > 0.
@@ -69,9 +77,17 @@ class BLooper : public BHandler {
 
   // Runs the loop on the calling thread until the looper quits (BApplication::Run).
   void RunLoopOnCallingThread();
+  // Makes the loop end after the current message without deleting the looper
+  // (BApplication, whose object lives on main's stack). Any thread.
+  void EndLoop();
 
  private:
-  struct State;
+  struct Posted;
+  static void* ThreadEntry(void* looper);
+  bool Loop();
+  void DispatchPosted(Posted& posted);
+  bool RunDueTimers();
+
   std::shared_ptr<State> fState;
   BHandler* fPreferred = nullptr;
   BMessage* fCurrent = nullptr;
