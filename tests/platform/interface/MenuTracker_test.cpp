@@ -165,6 +165,19 @@ TEST(MenuTracker, InputSequences) {
   }
 }
 
+// On a short screen the menu is pushed so that an item lies under the pointer
+// that opened it: letting go of that press without moving must not choose it.
+TEST(MenuTracker, ReleaseWithoutMovingOverAnItemKeepsTheMenuOpen) {
+  Fixture f(true, BPoint(100, 150), BRect(0, 0, 1023, 299));
+  ASSERT_EQ(f.tracker.LevelAt(0).frame.top, 0);
+  f.tracker.MouseMoved(BPoint(101, 151), B_PRIMARY_MOUSE_BUTTON);
+  f.tracker.MouseUp(BPoint(101, 151), 0);
+  EXPECT_EQ(f.tracker.GetState(), S::Tracking);
+  f.tracker.MouseDown(BPoint(101, 151), B_PRIMARY_MOUSE_BUTTON);
+  f.tracker.MouseUp(BPoint(101, 151), 0);
+  EXPECT_EQ(f.tracker.GetState(), S::Chosen);
+}
+
 TEST(MenuTracker, InputAfterTheEndIsIgnored) {
   Fixture f(false);
   f.tracker.KeyDown(B_ESCAPE);
