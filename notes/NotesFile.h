@@ -1,0 +1,48 @@
+// The notes file, "Flipquill_Notes_settings" in the settings folder: for
+// each open note its 96-byte record, its text and one 0 byte, nothing else.
+// These are the five operations the application object offers on it
+// (Process forwards its members of the same names here).
+//
+// Writing never truncates the only copy. OpenFileChild("wb") hands out a
+// stream on a temporary file beside the notes file; CloseFileChild finishes
+// it: every write checked, flushed, synced, the previous notes file kept as
+// "Flipquill_Notes_settings.bak" (an empty one does not replace the backup),
+// and only then renamed over the notes file. If anything failed the old file
+// stays as it was and CloseFileChild answers -1. A stream from OpenFileChild
+// must be closed with CloseFileChild, never with fclose.
+//
+// Called on the application thread; the table of open write streams is
+// locked, so other threads may use them too.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "notes/F2Qstruct.h"
+
+// "rb" opens the notes file for reading; "wb" (or "w") opens a replacement
+// for it. Null when the settings folder or the file cannot be opened.
+FILE* OpenFileChild(const char* mode);
+
+// Closes a stream from OpenFileChild; for a write stream, replaces the notes
+// file with what was written. 0 when everything succeeded; -1 when a write,
+// the flush, the sync, the close or the rename failed (the old notes file is
+// then untouched), or when `file` is null.
+int CloseFileChild(FILE* file);
+
+// The length of the file in bytes (0 when empty or unknown); the stream is
+// left at its start.
+long LenghtFileChild(FILE* file);
+
+// Reads the next note: true when a complete note was read and more may
+// follow; false at the end, or when the last note is incomplete (a record cut
+// short, a text without its 0 byte): that note is dropped and reading stops.
+// `text` must hold the file's length + 1 bytes; the bounded form stops (with
+// false) rather than write more than `capacity` bytes.
+bool ReadFileChild(FILE* file, F2Qstruct* record, char* text);
+bool ReadFileChild(FILE* file, F2Qstruct* record, char* text, size_t capacity);
+
+// Writes the record (its reserved bytes as zeros), the text up to its 0 byte
+// and one 0 byte. False when the stream refused a byte; CloseFileChild will
+// answer -1 for that stream too.
+bool WriteFileChild(FILE* file, const F2Qstruct* record, const char* text);

@@ -1,0 +1,90 @@
+#include "settings/SettingsPath.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "AppFileInfo.h"
+#include "Directory.h"
+#include "Entry.h"
+#include "File.h"
+#include "FindDirectory.h"
+#include "Path.h"
+#include "settings/FileNames.h"
+
+namespace {
+
+int Deliver(const std::string& value, char* out, size_t capacity) {
+  if (value.size() + 1 > capacity) {
+    out[0] = '\0';
+    return -1;
+  }
+  std::memcpy(out, value.c_str(), value.size() + 1);
+  return 0;
+}
+
+bool ExecutablePath(std::string* out) {
+  char buffer[PATH_BUFFER_SIZE];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+  if (length <= 0 || size_t(length) >= sizeof(buffer)) return false;
+  out->assign(buffer, size_t(length));
+  return true;
+}
+
+}  // namespace
+
+int GetUserSettingsPath(const char* folder, const char* file, char* path, bool create) {
+  if (path == nullptr) return -1;
+  if (find_directory(B_USER_SETTINGS_DIRECTORY, 0, true, path, PATH_BUFFER_SIZE) != B_OK) {
+    path[0] = '\0';
+    return -1;
+  }
+  BDirectory settings(path);
+  std::string result = path;
+  result += "/";
+  if (folder != nullptr && folder[0] != '\0') {
+    bool include = true;
+    if (!settings.Contains(folder, B_DIRECTORY_NODE)) {
+      // A failure to make it is not reported: the opens that follow fail.
+      if (create)
+        settings.CreateDirectory(folder, nullptr);
+      else
+        include = false;
+    }
+    if (include) {
+      result += folder;
+      result += "/";
+    }
+  }
+  if (file != nullptr) result += file;
+  return Deliver(result, path, PATH_BUFFER_SIZE);
+}
+
+int GetCurrentPath(BApplication* app, char* path) {
+  if (path == nullptr) return -1;
+  path[0] = '\0';
+  std::string executable;
+  if (app == nullptr || !ExecutablePath(&executable)) return -1;
+  BEntry entry(executable.c_str(), false);
+  BPath self;
+  BPath folder;
+  if (entry.GetPath(&self) != B_OK || self.GetParent(&folder) != B_OK) return -1;
+  std::string result = folder.Path();
+  if (result != "/") result += "/";
+  return Deliver(result, path, PATH_BUFFER_SIZE);
+}
+
+int GetApplicationName(BApplication* app, char* name) {
+  if (name == nullptr) return -1;
+  name[0] = '\0';
+  std::string executable;
+  if (app == nullptr || !ExecutablePath(&executable)) return -1;
+  // Read-only: a running executable cannot be opened for writing (ETXTBSY),
+  // and nothing is written to it.
+  BFile file(executable.c_str(), B_READ_ONLY);
+  BAppFileInfo info(&file);
+  version_info version;
+  if (info.GetVersionInfo(&version, B_APP_VERSION_KIND) != B_OK) return -1;
+  return Deliver(version.short_info, name, sizeof(version.short_info));
+}
