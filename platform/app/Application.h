@@ -5,6 +5,11 @@
 // line (or from SetLaunchArguments, for tests): words after "--open" and
 // "file://" words are documents (RefsReceived, field "refs"); the others arrive
 // through ArgvReceived with the program name as argv[0].
+//
+// The object usually lives on main's stack: Quit() ends Run() and never deletes
+// it. SIGTERM and SIGINT arrive as B_QUIT_REQUESTED while Run() runs. Calls
+// other than PostMessage, Lock and DeliverArguments belong to the thread that
+// runs Run() (or hold the lock).
 #pragma once
 
 #include <string>
@@ -51,7 +56,10 @@ class BApplication : public BLooper {
   static void SetHooks(const Hooks& hooks);
 
  private:
+  void DeliverArgv(BMessage* message);
+
   std::string fSignature;
+  std::vector<std::string> fLaunchArgs;
   bigtime_t fPulseRate = 500000;
   int32 fPulseTimer = 0;
 };

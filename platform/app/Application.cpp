@@ -1,0 +1,224 @@
+#include "Application.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "AppDefs.h"
+#include "LaunchArguments.h"
+
+BApplication* be_app = nullptr;
+
+namespace {
+
+BApplication::Hooks gHooks;
+
+std::mutex gLaunchMutex;
+std::optional<std::vector<std::string>> gLaunchArguments;
+
+std::vector<std::string> ProcessCommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    words.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+// SIGTERM and SIGINT: the handler only writes a byte to a pipe (the one thing
+// a handler may safely do); a watcher thread turns it into a quit request to
+// the application that is running.
+int gSignalPipe[2] = {-1, -1};
+std::atomic<BApplication*> gSignalTarget{nullptr};
+std::once_flag gSignalOnce;
+struct sigaction gOldTerm, gOldInt;
+
+void OnSignal(int) {
+  int saved = errno;
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = write(gSignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void WatchSignals() {
+  for (;;) {
+    char byte;
+    ssize_t n = read(gSignalPipe[0], &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    // PostMessage reaches the looper through the registry of live loopers, so
+    // an application that has just ended only makes it fail.
+    if (BApplication* app = gSignalTarget.load()) app->PostMessage(B_QUIT_REQUESTED);
+  }
+}
+
+bool InstallSignalHandlers(BApplication* app) {
+  std::call_once(gSignalOnce, [] {
+    if (pipe2(gSignalPipe, O_CLOEXEC) != 0) return;
+    fcntl(gSignalPipe[1], F_SETFL, O_NONBLOCK);  // a full pipe already means "quit"
+    std::thread(WatchSignals).detach();
+  });
+  if (gSignalPipe[0] < 0) return false;
+  gSignalTarget.store(app);
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, &gOldTerm);
+  sigaction(SIGINT, &action, &gOldInt);
+  return true;
+}
+
+void RemoveSignalHandlers() {
+  sigaction(SIGTERM, &gOldTerm, nullptr);
+  sigaction(SIGINT, &gOldInt, nullptr);
+  gSignalTarget.store(nullptr);
+}
+
+// The messages a launch (or a second launch) brings: words, then documents.
+std::vector<BMessage> LaunchMessages(const LaunchArguments& launch) {
+  std::vector<BMessage> messages;
+  if (launch.argv.size() > 1) {
+    BMessage& argv = messages.emplace_back(B_ARGV_RECEIVED);
+    argv.AddInt32("argc", int32(launch.argv.size()));
+    for (const auto& word : launch.argv) argv.AddString("argv", word);
+  }
+  if (!launch.refs.empty()) {
+    BMessage& refs = messages.emplace_back(B_REFS_RECEIVED);
+    for (const auto& ref : launch.refs) refs.AddRef("refs", &ref);
+  }
+  return messages;
+}
+
+}  // namespace
+
+BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
+
+BApplication::BApplication(const char* signature, status_t* error)
+    : BLooper("application"), fSignature(signature ? signature : "") {
+  if (error) *error = fSignature.empty() ? B_BAD_VALUE : B_OK;
+  be_app = this;
+  {
+    std::lock_guard<std::mutex> l(gLaunchMutex);
+    if (gLaunchArguments) {
+      fLaunchArgs = std::move(*gLaunchArguments);
+      gLaunchArguments.reset();
+    }
+  }
+  if (fLaunchArgs.empty()) fLaunchArgs = ProcessCommandLine();
+  fPulseTimer = StartTimer(fPulseRate, [this] { Pulse(); });
+}
+
+BApplication::~BApplication() {
+  if (be_app == this) be_app = nullptr;
+}
+
+thread_id BApplication::Run() {
+  if (gHooks.beforeRun) gHooks.beforeRun(this);
+  bool signals = InstallSignalHandlers(this);
+  // The launch: words, then documents, then ReadyToRun, before any message
+  // that was posted while the program was being built.
+  LaunchArguments launch = SplitLaunchArguments(fLaunchArgs, CurrentFolder());
+  Lock();
+  for (BMessage& message : LaunchMessages(launch)) DispatchMessage(&message, this);
+  BMessage ready(B_READY_TO_RUN);
+  DispatchMessage(&ready, this);
+  Unlock();
+  RunLoopOnCallingThread();
+  if (signals) RemoveSignalHandlers();
+  if (gHooks.afterRun) gHooks.afterRun(this);
+  return Thread();
+}
+
+void BApplication::Quit() {
+  // The object belongs to main: end Run() and leave it alive.
+  EndLoop();
+}
+
+bool BApplication::QuitRequested() { return true; }
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler) {
+  if (handler == this) {
+    switch (message->what) {
+      case B_ARGV_RECEIVED:
+        DeliverArgv(message);
+        return;
+      case B_REFS_RECEIVED:
+        RefsReceived(message);
+        return;
+      case B_READY_TO_RUN:
+        ReadyToRun();
+        return;
+      case B_ABOUT_REQUESTED:
+        AboutRequested();
+        return;
+      case B_PULSE:
+        Pulse();
+        return;
+      default:
+        break;
+    }
+  }
+  BLooper::DispatchMessage(message, handler);
+}
+
+void BApplication::DeliverArgv(BMessage* message) {
+  std::vector<std::string> words;
+  std::string word;
+  for (int32 i = 0; message->FindString("argv", i, &word) == B_OK; i++) words.push_back(word);
+  if (words.size() < 2) return;
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  ArgvReceived(int32(words.size()), argv.data());
+}
+
+void BApplication::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+
+void BApplication::ReadyToRun() {}
+void BApplication::ArgvReceived(int32 argc, char** argv) {}
+void BApplication::RefsReceived(BMessage* message) {}
+void BApplication::AboutRequested() {}
+void BApplication::Pulse() {}
+
+void BApplication::SetPulseRate(bigtime_t rate) {
+  fPulseRate = rate > 0 ? rate : 0;
+  if (fPulseRate == 0) {
+    StopTimer(fPulseTimer);
+    fPulseTimer = 0;
+  } else if (fPulseTimer != 0) {
+    SetTimerPeriod(fPulseTimer, fPulseRate);
+  } else {
+    fPulseTimer = StartTimer(fPulseRate, [this] { Pulse(); });
+  }
+}
+
+void BApplication::SetLaunchArguments(const std::vector<std::string>& argv) {
+  std::lock_guard<std::mutex> l(gLaunchMutex);
+  gLaunchArguments = argv;
+}
+
+void BApplication::DeliverArguments(const std::vector<std::string>& argv) {
+  for (BMessage& message : LaunchMessages(SplitLaunchArguments(argv, CurrentFolder())))
+    PostMessage(&message);
+}
+
+void BApplication::SetHooks(const Hooks& hooks) { gHooks = hooks; }
