@@ -1,0 +1,432 @@
+// X11Display: the connection, the display thread and its queue, event
+// dispatch and the X error policy. See DisplayX11.h for the threading rules.
+#include "display/DisplayX11.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shmproto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace display {
+
+namespace {
+
+// Set while a request that may fail on purpose (attaching a shared-memory
+// segment to a remote server) is being tried; the handler records the error
+// instead of reporting it. Only one thread talks to X at a time: the opening
+// thread before the display thread starts, then the display thread.
+bool gTrapping = false;
+bool gTrapped = false;
+
+// Where a largest single property write stays well inside any server's
+// request limit, and where INCR takes over for larger selections.
+constexpr size_t kIncrChunk = 256 * 1024;
+
+}  // namespace
+
+std::unique_ptr<X11Display> X11Display::Open(const char* name) {
+  ::Display* x = XOpenDisplay(name);
+  if (x == nullptr) return nullptr;
+  std::unique_ptr<X11Display> display(new X11Display(x));
+  if (display->fWakeFd < 0) return nullptr;
+  X11Display* self = display.get();
+  display->fThread = std::thread([self] { self->ThreadMain(); });
+  display->fThreadId = display->fThread.get_id();
+  return display;
+}
+
+X11Display::X11Display(::Display* x) : fX(x) {
+  XSetErrorHandler(HandleXError);
+  XSetIOErrorHandler(HandleIOError);
+  fScreen = DefaultScreen(fX);
+  fRoot = RootWindow(fX, fScreen);
+  fVisual = DefaultVisual(fX, fScreen);
+  fDepth = DefaultDepth(fX, fScreen);
+
+  std::vector<const char*> names;
+#define FQ_NAME_ATOM(name) names.push_back(#name);
+  FQ_X11_ATOMS(FQ_NAME_ATOM)
+#undef FQ_NAME_ATOM
+  std::vector<Atom> atoms(names.size());
+  XInternAtoms(fX, const_cast<char**>(names.data()), int(names.size()), False, atoms.data());
+  size_t next = 0;
+#define FQ_STORE_ATOM(name) fA.name = atoms[next++];
+  FQ_X11_ATOMS(FQ_STORE_ATOM)
+#undef FQ_STORE_ATOM
+
+  // Pixels go to the server unconverted when the visual is the usual 24-bit
+  // TrueColor one stored in 32-bit words, as cairo's ARGB32 is.
+  int formatCount = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(fX, &formatCount);
+  int bitsPerPixel = 0;
+  for (int i = 0; i < formatCount; i++) {
+    if (formats[i].depth == fDepth) bitsPerPixel = formats[i].bits_per_pixel;
+  }
+  if (formats != nullptr) XFree(formats);
+  fDirectPixels = fVisual->c_class == TrueColor && (fDepth == 24 || fDepth == 32) &&
+                  bitsPerPixel == 32 && fVisual->red_mask == 0xff0000 &&
+                  fVisual->green_mask == 0xff00 && fVisual->blue_mask == 0xff;
+
+  // The group leader: never mapped, it names the application for the window
+  // manager (ICCCM 4.1.11) and owns our selections.
+  fLeader = XCreateSimpleWindow(fX, fRoot, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(fX, fLeader, PropertyChangeMask);
+  XClassHint classHint{const_cast<char*>("flipquill"), const_cast<char*>("Flipquill")};
+  XSetClassHint(fX, fLeader, &classHint);
+  SetCardinalProperty(fLeader, fA._NET_WM_PID, (unsigned long)getpid());
+  XSetWMClientMachine;
+  XChangeProperty(fX, fLeader, fA.WM_CLIENT_LEADER, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&fLeader), 1);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    XTextProperty machine;
+    char* list[] = {host};
+    if (XStringListToTextProperty(list, 1, &machine) != 0) {
+      XSetWMClientMachine(fX, fLeader, &machine);
+      XFree(machine.value);
+    }
+  }
+
+  XSelectInput(fX, fRoot, PropertyChangeMask);
+
+  // MIT-SHM only works when the server can see our memory: try to attach a
+  // small segment and fall back to plain images if the server refuses.
+  if (XShmQueryExtension(fX)) {
+    XShmSegmentInfo probe{};
+    probe.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    if (probe.shmid >= 0) {
+      probe.shmaddr = static_cast<char*>(shmat(probe.shmid, nullptr, 0));
+      if (probe.shmaddr != reinterpret_cast<char*>(-1)) {
+        gTrapping = true;
+        gTrapped = false;
+        XShmAttach(fX, &probe);
+        XSync(fX, False);
+        gTrapping = false;
+        fHasShm = !gTrapped;
+        if (fHasShm) XShmDetach(fX, &probe);
+        XSync(fX, False);
+        shmdt(probe.shmaddr);
+      }
+      shmctl(probe.shmid, IPC_RMID, nullptr);
+    }
+    if (fHasShm) fShmCompletion = XShmGetEventBase(fX) + ShmCompletion;
+  }
+  if (getenv("FLIPQUILL_NO_SHM") != nullptr) fHasShm = false;
+
+  int randrError = 0;
+  if (XRRQueryExtension(fX, &fRandrEvent, &randrError)) {
+    XRRSelectInput(fX, fRoot, RRScreenChangeNotifyMask);
+  } else {
+    fRandrEvent = -1;
+  }
+
+  // Key releases of a held key are not followed by fake presses/releases.
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(fX, True, &detectable);
+
+  long maxRequest = XExtendedMaxRequestSize(fX);
+  if (maxRequest == 0) maxRequest = XMaxRequestSize(fX);
+  fMaxChunk = std::min(kIncrChunk, size_t(maxRequest) * 4 - 1024);
+
+  OpenInputMethod();
+  ReadMonitors();
+  ReadDesktops();
+  XFlush(fX);
+
+  fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+X11Display::~X11Display() {
+  if (fThread.joinable()) {
+    Post([this] { fQuit = true; });
+    if (OnDisplayThread()) {
+      fThread.detach();  // a client destroyed the display from its handler
+    } else {
+      fThread.join();
+    }
+  } else if (fX != nullptr) {
+    XCloseDisplay(fX);
+  }
+  if (fWakeFd >= 0) close(fWakeFd);
+}
+
+bool X11Display::Post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(fQueueLock);
+    if (fStopped) return false;
+    fTasks.push_back(std::move(task));
+  }
+  uint64_t one = 1;
+  // EAGAIN means the counter is already non-zero: the thread wakes anyway.
+  while (write(fWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+void X11Display::RunTasks() {
+  for (;;) {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> lock(fQueueLock);
+      tasks.swap(fTasks);
+    }
+    if (tasks.empty()) return;
+    for (auto& task : tasks) task();
+  }
+}
+
+void X11Display::ThreadMain() {
+  fThreadId = std::this_thread::get_id();
+  while (!fQuit) RunOnce(-1);
+  Shutdown();
+}
+
+void X11Display::RunOnce(int timeoutMs) {
+  RunTasks();
+  // st: events already read into Xlib's queue do not make the socket readable.
+  while (XPending(fX) > 0) {
+    XEvent event;
+    XNextEvent(fX, &event);
+    HandleEvent(event);
+    if (fQuit) return;
+  }
+  RunTasks();
+  XFlush(fX);
+  if (fQuit || XPending(fX) > 0) return;
+  pollfd fds[2] = {{ConnectionNumber(fX), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready < 0) return;  // EINTR: the caller loops
+  if (fds[1].revents & POLLIN) {
+    uint64_t count;
+    while (read(fWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool X11Display::RunUntil(const std::function<bool()>& done, bigtime_t deadline) {
+  while (!done()) {
+    bigtime_t now = system_time();
+    if (now >= deadline || fQuit) return done();
+    RunOnce(int((deadline - now) / 1000) + 1);
+  }
+  return true;
+}
+
+void X11Display::Shutdown() {
+  HandOverClipboard();
+  if (fGrab != kNoWindow) ReleaseGrab(fGrab);
+  {
+    std::lock_guard<std::mutex> lock(fQueueLock);
+    fStopped = true;
+  }
+  RunTasks();  // calls that raced with the end still get their answer
+  std::vector<std::shared_ptr<Win>> windows;
+  {
+    std::lock_guard<std::mutex> lock(fWindowsLock);
+    for (auto& [id, win] : fWindows) windows.push_back(win);
+    fWindows.clear();
+  }
+  for (auto& win : windows) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(fDeliverLock);
+      win->client = nullptr;
+    }
+    DoDestroy(win);
+  }
+  if (fIM != nullptr) XCloseIM(fIM);
+  XDestroyWindow(fX, fLeader);
+  XCloseDisplay(fX);
+  fX = nullptr;
+}
+
+std::shared_ptr<X11Display::Win> X11Display::Find(WindowId id) {
+  std::lock_guard<std::mutex> lock(fWindowsLock);
+  auto it = fWindows.find(id);
+  return it == fWindows.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<X11Display::Win> X11Display::FindX(::Window xid) {
+  auto it = fByX.find(xid);
+  return it == fByX.end() ? nullptr : it->second;
+}
+
+void X11Display::Deliver(Win& win, Event& event) {
+  if (event.when == 0) event.when = system_time();
+  std::lock_guard<std::recursive_mutex> lock(fDeliverLock);
+  if (win.client != nullptr) win.client->HandleDisplayEvent(event);
+}
+
+Time X11Display::Now() {
+  if (fLastTime != CurrentTime) return fLastTime;
+  // ICCCM 2.1: a zero-length append to a property of ours makes the server
+  // send a PropertyNotify that carries its current time.
+  XChangeProperty(fX, fLeader, fA._FLIPQUILL_TIME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event;
+  auto isOurs = [](::Display*, XEvent* e, XPointer arg) -> Bool {
+    auto* self = reinterpret_cast<X11Display*>(arg);
+    return e->type == PropertyNotify && e->xproperty.window == self->fLeader &&
+           e->xproperty.atom == self->fA._FLIPQUILL_TIME;
+  };
+  XIfEvent(fX, &event, isOurs, reinterpret_cast<XPointer>(this));
+  fLastTime = event.xproperty.time;
+  return fLastTime;
+}
+
+void X11Display::HandleEvent(XEvent& event) {
+  // XIM first: the input method may take key events (compose, dead keys).
+  if (XFilterEvent(&event, None)) return;
+
+  if (fHasShm && event.type == fShmCompletion) {
+    auto& done = reinterpret_cast<XShmCompletionEvent&>(event);
+    if (auto win = FindX(done.drawable)) {
+      win->shmBusy = false;
+      Flush(*win);
+    }
+    return;
+  }
+  if (fRandrEvent >= 0 && event.type == fRandrEvent + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&event);
+    ReadMonitors();
+    return;
+  }
+
+  switch (event.type) {
+    case SelectionRequest:
+      OnSelectionRequest(event.xselectionrequest);
+      return;
+    case SelectionClear:
+      OnSelectionClear(event.xselectionclear);
+      return;
+    case SelectionNotify:
+      OnSelectionNotify(event.xselection);
+      return;
+    case PropertyNotify:
+      OnPropertyNotify(event.xproperty);
+      return;
+    case MappingNotify:
+      XRefreshKeyboardMapping(&event.xmapping);
+      return;
+    default:
+      break;
+  }
+
+  auto win = FindX(event.xany.window);
+  if (win == nullptr) return;
+  switch (event.type) {
+    case Expose:
+      OnExpose(*win, event.xexpose);
+      break;
+    case ConfigureNotify:
+      OnConfigure(*win, event.xconfigure);
+      break;
+    case ReparentNotify:
+      win->parent = event.xreparent.parent;
+      break;
+    case MapNotify:
+      win->mapped = true;
+      break;
+    case UnmapNotify:
+      win->mapped = false;
+      if (fGrab == win->id) {
+        ReleaseGrab(win->id);
+        Event broken;
+        broken.kind = EventKind::GrabBroken;
+        Deliver(*win, broken);
+      }
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+      fLastTime = event.xbutton.time;
+      OnButton(*win, event.xbutton);
+      break;
+    case MotionNotify:
+      fLastTime = event.xmotion.time;
+      OnMotion(*win, event.xmotion);
+      break;
+    case EnterNotify:
+    case LeaveNotify:
+      fLastTime = event.xcrossing.time;
+      OnCrossing(*win, event.xcrossing);
+      break;
+    case KeyPress:
+    case KeyRelease:
+      fLastTime = event.xkey.time;
+      OnKey(*win, event.xkey);
+      break;
+    case FocusIn:
+    case FocusOut:
+      OnFocus(*win, event.xfocus);
+      break;
+    case ClientMessage:
+      if (event.xclient.message_type == fA.WM_PROTOCOLS && event.xclient.format == 32) {
+        Atom protocol = Atom(event.xclient.data.l[0]);
+        if (protocol == fA.WM_DELETE_WINDOW) {
+          Event close;
+          close.kind = EventKind::CloseRequested;
+          Deliver(*win, close);
+        } else if (protocol == fA._NET_WM_PING) {
+          // EWMH: answer the window manager's "are you alive" on the root.
+          XEvent reply = event;
+          reply.xclient.window = fRoot;
+          XSendEvent(fX, fRoot, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                     &reply);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+int X11Display::HandleXError(::Display* x, XErrorEvent* error) {
+  if (gTrapping) {
+    gTrapped = true;
+    return 0;
+  }
+  // Errors that are expected in normal running (dwm keeps the same kind of list):
+  // other clients' windows, and our own frames' window-manager parents, may be
+  // destroyed at any moment between our learning of them and our request.
+  const unsigned char request = error->request_code;
+  const unsigned char code = error->error_code;
+  if (code == BadWindow &&
+      (request == X_ChangeProperty || request == X_GetProperty || request == X_DeleteProperty ||
+       request == X_SendEvent || request == X_ChangeWindowAttributes ||
+       request == X_TranslateCoords || request == X_ConfigureWindow)) {
+    return 0;  // a selection requestor or a transient target went away
+  }
+  if (code == BadMatch && (request == X_SetInputFocus || request == X_ConfigureWindow)) {
+    return 0;  // focus on a window not yet viewable; stacking against a gone sibling
+  }
+  char text[256] = {};
+  XGetErrorText(x, code, text, sizeof text);
+  fprintf(stderr, "flipquill: X error: %s (request %d.%d, resource 0x%lx)\n", text, request,
+          error->minor_code, error->resourceid);
+  return 0;
+}
+
+int X11Display::HandleIOError(::Display*) {
+  // Xlib cannot go on after this; the display thread is the one calling us, so
+  // exit without running destructors that would wait for it.
+  fprintf(stderr, "flipquill: lost the connection to the X server\n");
+  _exit(1);
+}
+
+Display* ConnectX11Display() {
+  const char* name = getenv("DISPLAY");
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  static std::unique_ptr<X11Display> display = X11Display::Open(name);
+  return display.get();
+}
+
+}  // namespace display

@@ -1,0 +1,319 @@
+// X11Display: the Display back end for a real X server.
+//
+// One X connection, owned by one display thread. Only that thread calls Xlib
+// (so XInitThreads is not needed): every Display method called from another
+// thread puts a task on a queue and wakes the display thread through an
+// eventfd; methods that need an answer wait for the task's result. Called on
+// the display thread itself (from a client's HandleDisplayEvent) they run at
+// once, so they never deadlock. The display thread poll()s the X socket and
+// the wake descriptor and drains XPending before it sleeps.
+//
+// Events are translated on the display thread and handed to each window's
+// Client there. Window pixels arrive by Present into a per-window shadow
+// buffer (any thread, under that window's own lock); the display thread copies
+// the damaged part to the server, with MIT-SHM when the server offers it.
+//
+// The implementation is split by concern: DisplayX11.cpp (connection, thread,
+// event dispatch, X errors), DisplayX11Windows.cpp (windows, hints, pixels,
+// the toolkit border), DisplayX11Input.cpp (mouse, keys, XIM, grabs),
+// DisplayX11Clipboard.cpp (selections), DisplayX11Screens.cpp (monitors and
+// workspaces).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "display/Display.h"
+
+namespace display {
+
+// The atoms the back end uses, interned in one round trip at start.
+#define FQ_X11_ATOMS(X)                                                                    \
+  X(WM_PROTOCOLS) X(WM_DELETE_WINDOW) X(WM_CLIENT_LEADER) X(_NET_WM_PING) X(_NET_WM_NAME)     \
+  X(UTF8_STRING) X(_NET_WM_PID) X(_NET_WM_WINDOW_TYPE) X(_NET_WM_WINDOW_TYPE_NORMAL)          \
+  X(_NET_WM_WINDOW_TYPE_UTILITY) X(_NET_WM_WINDOW_TYPE_DIALOG) X(_NET_WM_WINDOW_TYPE_POPUP_MENU) \
+  X(_NET_WM_STATE) X(_NET_WM_STATE_MODAL) X(_NET_WM_STATE_ABOVE) X(_MOTIF_WM_HINTS)            \
+  X(_NET_WM_MOVERESIZE) X(_NET_WM_DESKTOP) X(_NET_CURRENT_DESKTOP) X(_NET_NUMBER_OF_DESKTOPS)  \
+  X(_NET_SUPPORTED) X(_NET_ACTIVE_WINDOW) X(_NET_SUPPORTING_WM_CHECK) X(CLIPBOARD) X(TARGETS)  \
+  X(TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS) X(_FLIPQUILL_TIME)         \
+  X(_FLIPQUILL_SELECTION)
+
+struct X11Atoms {
+#define FQ_DECLARE_ATOM(name) Atom name = 0;
+  FQ_X11_ATOMS(FQ_DECLARE_ATOM)
+#undef FQ_DECLARE_ATOM
+};
+
+class X11Display final : public Display {
+ public:
+  // Connects to `name` (DISPLAY when null) on the calling thread and starts
+  // the display thread; null when no X server answers.
+  static std::unique_ptr<X11Display> Open(const char* name);
+  // Hands the clipboard to a clipboard manager when one runs, destroys the
+  // windows, releases grabs and closes the connection.
+  ~X11Display() override;
+
+  WindowId CreateWindow(const WindowSpec& spec, Client* client) override;
+  void DestroyWindow(WindowId id) override;
+  void ShowWindow(WindowId id) override;
+  void HideWindow(WindowId id) override;
+  void SetFrame(WindowId id, BRect frame) override;
+  void SetSizeLimits(WindowId id, float minWidth, float maxWidth, float minHeight,
+                     float maxHeight) override;
+  void SetTitle(WindowId id, const std::string& title) override;
+  void SetLookFeelFlags(WindowId id, uint32 look, uint32 feel, uint32 flags) override;
+  void SetWorkspaces(WindowId id, uint32 mask) override;
+  void Activate(WindowId id) override;
+  void Raise(WindowId id) override;
+  void Present(WindowId id, const uint32* pixels, int32 width, int32 height, int32 stride,
+               BRect damage) override;
+  void BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize where, uint32 button) override;
+  bool GrabPointer(WindowId id) override;
+  void UngrabPointer(WindowId id) override;
+  BPoint PointerPosition(uint32* buttons) override;
+  int32 CountScreens() override;
+  BRect ScreenFrame(int32 index) override;
+  int32 ScreenFor(BRect frame) override;
+  int32 CurrentWorkspace() override;
+  int32 CountWorkspaces() override;
+  void SetSelectionText(Selection which, const std::string& text) override;
+  std::string SelectionText(Selection which) override;
+  void Beep() override;
+  bigtime_t DoubleClickInterval() override { return 400000; }
+
+ private:
+  // One top-level window. Fields without a note are touched by the display
+  // thread only.
+  struct Win {
+    WindowId id = kNoWindow;
+    ::Window xid = 0;
+    ::Window parent = 0;  // the window manager's frame when reparented
+    uint32 look = 1, feel = 0, flags = 0;
+    bool popup = false;
+    WindowId transientFor = kNoWindow;
+    int border = 0;       // width of the toolkit's own border around the content
+    int width = 0;        // size of the X window (content plus border)
+    int height = 0;
+    bool mapped = false;
+    bool frameKnown = false;
+    BRect frame;          // last content frame told to the client
+    float minWidth = 0, maxWidth = 1e9f, minHeight = 0, maxHeight = 1e9f;
+    uint32 workspaces = 0;
+    XIC xic = nullptr;
+    int hoverZone = -1;   // border zone under the pointer, -1 = content
+
+    Client* client = nullptr;  // guarded by fDeliverLock
+
+    // Pixels handed over by Present, guarded by pixelLock.
+    std::mutex pixelLock;
+    std::vector<uint32> pixels;
+    int32 pixelWidth = 0, pixelHeight = 0;
+    BRect damage;              // window (content) coordinates, invalid = none
+    bool flushQueued = false;
+
+    // The image that carries pixels to the server.
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool shmBusy = false;      // the server still reads the segment
+  };
+
+  // The toolkit's own move/resize, for window managers without _NET_WM_MOVERESIZE.
+  struct Drag {
+    WindowId id = kNoWindow;
+    MoveResize where = MoveResize::Move;
+    int startX = 0, startY = 0;      // pointer, root coordinates
+    int x = 0, y = 0, w = 0, h = 0;  // X window geometry at the start
+  };
+
+  struct Monitor {
+    BRect frame;
+    bool primary = false;
+  };
+
+  // A running conversion of another client's selection (paste).
+  struct Conversion;
+  // A running INCR transfer of our selection to another client.
+  struct Outgoing {
+    ::Window requestor = 0;
+    Atom property = 0;
+    Atom type = 0;
+    std::string data;
+    size_t sent = 0;
+    bigtime_t started = 0;
+  };
+
+  explicit X11Display(::Display* x);
+
+  // Thread and queue (DisplayX11.cpp).
+  bool OnDisplayThread() const { return std::this_thread::get_id() == fThreadId; }
+  bool Post(std::function<void()> task);
+  template <typename R>
+  R Call(std::function<R()> fn, R fallback);
+  void ThreadMain();
+  void RunOnce(int timeoutMs);
+  // Runs the loop (tasks and events) until `done` or the deadline; false on timeout.
+  bool RunUntil(const std::function<bool()>& done, bigtime_t deadline);
+  void RunTasks();
+  void HandleEvent(XEvent& event);
+  void Deliver(Win& win, Event& event);
+  std::shared_ptr<Win> Find(WindowId id);
+  std::shared_ptr<Win> FindX(::Window xid);
+  Time Now();  // a server timestamp for requests that need one
+  static int HandleXError(::Display* x, XErrorEvent* error);
+  static int HandleIOError(::Display* x);
+  void Shutdown();
+
+  // Windows (DisplayX11Windows.cpp).
+  void DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spec);
+  void DoDestroy(const std::shared_ptr<Win>& win);
+  void ApplyLookFeelFlags(Win& win);
+  void ApplyNormalHints(Win& win, int x, int y);
+  void SetUtf8Property(::Window w, Atom property, const std::string& text);
+  void SetAtomsProperty(::Window w, Atom property, const std::vector<Atom>& atoms);
+  void SetCardinalProperty(::Window w, Atom property, unsigned long value);
+  bool ReadCardinal(::Window w, Atom property, unsigned long* value);
+  void SendRootMessage(::Window w, Atom type, long a0, long a1 = 0, long a2 = 0, long a3 = 0,
+                       long a4 = 0);
+  void OnConfigure(Win& win, const XConfigureEvent& event);
+  void OnExpose(Win& win, const XExposeEvent& event);
+  void Flush(Win& win);
+  void PutPixels(Win& win, int x, int y, int w, int h);
+  bool EnsureImage(Win& win, int w, int h);
+  void DropImage(Win& win);
+  void DrawBorder(Win& win);
+  int BorderZone(const Win& win, int x, int y) const;
+  void ShowZoneCursor(Win& win, int zone);
+  unsigned long Pixel(uint32 rgb) const;
+  void StartMoveResize(Win& win, int rootX, int rootY, MoveResize where, uint32 button);
+  void ContinueDrag(int rootX, int rootY);
+  bool WmSupports(Atom feature);
+
+  // Input (DisplayX11Input.cpp).
+  void OpenInputMethod();
+  void CreateInputContext(Win& win);
+  void OnButton(Win& win, const XButtonEvent& event);
+  void OnMotion(Win& win, XMotionEvent& event);
+  void OnCrossing(Win& win, const XCrossingEvent& event);
+  void OnKey(Win& win, XKeyEvent& event);
+  void OnFocus(Win& win, const XFocusChangeEvent& event);
+  void ReleaseGrab(WindowId id);
+  static uint32 Modifiers(unsigned int state);
+  static uint32 Buttons(unsigned int state);
+
+  // Clipboard (DisplayX11Clipboard.cpp).
+  Atom SelectionAtom(Selection which) const;
+  void OnSelectionRequest(const XSelectionRequestEvent& request);
+  void OnSelectionClear(const XSelectionClearEvent& event);
+  void OnSelectionNotify(const XSelectionEvent& event);
+  void OnPropertyNotify(const XPropertyEvent& event);
+  bool AnswerTarget(::Window requestor, Atom target, Atom property, Atom selection);
+  std::string ConvertSelection(Atom selection);
+  void HandOverClipboard();
+
+  // Screens and workspaces (DisplayX11Screens.cpp).
+  void ReadMonitors();
+  void ReadDesktops();
+  void ReadWindowDesktop(Win& win);
+
+  ::Display* fX;
+  int fScreen = 0;
+  ::Window fRoot = 0;
+  ::Window fLeader = 0;  // unmapped group leader; also owns the selections
+  X11Atoms fA;
+  Visual* fVisual = nullptr;
+  int fDepth = 0;
+  bool fDirectPixels = false;  // the visual takes ARGB32 words as they are
+  bool fHasShm = false;
+  int fShmCompletion = -1;
+  int fRandrEvent = -1;
+  XIM fIM = nullptr;
+  GC fGC = nullptr;
+  Cursor fCursors[9] = {};  // per MoveResize value, made on first use
+
+  std::thread fThread;
+  std::atomic<std::thread::id> fThreadId{};
+  int fWakeFd = -1;
+  std::mutex fQueueLock;
+  std::deque<std::function<void()>> fTasks;  // guarded by fQueueLock
+  bool fStopped = false;                     // guarded by fQueueLock
+  bool fQuit = false;
+
+  std::mutex fWindowsLock;
+  std::map<WindowId, std::shared_ptr<Win>> fWindows;  // guarded by fWindowsLock
+  WindowId fNextId = 1;                               // guarded by fWindowsLock
+  std::unordered_map<::Window, std::shared_ptr<Win>> fByX;
+
+  // Held while a client handles an event; recursive because a client may
+  // make a call that runs the loop again (a paste) from its handler.
+  std::recursive_mutex fDeliverLock;
+
+  Time fLastTime = CurrentTime;  // timestamp of the last user event
+  std::vector<Atom> fWmSupported;
+  bool fWmSupportedRead = false;
+
+  // Input state.
+  WindowId fGrab = kNoWindow;
+  std::optional<Drag> fDrag;
+  uint32 fLastButton = 0;
+  Time fLastClickTime = 0;
+  int fLastClickX = 0, fLastClickY = 0;
+  int32 fClicks = 0;
+  WindowId fLastClickWindow = kNoWindow;
+
+  // Cached server state, read by any thread.
+  std::mutex fStateLock;
+  std::vector<Monitor> fMonitors;          // guarded by fStateLock; primary first
+  std::atomic<int32> fCurrentDesktop{0};
+  std::atomic<int32> fDesktopCount{1};
+
+  // Selections.
+  std::mutex fSelectionLock;
+  std::string fSelectionText[2];           // guarded by fSelectionLock
+  bool fOwnSelection[2] = {false, false};  // guarded by fSelectionLock
+  Time fSelectionTime[2] = {CurrentTime, CurrentTime};
+  std::vector<Outgoing> fOutgoing;
+  std::vector<Conversion*> fConversions;
+  int fConversionSerial = 0;
+  size_t fMaxChunk = 0;  // largest property we write in one request
+};
+
+template <typename R>
+R X11Display::Call(std::function<R()> fn, R fallback) {
+  if (OnDisplayThread()) return fn();
+  struct Reply {
+    std::mutex lock;
+    std::condition_variable done;
+    std::optional<R> value;
+  };
+  auto reply = std::make_shared<Reply>();
+  // Posted tasks always run, even at shutdown, so the wait below ends.
+  bool posted = Post([reply, fn = std::move(fn)]() {
+    R value = fn();
+    std::lock_guard<std::mutex> lock(reply->lock);
+    reply->value = std::move(value);
+    reply->done.notify_all();
+  });
+  if (!posted) return fallback;
+  std::unique_lock<std::mutex> lock(reply->lock);
+  reply->done.wait(lock, [&] { return reply->value.has_value(); });
+  return std::move(*reply->value);
+}
+
+// The process-wide X display for CurrentDisplay(); null without an X server.
+Display* ConnectX11Display();
+
+}  // namespace display
