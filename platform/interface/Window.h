@@ -1,6 +1,10 @@
 // BWindow: a window on the display with its own thread and message loop (from
 // the first Show()) and a tree of views. It is not locked after construction:
 // whoever configures it before Show() may Lock() it; Show() starts the thread.
+// The display window itself is made at the first Show(): a window that is
+// never shown (printing uses one) still holds and lays out its views.
+// Show() and Hide() do not nest: Show() on a shown window and Hide() on a
+// hidden one do nothing.
 //
 // The window caches its frame, workspaces, visibility and activation, updated
 // from the display's notifications, so Frame() and Workspaces() never wait on
@@ -101,7 +105,15 @@ class BWindow : public BLooper {
   void Flush();
   void Sync();
 
-  // Toolkit-internal.
+  // Pulse() of the views with B_PULSE_NEEDED, every `rate` microseconds
+  // (500000 by default; 0 stops it).
+  void SetPulseRate(bigtime_t rate);
+  bigtime_t PulseRate() const;
+
+  // Toolkit-internal. A pop-up (menu) window has no decorations, stays above
+  // everything and never takes the focus; set before the first Show().
+  void SetPopup(bool popup);
+  // The display window, kNoWindow (0) before the first Show().
   uint64 DisplayId() const;
   struct Private;
   Private* GetPrivate() const { return fPrivate.get(); }

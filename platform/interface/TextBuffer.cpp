@@ -1,0 +1,343 @@
+#include "TextBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Debug.h"
+
+namespace {
+
+constexpr int32 kMinGap = 256;
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+bool IsContinuation(uint8 byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the valid UTF-8 sequence at p (RFC 3629: no overlongs, no
+// surrogates, nothing above U+10FFFF), or 0 when it is not valid.
+int32 ValidSequenceLength(const uint8* p, int32 available) {
+  uint8 b0 = p[0];
+  if (b0 < 0x80) return b0 == 0 ? 0 : 1;
+  int32 length;
+  uint8 lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (available < length) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (int32 i = 2; i < length; i++)
+    if (!IsContinuation(p[i])) return 0;
+  return length;
+}
+
+}  // namespace
+
+TextBuffer::TextBuffer() : fData(kMinGap), fGapStart(0), fGapEnd(kMinGap) {}
+
+std::string TextBuffer::Sanitize(const char* text, int32 length, bool* changed) {
+  *changed = false;
+  std::string out;
+  if (text == nullptr || length <= 0) return out;
+  const uint8* p = reinterpret_cast<const uint8*>(text);
+  int32 i = 0;
+  // Fast path: plain text needs no rewriting.
+  while (i < length) {
+    int32 n = ValidSequenceLength(p + i, length - i);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == length) return std::string(text, length);
+  *changed = true;
+  out.reserve(length + 16);
+  out.append(text, i);
+  while (i < length) {
+    int32 n = ValidSequenceLength(p + i, length - i);
+    if (n == 0) {
+      out.append(kReplacement);
+      i++;
+      // A broken sequence's continuation bytes each become one replacement
+      // too, as most decoders do; that keeps the count predictable.
+    } else {
+      out.append(text + i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+void TextBuffer::MoveGap(int32 offset) {
+  if (offset == fGapStart) return;
+  int32 gap = GapSize();
+  if (offset < fGapStart) {
+    int32 count = fGapStart - offset;
+    std::memmove(fData.data() + offset + gap, fData.data() + offset, count);
+  } else {
+    int32 count = offset - fGapStart;
+    std::memmove(fData.data() + fGapStart, fData.data() + fGapEnd, count);
+  }
+  fGapStart = offset;
+  fGapEnd = offset + gap;
+}
+
+void TextBuffer::EnsureGap(int32 needed) {
+  if (GapSize() >= needed) return;
+  int32 length = Length();
+  int32 newSize = std::max<int32>({int32(fData.size()) * 2, length + needed + kMinGap, kMinGap});
+  std::vector<char> data(newSize);
+  std::memcpy(data.data(), fData.data(), fGapStart);
+  int32 tail = int32(fData.size()) - fGapEnd;
+  std::memcpy(data.data() + newSize - tail, fData.data() + fGapEnd, tail);
+  fGapEnd = newSize - tail;
+  fData.swap(data);
+}
+
+void TextBuffer::CopyTo(int32 from, int32 to, std::string* out) const {
+  out->clear();
+  from = std::clamp(from, 0, Length());
+  to = std::clamp(to, from, Length());
+  out->reserve(to - from);
+  if (from < fGapStart) out->append(fData.data() + from, std::min(to, fGapStart) - from);
+  if (to > fGapStart) {
+    int32 start = std::max(from, fGapStart);
+    out->append(fData.data() + start + GapSize(), to - start);
+  }
+}
+
+std::string TextBuffer::Copy(int32 from, int32 to) const {
+  std::string out;
+  CopyTo(from, to, &out);
+  return out;
+}
+
+const char* TextBuffer::Text() {
+  EnsureGap(1);
+  MoveGap(Length());
+  fData[fGapStart] = '\0';
+  return fData.data();
+}
+
+int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const TextStyle& style) {
+  bool changed;
+  std::string clean = Sanitize(text, length, &changed);
+  int32 count = int32(clean.size());
+  if (count == 0) return 0;
+  offset = std::clamp(offset, 0, Length());
+  bool wasEmpty = Length() == 0;
+  EnsureGap(count);
+  MoveGap(offset);
+  std::memcpy(fData.data() + fGapStart, clean.data(), count);
+  fGapStart += count;
+
+  if (wasEmpty) {
+    fRuns.assign(1, StyleRun{0, style});
+    return count;
+  }
+  SplitAt(offset);
+  for (StyleRun& run : fRuns)
+    if (run.offset >= offset) run.offset += count;
+  auto it = std::lower_bound(fRuns.begin(), fRuns.end(), offset,
+                             [](const StyleRun& r, int32 o) { return r.offset < o; });
+  fRuns.insert(it, StyleRun{offset, style});
+  Normalize();
+  return count;
+}
+
+int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const StyleRuns& runs) {
+  if (runs.empty()) return Insert(offset, text, length, StyleAt(offset > 0 ? offset - 1 : 0));
+  offset = std::clamp(offset, 0, Length());
+  int32 count = Insert(offset, text, length, runs[0].style);
+  // Runs that describe bytes the sanitiser rewrote no longer line up; the
+  // text then keeps the first run's style rather than guessing.
+  if (count != length) return count;
+  SetRuns(offset, offset + count, runs);
+  return count;
+}
+
+void TextBuffer::Remove(int32 from, int32 to) {
+  from = std::clamp(from, 0, Length());
+  to = std::clamp(to, from, Length());
+  if (from == to) return;
+  if (from == 0 && to == Length()) fNullStyle = StyleAt(0);
+  SplitAt(from);
+  SplitAt(to);
+  MoveGap(from);
+  fGapEnd += to - from;
+  int32 removed = to - from;
+  fRuns.erase(std::remove_if(fRuns.begin(), fRuns.end(),
+                             [&](const StyleRun& r) { return r.offset >= from && r.offset < to; }),
+              fRuns.end());
+  for (StyleRun& run : fRuns)
+    if (run.offset >= to) run.offset -= removed;
+  if (!fRuns.empty() && fRuns[0].offset != 0) fRuns[0].offset = 0;
+  Normalize();
+}
+
+int32 TextBuffer::RunIndexAt(int32 offset) const {
+  auto it = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
+                             [](int32 o, const StyleRun& r) { return o < r.offset; });
+  return int32(it - fRuns.begin()) - 1;
+}
+
+const TextStyle& TextBuffer::StyleAt(int32 offset) const {
+  if (fRuns.empty()) return fNullStyle;
+  offset = std::clamp(offset, 0, Length() - 1);
+  int32 index = RunIndexAt(offset);
+  return fRuns[std::max(index, 0)].style;
+}
+
+void TextBuffer::SplitAt(int32 offset) {
+  if (offset <= 0 || offset >= Length() || fRuns.empty()) return;
+  int32 index = RunIndexAt(offset);
+  if (fRuns[index].offset == offset) return;
+  fRuns.insert(fRuns.begin() + index + 1, StyleRun{offset, fRuns[index].style});
+}
+
+void TextBuffer::Normalize() {
+  int32 length = Length();
+  if (length == 0) {
+    if (!fRuns.empty()) fNullStyle = fRuns[0].style;
+    fRuns.clear();
+    return;
+  }
+  StyleRuns out;
+  out.reserve(fRuns.size());
+  for (const StyleRun& run : fRuns) {
+    if (run.offset >= length) break;
+    if (!out.empty() && out.back().offset == run.offset) {
+      out.back().style = run.style;
+    } else if (out.empty() || out.back().style != run.style) {
+      out.push_back(run);
+    }
+    while (out.size() >= 2 && out[out.size() - 2].style == out.back().style) out.pop_back();
+  }
+  FQ_ASSERT(!out.empty() && out[0].offset == 0);
+  fRuns.swap(out);
+}
+
+StyleRuns TextBuffer::RunsIn(int32 from, int32 to) const {
+  StyleRuns out;
+  if (fRuns.empty()) {
+    out.push_back(StyleRun{0, fNullStyle});
+    return out;
+  }
+  from = std::clamp(from, 0, Length());
+  to = std::clamp(to, from, Length());
+  int32 index = std::max(RunIndexAt(std::min(from, Length() - 1)), 0);
+  out.push_back(StyleRun{0, fRuns[index].style});
+  for (size_t i = index + 1; i < fRuns.size() && fRuns[i].offset < to; i++)
+    out.push_back(StyleRun{fRuns[i].offset - from, fRuns[i].style});
+  return out;
+}
+
+namespace {
+
+void ApplyFont(BFont* target, const BFont& font, uint32 mask) {
+  if (mask == B_FONT_ALL) {
+    *target = font;
+    return;
+  }
+  if (mask & B_FONT_FAMILY_AND_STYLE) {
+    BFont copy = font;
+    copy.SetSize(target->Size());
+    copy.SetShear(target->Shear());
+    copy.SetFace(target->Face());
+    *target = copy;
+  }
+  if (mask & B_FONT_SIZE) target->SetSize(font.Size());
+  if (mask & B_FONT_SHEAR) target->SetShear(font.Shear());
+  if (mask & B_FONT_FACE) target->SetFace(font.Face());
+}
+
+}  // namespace
+
+void TextBuffer::ApplyStyle(int32 from, int32 to, const BFont& font, uint32 fontMask,
+                            const rgb_color* color) {
+  if (Length() == 0) {
+    ApplyFont(&fNullStyle.font, font, fontMask);
+    if (color) fNullStyle.color = *color;
+    return;
+  }
+  from = std::clamp(from, 0, Length());
+  to = std::clamp(to, from, Length());
+  if (from == to) return;
+  SplitAt(from);
+  SplitAt(to);
+  for (StyleRun& run : fRuns) {
+    if (run.offset < from || run.offset >= to) continue;
+    ApplyFont(&run.style.font, font, fontMask);
+    if (color) run.style.color = *color;
+  }
+  Normalize();
+}
+
+void TextBuffer::SetRuns(int32 from, int32 to, const StyleRuns& runs) {
+  from = std::clamp(from, 0, Length());
+  to = std::clamp(to, from, Length());
+  if (from == to || runs.empty()) return;
+  SplitAt(from);
+  SplitAt(to);
+  fRuns.erase(std::remove_if(fRuns.begin(), fRuns.end(),
+                             [&](const StyleRun& r) { return r.offset >= from && r.offset < to; }),
+              fRuns.end());
+  auto it = std::lower_bound(fRuns.begin(), fRuns.end(), from,
+                             [](const StyleRun& r, int32 o) { return r.offset < o; });
+  StyleRuns inserted;
+  for (size_t i = 0; i < runs.size(); i++) {
+    int32 offset = from + std::max(runs[i].offset, 0);
+    if (i == 0) offset = from;
+    if (offset >= to) break;
+    if (!inserted.empty() && offset <= inserted.back().offset) {
+      inserted.back().style = runs[i].style;
+      continue;
+    }
+    inserted.push_back(StyleRun{offset, runs[i].style});
+  }
+  fRuns.insert(it, inserted.begin(), inserted.end());
+  Normalize();
+}
+
+int32 TextBuffer::PreviousCharStart(int32 offset) const {
+  offset = std::clamp(offset, 0, Length());
+  if (offset == 0) return 0;
+  offset--;
+  while (offset > 0 && IsContinuation(uint8(ByteAt(offset)))) offset--;
+  return offset;
+}
+
+int32 TextBuffer::NextCharStart(int32 offset) const {
+  int32 length = Length();
+  offset = std::clamp(offset, 0, length);
+  if (offset == length) return length;
+  offset++;
+  while (offset < length && IsContinuation(uint8(ByteAt(offset)))) offset++;
+  return offset;
+}
+
+int32 TextBuffer::FindForward(char c, int32 from) const {
+  int32 length = Length();
+  from = std::clamp(from, 0, length);
+  if (from < fGapStart) {
+    const void* hit = std::memchr(fData.data() + from, c, fGapStart - from);
+    if (hit) return int32(static_cast<const char*>(hit) - fData.data());
+    from = fGapStart;
+  }
+  const char* base = fData.data() + GapSize();
+  const void* hit = std::memchr(base + from, c, length - from);
+  return hit ? int32(static_cast<const char*>(hit) - base) : length;
+}
+
+int32 TextBuffer::FindBackwardStart(char c, int32 from) const {
+  from = std::clamp(from, 0, Length());
+  for (int32 i = from - 1; i >= 0; i--)
+    if (ByteAt(i) == c) return i + 1;
+  return 0;
+}

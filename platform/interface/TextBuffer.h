@@ -1,0 +1,98 @@
+// TextBuffer: the UTF-8 text of a BTextView and its style runs.
+//
+// The bytes live in a gap buffer, so an insertion or deletion next to the
+// previous one costs only the bytes inserted, whatever the size of the text
+// (typing into a 1 MiB note moves the gap once, then never again while the
+// user types at that place). Style runs are a sorted vector of run starts;
+// every byte belongs to the run that starts at or before it. The buffer keeps
+// its text valid UTF-8 without NUL bytes: invalid sequences handed to it are
+// stored as U+FFFD, so the layout (pango) and Text() callers can rely on it.
+//
+// Owned by one BTextView; no locking of its own (the view's window lock
+// covers it). Knows nothing of views or pango.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Font.h"
+#include "GraphicsDefs.h"
+
+struct TextStyle {
+  BFont font;
+  rgb_color color = {0, 0, 0, 255};
+
+  bool operator==(const TextStyle& other) const {
+    return color == other.color && font == other.font;
+  }
+  bool operator!=(const TextStyle& other) const { return !(*this == other); }
+};
+
+// A style run: `style` applies from `offset` up to the next run's offset.
+struct StyleRun {
+  int32 offset;
+  TextStyle style;
+};
+using StyleRuns = std::vector<StyleRun>;
+
+class TextBuffer {
+ public:
+  TextBuffer();
+
+  int32 Length() const { return int32(fData.size()) - GapSize(); }
+  char ByteAt(int32 offset) const {
+    return offset < fGapStart ? fData[offset] : fData[offset + GapSize()];
+  }
+  // Appends the bytes [from, to) to `out` (which is cleared first).
+  void CopyTo(int32 from, int32 to, std::string* out) const;
+  std::string Copy(int32 from, int32 to) const;
+  // The whole text, contiguous and NUL-terminated; valid until the next edit.
+  const char* Text();
+
+  // Inserts `length` bytes at `offset` (clamped) in one style, or with runs
+  // whose offsets are relative to the inserted text. Invalid UTF-8 and NUL
+  // bytes are stored as U+FFFD. Returns the number of bytes stored.
+  int32 Insert(int32 offset, const char* text, int32 length, const TextStyle& style);
+  int32 Insert(int32 offset, const char* text, int32 length, const StyleRuns& runs);
+  void Remove(int32 from, int32 to);
+
+  // Styles. StyleAt(offset) is the style of the byte at offset; past the end
+  // it is the style of the last byte, and for an empty text the "null style"
+  // that the next inserted text takes.
+  const TextStyle& StyleAt(int32 offset) const;
+  const StyleRuns& Runs() const { return fRuns; }
+  // The runs covering [from, to), offsets relative to `from`.
+  StyleRuns RunsIn(int32 from, int32 to) const;
+  // Applies the attributes `fontMask` names of `font` (and the colour when
+  // `color` is given) to [from, to). On an empty text it sets the null style.
+  void ApplyStyle(int32 from, int32 to, const BFont& font, uint32 fontMask, const rgb_color* color);
+  // Replaces the styles of [from, from + runs' extent) by `runs` (relative).
+  void SetRuns(int32 from, int32 to, const StyleRuns& runs);
+  const TextStyle& NullStyle() const { return fNullStyle; }
+  void SetNullStyle(const TextStyle& style) { fNullStyle = style; }
+
+  // UTF-8 character boundaries (not graphemes: the layout knows those).
+  int32 PreviousCharStart(int32 offset) const;
+  int32 NextCharStart(int32 offset) const;
+  // Offset of the first `c` at or after `from`, or Length().
+  int32 FindForward(char c, int32 from) const;
+  // Offset just after the last `c` before `from`, or 0.
+  int32 FindBackwardStart(char c, int32 from) const;
+
+  // Makes `text` valid UTF-8 without NULs, replacing bad bytes by U+FFFD.
+  static std::string Sanitize(const char* text, int32 length, bool* changed);
+
+ private:
+  int32 GapSize() const { return fGapEnd - fGapStart; }
+  void MoveGap(int32 offset);
+  void EnsureGap(int32 needed);
+  int32 RunIndexAt(int32 offset) const;
+  void SplitAt(int32 offset);
+  void Normalize();
+
+  std::vector<char> fData;
+  int32 fGapStart = 0;
+  int32 fGapEnd = 0;
+  StyleRuns fRuns;  // empty exactly when the text is empty
+  TextStyle fNullStyle;
+};

@@ -1,0 +1,221 @@
+// BTextView: a multi-line, styled, editable text view.
+//
+// The text is UTF-8 held in a gap buffer with style runs (TextBuffer), laid
+// out one pango layout per paragraph (TextLayout), with a multi-level undo
+// history (TextUndo). The view draws with cairo into whatever context its
+// window's update pass (or a print job's DrawInto) gives it, so printed text
+// stays vector text. The code is split by concern: TextView.cpp holds the
+// text, style, geometry, undo and clipboard calls and the drawing;
+// TextViewInput.cpp the keyboard, mouse and message handling.
+//
+// Offsets are byte offsets into the UTF-8 text; the view never puts the caret
+// or a selection edge inside a character, and the keys move by grapheme.
+// The caret follows the last insertion: SetText and Insert leave it after the
+// inserted text, so Inserts one after the other append.
+//
+// Threads: like every view, call it with its window locked (or before it has
+// a window, from the thread that builds it). Text() and TextLength() read the
+// buffer only, so a thread holding the window's lock may read them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "View.h"
+
+class BClipboard;
+class TextBuffer;
+class TextLayout;
+class TextUndo;
+struct TextEdit;
+struct StyleRun;
+enum class EditKind;
+
+struct text_run {
+  int32 offset;
+  BFont font;
+  rgb_color color;
+};
+
+struct text_run_array {
+  int32 count;
+  text_run runs[1];
+};
+
+class BTextView : public BView {
+ public:
+  BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode, uint32 flags);
+  BTextView(BRect frame, const char* name, BRect textRect, const BFont* initialFont,
+            const rgb_color* initialColor, uint32 resizingMode, uint32 flags);
+  ~BTextView() override;
+
+  // View hooks.
+  void AttachedToWindow() override;
+  void DetachedFromWindow() override;
+  void Draw(BRect updateRect) override;
+  void MouseDown(BPoint where) override;
+  void MouseUp(BPoint where) override;
+  void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+  void KeyDown(const char* bytes, int32 numBytes) override;
+  void MakeFocus(bool focus = true) override;
+  void FrameResized(float newWidth, float newHeight) override;
+  void WindowActivated(bool active) override;
+  void Pulse() override;
+  void MessageReceived(BMessage* message) override;
+  void GetPreferredSize(float* width, float* height) override;
+
+  // Text.
+  void SetText(const char* text, const text_run_array* runs = nullptr);
+  void SetText(const char* text, int32 length, const text_run_array* runs = nullptr);
+  // Inserts at the caret (replacing nothing) and leaves the caret after it.
+  void Insert(const char* text, const text_run_array* runs = nullptr);
+  void Insert(const char* text, int32 length, const text_run_array* runs = nullptr);
+  void Insert(int32 offset, const char* text, int32 length, const text_run_array* runs = nullptr);
+  void Delete();  // the selection
+  void Delete(int32 start, int32 end);
+  const char* Text() const;
+  int32 TextLength() const;
+  void GetText(int32 offset, int32 length, char* buffer) const;
+  char ByteAt(int32 offset) const;
+
+  // Selection.
+  void Select(int32 start, int32 end);
+  void SelectAll();
+  void GetSelection(int32* start, int32* end) const;
+
+  // Styles. SetFontAndColor changes the selection (the whole text when the
+  // view is not stylable); with an empty selection it sets the style the next
+  // typed text takes. `mode` names the font attributes to change.
+  void SetFontAndColor(const BFont* font, uint32 mode = B_FONT_ALL, const rgb_color* color = nullptr);
+  void SetFontAndColor(int32 start, int32 end, const BFont* font, uint32 mode = B_FONT_ALL,
+                       const rgb_color* color = nullptr);
+  void GetFontAndColor(int32 offset, BFont* font, rgb_color* color = nullptr) const;
+  // The selection's style: `sameProperties` gets the mask of font attributes
+  // common to all of it (B_FONT_ALL when one style), `sameColor` whether it
+  // has one colour.
+  void GetFontAndColor(BFont* font, uint32* sameProperties, rgb_color* color = nullptr,
+                       bool* sameColor = nullptr) const;
+  void SetRunArray(int32 start, int32 end, const text_run_array* runs);
+  // The runs of [start, end), offsets relative to start; free with FreeRunArray.
+  text_run_array* RunArray(int32 start, int32 end, int32* length = nullptr) const;
+  static text_run_array* AllocRunArray(int32 count, int32* outSize = nullptr);
+  static void FreeRunArray(text_run_array* array);
+
+  // Geometry (view coordinates).
+  int32 CountLines() const;
+  int32 CurrentLine() const;
+  void GoToLine(int32 lineIndex);
+  int32 LineAt(int32 offset) const;
+  int32 LineAt(BPoint point) const;
+  BPoint PointAt(int32 offset, float* height = nullptr) const;
+  int32 OffsetAt(BPoint point) const;
+  int32 OffsetAt(int32 line) const;
+  float LineWidth(int32 line = 0) const;
+  float LineHeight(int32 line = 0) const;
+  // Height of lines startLine..endLine inclusive (clamped to the text).
+  float TextHeight(int32 startLine, int32 endLine) const;
+  void SetTextRect(BRect rect);
+  BRect TextRect() const { return fTextRect; }
+  void ScrollToOffset(int32 offset);
+  void ScrollToSelection();
+
+  // Behaviour.
+  void MakeEditable(bool editable = true);
+  bool IsEditable() const { return fEditable; }
+  void MakeSelectable(bool selectable = true);
+  bool IsSelectable() const { return fSelectable; }
+  void SetStylable(bool stylable);
+  bool IsStylable() const { return fStylable; }
+  void SetWordWrap(bool wrap);
+  bool DoesWordWrap() const;
+  void SetMaxBytes(int32 max);
+  int32 MaxBytes() const { return fMaxBytes; }
+  void SetAutoindent(bool autoindent) { fAutoindent = autoindent; }
+  bool DoesAutoindent() const { return fAutoindent; }
+  // Single-line mode (text controls): Enter calls EnterPressed() instead of
+  // inserting a line break, typed or pasted line breaks become spaces, and
+  // the text does not wrap.
+  void SetSingleLine(bool singleLine);
+  bool IsSingleLine() const { return fSingleLine; }
+
+  // Undo.
+  void SetDoesUndo(bool undo);
+  bool DoesUndo() const { return fDoesUndo; }
+  void Undo(BClipboard* clipboard);
+  void Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+
+  // Clipboard.
+  void Cut(BClipboard* clipboard);
+  void Copy(BClipboard* clipboard);
+  void Paste(BClipboard* clipboard);
+  bool AcceptsPaste(BClipboard* clipboard);
+
+ protected:
+  // Edit hooks. Every change of the text goes through InsertText/DeleteText
+  // (an override must call the base to have the change made), then
+  // ModificationHook() runs once the view is consistent again.
+  virtual void InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs);
+  virtual void DeleteText(int32 fromOffset, int32 toOffset);
+  virtual void ModificationHook();
+  // Single-line mode: the user pressed Enter.
+  virtual void EnterPressed();
+
+ private:
+  enum class Caret { Show, Hide };
+  enum class Extend { No, Yes };
+  enum class Granularity { Character, Word, Line };
+
+  void Init(const BFont* font, const rgb_color* color);
+  // The one path of every user and program edit: replace [from, to) by
+  // `text` (with relative `runs` or the typing style), recording undo.
+  void Replace(int32 from, int32 to, const std::string& text, const std::vector<StyleRun>* runs,
+               EditKind kind, int32 caretAfter = -1);
+  void ApplyEdit(int32 from, int32 to, const std::string& text, const std::vector<StyleRun>* runs);
+  void ApplyUndoStep(bool undo);
+  std::string FilterInput(const char* text, int32 length) const;
+  void SetSelection(int32 anchor, int32 caret);
+  void MoveCaret(int32 offset, Extend extend);
+  void InvalidateFrom(int32 offset, bool toBottom);
+  void InvalidateRange(int32 from, int32 to);
+  void InvalidateCaret();
+  void UpdateLayoutWidth();
+  void RestartBlink();
+  void SetPrimarySelection();
+  BPoint TextOrigin() const { return BPoint(fTextRect.left, fTextRect.top); }
+  bool CaretShouldShow() const;
+  void ExtendTrackedSelection(BPoint where);
+
+  // Input (TextViewInput.cpp).
+  void HandleKey(uint8 key, uint32 modifiers);
+  void InsertTyped(const std::string& text);
+  void HandleBackspace(uint32 modifiers);
+  void HandleDelete(uint32 modifiers);
+  void HandleReturn();
+  void MoveVertically(int32 lines, Extend extend);
+  void ScrollByWheel(float deltaY);
+  void PastePrimary(BPoint where);
+
+  std::unique_ptr<TextBuffer> fBuffer;
+  std::unique_ptr<TextLayout> fLayout;
+  std::unique_ptr<TextUndo> fUndo;
+  std::unique_ptr<struct TextStyle> fTypingStyle;  // style for the next typed text, if set
+  BRect fTextRect;
+  int32 fAnchor = 0;  // the fixed end of the selection
+  int32 fCaret = 0;   // the moving end
+  float fGoalX = -1;  // x kept across Up/Down moves; < 0 when unset
+  bool fEditable = true;
+  bool fSelectable = true;
+  bool fStylable = false;
+  bool fDoesUndo = false;
+  bool fAutoindent = false;
+  bool fSingleLine = false;
+  int32 fMaxBytes = 0x7fffffff;
+  bool fActive = false;
+  bool fCaretOn = true;
+  bool fTracking = false;
+  Granularity fTrackGranularity = Granularity::Character;
+  int32 fTrackStart = 0;  // the word/line clicked first while tracking
+  int32 fTrackEnd = 0;
+};
