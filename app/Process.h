@@ -1,0 +1,111 @@
+// Process: the application object, the one BApplication of the program. It
+// owns the list of open notes (ChildList), the settings record (Settings, by
+// value) and its file, the one preferences window and the one mail window, and
+// the page setup kept between print jobs. Every application-wide command a
+// note sends arrives at MessageReceived.
+//
+// Threads: everything here runs on the application thread (the one that calls
+// Run()), except what the note, preferences and mail windows do on their own
+// threads. ChildList, CascadeRect, ColorIndex, RefsOpened and Status_AutoSaved
+// are touched only on the application thread. Settings is shared with the
+// preferences and mail windows, which write their choices into it from their
+// threads: every access to it on any thread holds SettingsLock().
+//
+// The members are public: the print, mail and document code of the program
+// works on them directly, as do the program's tests.
+#pragma once
+
+#include <cstdio>
+
+#include "Application.h"
+#include "List.h"
+#include "Rect.h"
+#include "notes/F2Qstruct.h"
+#include "settings/ProcessStruct.h"
+
+class BMessage;
+class BWindow;
+class Child;
+class EPrefs;
+class Preferences;
+class SendMail;
+
+inline constexpr char APP_SIGNATURE[] = "application/x-vnd.Flipquill";
+
+// True while the notes file is being written, and from a close-all to the end.
+extern bool Status_AutoSaved;
+// The autosave period last applied through the preferences; 0 at start when
+// the settings file was loaded.
+extern int64 Last_Time_Value;
+
+class Process : public BApplication {
+ public:
+  Process();
+  ~Process() override;
+
+  void MessageReceived(BMessage* msg) override;
+  bool QuitRequested() override;
+  void Pulse() override;
+  void ReadyToRun() override;
+  void ArgvReceived(int32 argc, char** argv) override;
+  void RefsReceived(BMessage* msg) override;
+  void AboutRequested() override;
+
+  // Notes.
+  void AddChild(F2Qstruct* record, const char* text);
+  bool RemoveChild(void* child);
+  Child* SearchChild(BMessage* msg);
+  int32 CountChild();
+  void RemoveAllChild();
+  // True when every note was written and closed. When the notes file could
+  // not be written no note is closed and the caller must not quit.
+  bool RemoveAllChildAndSave();
+
+  // Placement.
+  BRect RandomRect(float width, float height);
+  bool IsRectValid(BRect* rect, Child* window);
+  void CenterMe(BWindow* window);
+
+  // The note file type.
+  int32 AddMIMEType();
+
+  // The notes file.
+  FILE* OpenFileChild(const char* mode);
+  int CloseFileChild(FILE* file);
+  long LenghtFileChild(FILE* file);
+  bool ReadFileChild(FILE* file, F2Qstruct* record, char* text);
+  void WriteFileChild(FILE* file, F2Qstruct* record, const char* text);
+
+  // Autosave.
+  void SetAutoSave(int64 seconds);
+
+  // Printing: the print choice of MSG_PRINT, the page setup of
+  // MSG_PAGE_SETUP, and the printing of one note (null: all notes).
+  void PrintCommand(BMessage* msg);
+  void PageSetupCommand();
+  void PrintNote(Child* note);
+
+  // A copy of the settings, taken under the settings lock.
+  ProcessStruct SettingsSnapshot() const;
+
+  BList* ChildList = nullptr;
+  SendMail* MailWindow = nullptr;
+  Preferences* PrefsWindow = nullptr;
+  EPrefs* PrefsFile = nullptr;
+  ProcessStruct Settings{};
+  bool RefsOpened = false;
+  BRect CascadeRect;
+  int32 ColorIndex = -1;
+  BMessage* PrintSettings = nullptr;
+
+ private:
+  void OpenMailWindow(BMessage* msg);
+  void OpenPreferences();
+  void CloseChildCommand(BMessage* msg);
+  void SaveCloseAllCommand();
+  // Writes every listed note to the notes file; false when it could not be
+  // written whole (the old file is then kept).
+  bool WriteAllNotes();
+
+  bool fSaveFailureReported = false;
+};

@@ -1,0 +1,17 @@
+// NoteView: the editable text inside a note window. It takes the note's
+// font, text colour and background from the record it is built from, edits
+// like any text view, and turns a press of the secondary button alone into
+// the note's context menu, whose commands go to the application with the
+// note's window under "Child". Runs on the note window's thread.
+#pragma once
+
+#include "TextView.h"
+#include "notes/F2Qstruct.h"
+
+class NoteView : public BTextView {
+ public:
+  NoteView(BRect frame, const char* name, F2Qstruct* record);
+  ~NoteView() override;
+
+  void MouseDown(BPoint where) override;
+};
