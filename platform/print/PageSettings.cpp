@@ -43,14 +43,21 @@ bool IsMargin(float value) { return std::isfinite(value) && value >= 0; }
 PageSettings::PageSettings() : fPaper(LocalePaper()) {}
 
 PaperSize PageSettings::LocalePaper() {
-#if defined(_NL_PAPER_WIDTH) && defined(_NL_PAPER_HEIGHT)
+#if defined(__GLIBC__) && defined(LC_PAPER_MASK)
   // A locale object of our own, so that the process locale (which the program
   // never sets) stays untouched and other threads are not disturbed.
   locale_t paperLocale = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(0));
   if (paperLocale == static_cast<locale_t>(0)) return PaperSize::A4;
-  // glibc answers these two items as integers (millimetres) in the pointer.
-  auto width = static_cast<int32>(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, paperLocale)));
-  auto height = static_cast<int32>(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, paperLocale)));
+  // glibc keeps these two items as an unsigned int (millimetres) in the union
+  // it hands back as the string pointer: the word is the pointer's first bytes.
+  auto word = [paperLocale](nl_item item) {
+    const char* value = nl_langinfo_l(item, paperLocale);
+    unsigned int millimetres = 0;
+    std::memcpy(&millimetres, &value, sizeof(millimetres));
+    return static_cast<int32>(millimetres);
+  };
+  int32 width = word(_NL_PAPER_WIDTH);
+  int32 height = word(_NL_PAPER_HEIGHT);
   freelocale(paperLocale);
   return PaperFromMillimetres(width, height).value_or(PaperSize::A4);
 #else

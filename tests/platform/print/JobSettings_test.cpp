@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 #include "PrintTestSupport.h"
 
 namespace {
@@ -27,25 +30,25 @@ TEST_F(JobSettingsHome, DocumentsFolderFromUserDirsThenDocumentsThenHome) {
   mkdir((home / "Docs").c_str(), 0700);
   mkdir((home / "Elsewhere").c_str(), 0700);
   struct Case {
-    const char* userDirs;   // content of user-dirs.dirs, null for no file
+    std::optional<std::string> userDirs;  // content of user-dirs.dirs, none for no file
     bool documentsExists;   // ~/Documents
     std::string expected;
   };
   const Case cases[] = {
       {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", true, home / "Docs"},
       {"# XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_MUSIC_DIR=\"$HOME/Docs\"\n", true, home / "Documents"},
-      {nullptr, true, home / "Documents"},
-      {nullptr, false, home.Path()},
+      {std::nullopt, true, home / "Documents"},
+      {std::nullopt, false, home.Path()},
       {"XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", false, home.Path()},
-      {("XDG_DOCUMENTS_DIR=\"" + (home / "Elsewhere") + "\"\n").c_str(), false, home / "Elsewhere"},
+      {"XDG_DOCUMENTS_DIR=\"" + (home / "Elsewhere") + "\"\n", false, home / "Elsewhere"},
       // Only $HOME is expanded; no shell ever sees the value.
       {"XDG_DOCUMENTS_DIR=\"$(touch pwned)/Docs\"\n", false, home.Path()},
       {"XDG_DOCUMENTS_DIR=\"$HOMEDocs\"\n", false, home.Path()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.userDirs != nullptr ? c.userDirs : "(no user-dirs.dirs)");
+    SCOPED_TRACE(c.userDirs.value_or("(no user-dirs.dirs)"));
     unlink((home / ".config/user-dirs.dirs").c_str());
-    if (c.userDirs != nullptr) WriteFile(home / ".config/user-dirs.dirs", c.userDirs);
+    if (c.userDirs) WriteFile(home / ".config/user-dirs.dirs", *c.userDirs);
     rmdir((home / "Documents").c_str());
     if (c.documentsExists) mkdir((home / "Documents").c_str(), 0700);
     EXPECT_EQ(JobSettings::DocumentsFolder(), c.expected);

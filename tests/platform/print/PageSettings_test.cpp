@@ -51,12 +51,13 @@ TEST(PageSettings, RefusesMarginsThatLeaveNoPage) {
     float left, top, right, bottom;
   };
   const Case refused[] = {
-      {-1, 0, 0, 0}, {0, 0, 300, 300}, {0, 400, 0, 400}, {nan, 0, 0, 0}, {0, inf, 0, 0}, {0, 0, 0, 770},
+      {-1, 0, 0, 0}, {300, 0, 300, 0}, {0, 400, 0, 400}, {nan, 0, 0, 0}, {0, inf, 0, 0}, {0, 0, 0, 770},
   };
   PageSettings s;
   s.SetPaper(PaperSize::A4);
   ASSERT_EQ(s.SetMargins(10, 20, 30, 40), B_OK);
   for (const Case& c : refused) {
+    SCOPED_TRACE(testing::Message() << c.left << " " << c.top << " " << c.right << " " << c.bottom);
     EXPECT_EQ(s.SetMargins(c.left, c.top, c.right, c.bottom), B_BAD_VALUE);
     EXPECT_EQ(s.LeftMargin(), 10);
     EXPECT_EQ(s.BottomMargin(), 40);
@@ -98,7 +99,7 @@ TEST(PageSettings, RefusesMessagesThatAreNoPageSetup) {
     void (*spoil)(BMessage*);
   };
   const Case cases[] = {
-      {"other code", [](BMessage* m) { m->what = 'abcd'; }},
+      {"other code", [](BMessage* m) { m->what = FourCC("abcd"); }},
       {"unknown paper", [](BMessage* m) { m->ReplaceString("paper", "A0"); }},
       {"no paper", [](BMessage* m) { m->RemoveName("paper"); }},
       {"odd orientation", [](BMessage* m) { m->ReplaceInt32("orientation", 7); }},
