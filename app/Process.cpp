@@ -1,0 +1,250 @@
+// The application object's life: start-up in its fixed order, the reopening
+// of the previous run's notes, the making of a note, and the way out.
+#include "app/Process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "InterfaceDefs.h"
+#include "Message.h"
+#include "app/MessageCodes.h"
+#include "Screen.h"
+#include "mail/SendMail.h"
+#include "notes/Palette.h"
+#include "settings/EMsgLocalList.h"
+#include "settings/EPrefs.h"
+#include "settings/FileNames.h"
+#include "settings/Preferences.h"
+#include "settings/SMstruct.h"
+#include "settings/SettingsLock.h"
+#include "settings/SettingsPath.h"
+#include "window/Child.h"
+
+bool Status_AutoSaved = false;
+int64 Last_Time_Value = 0;
+
+namespace {
+
+constexpr BRect kCascadeStart(80, 80, 220, 160);
+
+}  // namespace
+
+Process::Process() : BApplication(APP_SIGNATURE) {
+  // 2. Valid values before anything is loaded.
+  Settings.Frame = BRect(0, 0, -1, -1);
+  CascadeRect = BRect(0, 0, -1, -1);
+  Settings.Font = *be_plain_font;
+
+  // 3. The catalog: built-in texts, replaced by the language file's.
+  {
+    char* path = new char[PATH_BUFFER_SIZE];
+    GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_LOCAL, path, true);
+    Msg = new EMsgLocalList(path, LocalDefault);
+    delete[] path;
+  }
+
+  // 4.
+  ColorIndex = -1;
+  CascadeRect = kCascadeStart;
+
+  // 5. The settings file.
+  {
+    char* path = new char[PATH_BUFFER_SIZE];
+    GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_PREFS, path, true);
+    PrefsFile = new EPrefs(reinterpret_cast<char*>(&Settings), sizeof(ProcessStruct), path);
+    delete[] path;
+  }
+  if (PrefsFile->Load() != 0) {
+    std::fputs(PREFS_OPEN_ERROR, stdout);
+    std::fflush(stdout);
+    SetDefaultSettings(&Settings, CascadeRect);
+    Last_Time_Value = DEFAULT_AUTOSAVE_PERIOD;
+  }
+
+  // 6.
+  ChildList = new BList(20);
+
+  // 7. The mail window, hidden.
+  {
+    SMstruct description;
+    std::memset(static_cast<void*>(&description), 0, sizeof(description));
+    description.Frame = BRect(200, 200, 500, 500);
+    description.Title = Msg->ShowMsg(200);
+    description.Look = B_FLOATING_WINDOW_LOOK;
+    description.Feel = B_MODAL_APP_WINDOW_FEEL;
+    description.Flags = B_NOT_RESIZABLE;
+    description.Workspaces = B_CURRENT_WORKSPACE;
+    MailWindow = new SendMail(&description);
+  }
+
+  // 8. The preferences window, hidden, filled and centred.
+  {
+    SMstruct description;
+    std::memset(static_cast<void*>(&description), 0, sizeof(description));
+    description.Frame = BRect(200, 200, 0, 0);
+    description.Title = Msg->ShowMsg(250);
+    description.Look = B_TITLED_WINDOW_LOOK;
+    description.Feel = B_NORMAL_WINDOW_FEEL;
+    description.Flags = B_NOT_RESIZABLE;
+    description.Workspaces = B_CURRENT_WORKSPACE;
+    PrefsWindow = new Preferences(&description);
+    if (PrefsWindow->Lock()) {
+      PrefsWindow->GetPrefs(&Settings);
+      CenterMe(PrefsWindow);
+      PrefsWindow->Unlock();
+    }
+  }
+
+  // 9.
+  std::srand(unsigned(std::time(nullptr)));
+
+  // 10. The result does not matter: a type already registered is fine.
+  AddMIMEType();
+
+  // 11.
+  PrintSettings = nullptr;
+  Status_AutoSaved = false;
+
+  // 12.
+  SetAutoSave(SettingsSnapshot().AutoSavePeriod);
+}
+
+Process::~Process() {
+  // 1. The two windows store what they keep in the settings and hide. Their
+  // quit handlers run here, under each window's lock, rather than being
+  // posted: the settings are written below, and a posted request could still
+  // be waiting in the window's queue then.
+  for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
+    if (window && window->Lock()) {
+      window->QuitRequested();
+      window->Unlock();
+    }
+  }
+
+  // 2. In the normal course the list is empty; any note still listed is
+  // closed for good.
+  if (ChildList) {
+    while (Child* child = static_cast<Child*>(ChildList->RemoveItem(int32(0)))) {
+      child->SetCloseFlag();
+      if (child->Lock())
+        child->Quit();
+    }
+    delete ChildList;
+    ChildList = nullptr;
+  }
+
+  // 3. The settings file.
+  int saved;
+  {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    saved = PrefsFile->Save();
+  }
+  if (saved != 0) {
+    std::fputs(PREFS_CLOSE_ERROR, stdout);
+    std::fflush(stdout);
+  }
+  delete PrefsFile;
+  PrefsFile = nullptr;
+
+  // The two windows never quit during the run; their threads end now.
+  for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
+    if (window && window->Lock())
+      window->Quit();
+  }
+  PrefsWindow = nullptr;
+  MailWindow = nullptr;
+  delete PrintSettings;
+  PrintSettings = nullptr;
+}
+
+ProcessStruct Process::SettingsSnapshot() const {
+  std::lock_guard<std::mutex> lock(SettingsLock());
+  return Settings;
+}
+
+bool Process::QuitRequested() {
+  if (ChildList->CountItems() == 0)
+    return true;
+  PostMessage(MSG_CLOSE_ALL);
+  return false;
+}
+
+void Process::ReadyToRun() {
+  int32 count = RefsOpened ? 1 : 0;
+
+  if (FILE* file = OpenFileChild("rb")) {
+    long length = LenghtFileChild(file);
+    if (length > 0) {
+      char* text = new char[size_t(length) + 1];
+      F2Qstruct record;
+      while (ReadFileChild(file, &record, text)) {
+        AddChild(&record, text);
+        count++;
+      }
+      delete[] text;
+    }
+    CloseFileChild(file);
+  }
+
+  if (count == 0)
+    AddChild(nullptr, "");
+}
+
+void Process::ArgvReceived(int32 argc, char** argv) {
+  for (int32 i = 1; i < argc; i++)
+    AddChild(nullptr, argv[i]);
+}
+
+void Process::AddChild(F2Qstruct* record, const char* text) {
+  F2Qstruct fresh;
+  if (!record) {
+    ProcessStruct settings = SettingsSnapshot();
+
+    BRect frame;
+    if (settings.RandomPos) {
+      frame = RandomRect(140, 80);
+    } else {
+      CascadeRect.OffsetBy(20, 20);
+      if (!IsRectValid(&CascadeRect, nullptr))
+        CascadeRect = kCascadeStart;
+      frame = CascadeRect;
+    }
+
+    rgb_color back;
+    if (settings.CycleColor) {
+      ColorIndex++;
+      if (ColorIndex > PALETTE_COUNT - 1)
+        ColorIndex = 0;
+      back = Tab_Palette[ColorIndex].BackColor;
+    } else {
+      back = Tab_Palette[0].BackColor;
+    }
+
+    std::memset(static_cast<void*>(&fresh), 0, sizeof(fresh));
+    fresh.Frame = frame;
+    fresh.Look = settings.Look;
+    fresh.Feel = settings.Feel;
+    fresh.Flags = settings.Flags;
+    fresh.ValidateQuit = bool(settings.ValidateQuit);
+    fresh.Workspaces = uint32(1) << (current_workspace() & 31);
+    fresh.Font = settings.Font;
+    fresh.TextColor = settings.TextColor;
+    fresh.BackColor = back;
+  }
+
+  Child* window = new Child(record ? record : &fresh, text ? text : "");
+  ChildList->AddItem(window);
+  window->Show();
+
+  if (record && !IsRectValid(&record->Frame, window)) {
+    BRect& f = record->Frame;
+    f = RandomRect(f.right - f.left, f.bottom - f.top);
+    if (window->Lock()) {
+      window->MoveTo(f.left, f.top);
+      window->Unlock();
+    }
+  }
+}
