@@ -1,11 +1,10 @@
 #include "settings/SettingsPath.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
 #include "AppFileInfo.h"
+#include "Application.h"
 #include "Directory.h"
 #include "Entry.h"
 #include "File.h"
@@ -24,11 +23,11 @@ int Deliver(const std::string& value, char* out, size_t capacity) {
   return 0;
 }
 
-bool ExecutablePath(std::string* out) {
-  char buffer[PATH_BUFFER_SIZE];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
-  if (length <= 0 || size_t(length) >= sizeof(buffer)) return false;
-  out->assign(buffer, size_t(length));
+// The executable's entry, as the application object reports it.
+bool ExecutableRef(BApplication* app, entry_ref* ref) {
+  app_info info;
+  if (app == nullptr || app->GetAppInfo(&info) != B_OK) return false;
+  *ref = info.ref;
   return true;
 }
 
@@ -64,9 +63,9 @@ int GetUserSettingsPath(const char* folder, const char* file, char* path, bool c
 int GetCurrentPath(BApplication* app, char* path) {
   if (path == nullptr) return -1;
   path[0] = '\0';
-  std::string executable;
-  if (app == nullptr || !ExecutablePath(&executable)) return -1;
-  BEntry entry(executable.c_str(), false);
+  entry_ref executable;
+  if (!ExecutableRef(app, &executable)) return -1;
+  BEntry entry(&executable, false);
   BPath self;
   BPath folder;
   if (entry.GetPath(&self) != B_OK || self.GetParent(&folder) != B_OK) return -1;
@@ -78,11 +77,11 @@ int GetCurrentPath(BApplication* app, char* path) {
 int GetApplicationName(BApplication* app, char* name) {
   if (name == nullptr) return -1;
   name[0] = '\0';
-  std::string executable;
-  if (app == nullptr || !ExecutablePath(&executable)) return -1;
+  entry_ref executable;
+  if (!ExecutableRef(app, &executable)) return -1;
   // Read-only: a running executable cannot be opened for writing (ETXTBSY),
   // and nothing is written to it.
-  BFile file(executable.c_str(), B_READ_ONLY);
+  BFile file(&executable, B_READ_ONLY);
   BAppFileInfo info(&file);
   version_info version;
   if (info.GetVersionInfo(&version, B_APP_VERSION_KIND) != B_OK) return -1;

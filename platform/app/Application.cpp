@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -200,7 +202,7 @@ void BApplication::AboutRequested() {}
 void BApplication::Pulse() {}
 
 void BApplication::SetPulseRate(bigtime_t rate) {
-  fPulseRate = rate > 0 ? rate : 0;
+  fPulseRate = rate > 0 ? std::min(rate, kMaxPulseRate) : 0;
   if (fPulseRate == 0) {
     StopTimer(fPulseTimer);
     fPulseTimer = 0;
@@ -209,6 +211,19 @@ void BApplication::SetPulseRate(bigtime_t rate) {
   } else {
     fPulseTimer = StartTimer(fPulseRate, [this] { Pulse(); });
   }
+}
+
+status_t BApplication::GetAppInfo(app_info* info) const {
+  if (info == nullptr) return B_BAD_VALUE;
+  // The kernel's link names the executable that was started (links followed).
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+  if (length <= 0 || size_t(length) >= sizeof(path)) return B_ERROR;
+  info->thread = Thread();
+  info->team = getpid();
+  info->ref = entry_ref(std::string(path, size_t(length)));
+  std::snprintf(info->signature, sizeof(info->signature), "%s", fSignature.c_str());
+  return B_OK;
 }
 
 void BApplication::SetLaunchArguments(const std::vector<std::string>& argv) {

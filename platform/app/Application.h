@@ -15,7 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "EntryRef.h"
 #include "Looper.h"
+
+// What the application knows about itself: its executable and signature.
+struct app_info {
+  thread_id thread = 0;  // the thread that runs (or will run) Run()
+  pid_t team = 0;        // the process
+  entry_ref ref;         // the executable, as the system names it
+  char signature[256] = {};
+};
 
 class BApplication : public BLooper {
  public:
@@ -35,10 +44,16 @@ class BApplication : public BLooper {
   virtual void AboutRequested();
   virtual void Pulse();
 
-  // Pulse period in microseconds; 0 stops pulses. A new rate applies at once.
+  // Pulse period in microseconds; 0 (or less) stops pulses. A new rate
+  // applies at once: the next pulse comes one new period from now, the later
+  // ones on that grid. Periods longer than kMaxPulseRate (a century) are
+  // taken as that long, so that a damaged setting cannot overflow the clock.
   void SetPulseRate(bigtime_t rate);
+  static constexpr bigtime_t kMaxPulseRate = 100LL * 365 * 24 * 3600 * 1000000;
   bigtime_t PulseRate() const { return fPulseRate; }
   const char* Signature() const { return fSignature.c_str(); }
+  // B_OK, or B_ERROR when the executable cannot be found.
+  status_t GetAppInfo(app_info* info) const;
 
   // For tests and the single-launch path: the words the next application
   // object takes as its command line (program name first).
