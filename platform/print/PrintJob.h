@@ -10,7 +10,8 @@
 // saved under another name) go to the notifier, which the program may point
 // at an alert; by default they are written to standard error.
 //
-// A job belongs to the thread that made it. ConfigPage and ConfigJob show a
+// The calls a program makes are virtual so that a program's tests can put a
+// job of their own in its place. A job belongs to the thread that made it. ConfigPage and ConfigJob show a
 // dialog (a window with its own thread) and block the calling thread until
 // the user closes it.
 #pragma once
@@ -54,38 +55,38 @@ class BPrintJob {
 
   // Takes over `settings` (deletes it). A message that is not usable page
   // settings leaves the job with its default page setup.
-  void SetSettings(BMessage* settings);
+  virtual void SetSettings(BMessage* settings);
   // The page setup as a new message, owned by the caller.
-  BMessage* Settings() const;
+  virtual BMessage* Settings() const;
 
   // The page-setup dialog: B_OK when accepted (the job then holds its
   // choices), B_CANCELED when refused, another error when it could not run.
-  status_t ConfigPage();
+  virtual status_t ConfigPage();
   // The job dialog: destination, page range, copies. Same results.
-  status_t ConfigJob();
+  virtual status_t ConfigJob();
 
   // In points. PaperRect is (0, 0, width, height) of the oriented paper;
   // PrintableRect is the paper less the margins, also with left/top at 0.
   BRect PaperRect() const;
-  BRect PrintableRect() const;
+  virtual BRect PrintableRect() const;
   // The page range of the job dialog as 0-based page indexes (the dialog
   // shows them 1-based); LastPage is JobSettings::kAllPages for all pages.
-  int32 FirstPage() const;
-  int32 LastPage() const;
+  virtual int32 FirstPage() const;
+  virtual int32 LastPage() const;
 
   // Starts spooling; needs an accepted ConfigJob.
-  status_t BeginJob();
+  virtual status_t BeginJob();
   // Draws the part `rect` (view coordinates) of `view` and its children on the
   // current page, its top-left corner at `where` in the printable area.
-  void DrawView(BView* view, BRect rect, BPoint where);
+  virtual void DrawView(BView* view, BRect rect, BPoint where);
   // Ends the current page.
-  status_t SpoolPage();
+  virtual status_t SpoolPage();
   // False once the job failed or was cancelled.
-  bool CanContinue() const;
+  virtual bool CanContinue() const;
   // Finishes the PDF and saves it, or hands it to the printer.
-  status_t CommitJob();
+  virtual status_t CommitJob();
   // Abandons the job; nothing is saved or printed.
-  void CancelJob();
+  virtual void CancelJob();
 
   const PageSettings& PageSetup() const { return fPage; }
   const JobSettings& JobSetup() const { return fJob; }
