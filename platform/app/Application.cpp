@@ -139,6 +139,7 @@ thread_id BApplication::Run() {
   // The launch: words, then documents, then ReadyToRun, before any message
   // that was posted while the program was being built.
   LaunchArguments launch = SplitLaunchArguments(fLaunchArgs, CurrentFolder());
+  BindToCallingThread();
   Lock();
   for (BMessage& message : LaunchMessages(launch)) DispatchMessage(&message, this);
   BMessage ready(B_READY_TO_RUN);

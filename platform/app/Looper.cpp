@@ -232,6 +232,8 @@ void BLooper::RunLoopOnCallingThread() {
   if (Loop()) Unlock();
 }
 
+void BLooper::BindToCallingThread() { fState->threadId.store(CurrentThreadId()); }
+
 void BLooper::EndLoop() {
   State& s = *fState;
   std::lock_guard<std::mutex> l(s.queueMutex);

@@ -77,6 +77,9 @@ class BLooper : public BHandler {
 
   // Runs the loop on the calling thread until the looper quits (BApplication::Run).
   void RunLoopOnCallingThread();
+  // Makes the calling thread the looper's thread (Thread()) before its loop
+  // starts, for work done on it ahead of the loop (BApplication's launch).
+  void BindToCallingThread();
   // Makes the loop end after the current message without deleting the looper
   // (BApplication, whose object lives on main's stack). Any thread.
   void EndLoop();
