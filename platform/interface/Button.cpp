@@ -1,0 +1,79 @@
+#include "Button.h"
+
+#include <cmath>
+
+#include "ControlLook.h"
+
+namespace {
+constexpr float kLabelInset = 12;   // label to the button's sides
+constexpr float kVerticalInset = 4; // label to the top and bottom
+}  // namespace
+
+BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags) {}
+
+BButton::~BButton() = default;
+
+void BButton::GetPreferredSize(float* width, float* height) {
+  font_height fh;
+  GetFontHeight(&fh);
+  float w = std::ceil(StringWidth(Label())) + 2 * kLabelInset;
+  if (w < kMinimumWidth) w = kMinimumWidth;
+  float h = std::ceil(fh.ascent + fh.descent) + 2 * kVerticalInset + 2;
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void BButton::Draw(BRect updateRect) {
+  using namespace control_look;
+  bool pressed = (IsTracking() && fInside) || Value() != B_CONTROL_OFF;
+  control_look::DrawButtonFrame(this, Bounds(), pressed, IsEnabled(), fDefault);
+  float textWidth = StringWidth(Label());
+  BRect bounds = Bounds();
+  float x = std::floor(bounds.left + (bounds.Width() + 1 - textWidth) / 2);
+  float baseline = CenteredBaseline(this, bounds);
+  SetHighColor(IsEnabled() ? kText : kTextDisabled);
+  DrawString(Label(), BPoint(x, baseline));
+  if (IsFocus()) DrawFocusLine(this, x, x + textWidth, std::min(baseline + 2, bounds.bottom - 2));
+}
+
+void BButton::MakeDefault(bool isDefault) {
+  if (isDefault == fDefault) return;
+  fDefault = isDefault;
+  Invalidate();
+}
+
+void BButton::Press() { Invoke(); }
+
+void BButton::MouseDown(BPoint where) {
+  if (!IsEnabled()) return;
+  SetTracking(true);
+  fInside = true;
+  SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS);
+  Invalidate();
+}
+
+void BButton::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) {
+  if (!IsTracking()) return;
+  bool inside = Bounds().Contains(where);
+  if (inside == fInside) return;
+  fInside = inside;
+  Invalidate();
+}
+
+void BButton::MouseUp(BPoint where) {
+  if (!IsTracking()) return;
+  SetTracking(false);
+  fInside = false;
+  Invalidate();
+  if (Bounds().Contains(where)) Press();
+}
+
+void BButton::KeyDown(const char* bytes, int32 numBytes) {
+  if (numBytes == 1 && (bytes[0] == B_SPACE || bytes[0] == B_ENTER) && IsEnabled()) {
+    Press();
+    return;
+  }
+  BControl::KeyDown(bytes, numBytes);
+}

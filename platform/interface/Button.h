@@ -1,0 +1,33 @@
+// BButton: a push button with a label. A click (press and release inside) or
+// Space / Enter while it has the focus sends the control's message. A default
+// button (MakeDefault) is drawn with a heavier border; alerts mark the button
+// that Enter presses that way.
+#pragma once
+
+#include "Control.h"
+
+class BButton : public BControl {
+ public:
+  BButton(BRect frame, const char* name, const char* label, BMessage* message,
+          uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+          uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+  ~BButton() override;
+
+  void Draw(BRect updateRect) override;
+  void MouseDown(BPoint where) override;
+  void MouseUp(BPoint where) override;
+  void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+  void KeyDown(const char* bytes, int32 numBytes) override;
+  void GetPreferredSize(float* width, float* height) override;
+
+  void MakeDefault(bool isDefault);
+  bool IsDefault() const { return fDefault; }
+
+  // The narrowest a button is made from its label (pixels, BRect width).
+  static constexpr float kMinimumWidth = 75;
+
+ private:
+  void Press();
+  bool fInside = false;
+  bool fDefault = false;
+};
