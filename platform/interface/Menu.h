@@ -75,8 +75,11 @@ class BMenu : public BView {
 
  private:
   friend class BMenuItem;
+  // An item's label, state or shortcut changed: lay out again and redraw.
+  void ItemsChanged();
   void Layout_();
   void DrawItem(BMenuItem* item, int32 index);
+  void InvalidateItem(int32 index);
 
   std::vector<BMenuItem*> fItems;
   BMenuItem* fSuperitem = nullptr;
@@ -90,4 +93,5 @@ class BMenu : public BView {
   bool fHasMarks = false;
   bool fHasSubmenus = false;
   float fShortcutWidth = 0;
+  bool fLaidOut = false;
 };

@@ -1,6 +1,5 @@
 // BMenuItem: one entry of a BMenu: a label and the message it sends (it is a
-// BInvoker), or the item that holds a submenu. BSeparatorItem: the line
-// between groups of items, which can be neither highlighted nor chosen.
+// BInvoker), or the item that holds a submenu.
 //
 // An item belongs to the menu it was added to, which deletes it; an item
 // holding a submenu owns that submenu and deletes it. Items are built and
@@ -64,10 +63,6 @@ class BMenuItem : public BInvoker {
   BRect fFrame;
 };
 
-class BSeparatorItem : public BMenuItem {
- public:
-  BSeparatorItem();
-  ~BSeparatorItem() override;
-  void SetEnabled(bool enabled) override;
-  bool IsSeparator() const override { return true; }
-};
+// Menus are usually built with separators too; BSeparatorItem lives in its own
+// file but comes with this one.
+#include "SeparatorItem.h"
