@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool openbox x11-utils x11-apps xclip imagemagick
   python3 python3-aiosmtpd poppler-utils
-  shared-mime-info xdg-utils desktop-file-utils
+  shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl
   cups cups-client printer-driver-cups-pdf
   fonts-dejavu-core
 )
