@@ -1,6 +1,8 @@
 #include "AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +74,26 @@ status_t CopyFile(const std::string& from, int to) {
   return status;
 }
 
+// Temporary files of `base` left by a process that died while writing (a
+// crash, SIGKILL): their names carry the writer's pid. Files of a process
+// that still runs are left alone, whoever it is.
+void RemoveStaleTemporaries(const std::string& base) {
+  std::string folder = FolderOf(base);
+  std::string prefix = LeafOf(base) + ".";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent* item = readdir(dir)) {
+    std::string name = item->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || end == nullptr || *end != '-' || pid == long(getpid())) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(dir), name.c_str(), 0);
+  }
+  closedir(dir);
+}
+
 // The rename is durable only once the folder's entry list is on disk.
 // Best effort: some file systems refuse fsync on a folder (EINVAL), and the
 // new file is in place by now whatever the answer.
@@ -109,6 +131,7 @@ status_t AtomicFile::Begin() {
     }
   }
   std::string base = FolderOf(fTarget) + "/." + LeafOf(fTarget) + ".tmp";
+  RemoveStaleTemporaries(base);
   int fd = CreateUnique(base, &fTemporary);
   if (fd < 0) {
     status_t status = StatusFromErrno(errno);
@@ -200,6 +223,7 @@ status_t AtomicFile::KeepBackup() {
   if (st.st_size == 0) return B_OK;
   std::string staging;
   std::string base = FolderOf(fTarget) + "/." + LeafOf(backup) + ".tmp";
+  RemoveStaleTemporaries(base);
   // A hard link keeps the old file whole at no cost; where links are not
   // allowed (some FUSE and FAT mounts) fall back to a copy.
   int fd = CreateUnique(base, &staging);

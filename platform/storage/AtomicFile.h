@@ -10,6 +10,9 @@
 // On any failure the temporary file is removed, the target is left as it
 // was, and Commit() says so. An AtomicFile destroyed without Commit() aborts.
 //
+// Begin() also removes the temporary files of the same target that a writer
+// which died mid-write left behind (their names hold its pid).
+//
 // The new file takes the old file's permission bits; a first file gets
 // 0666 less the umask, as fopen would give it. One thread at a time per
 // object; distinct objects are independent.

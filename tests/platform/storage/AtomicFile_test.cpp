@@ -1,0 +1,196 @@
+// AtomicFile: a replacement lands whole or not at all. A failed write (the
+// file-size limit stands in for a full disk), an unwritable folder or an
+// abandoned replacement leave the old file as it was and no temporary file;
+// a writer killed mid-write leaves the old file too, and its temporary is
+// cleared by the next writer. The backup keeps the previous generation.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "AtomicFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fq-atomic-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fDir = pattern;
+    fTarget = fDir + "/notes";
+  }
+  void TearDown() override {
+    chmod(fDir.c_str(), 0700);
+    fs::remove_all(fDir);
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Write(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  static status_t Replace(const std::string& path, const std::string& content,
+                          AtomicFile::Backup backup = AtomicFile::Backup::None) {
+    AtomicFile file(path.c_str(), backup);
+    status_t status = file.Begin();
+    if (status != B_OK) return status;
+    if (std::fwrite(content.data(), 1, content.size(), file.Stream()) != content.size()) {
+      // the error is Commit's to report
+    }
+    return file.Commit();
+  }
+  // Entries of the folder besides the ones named.
+  int Others(std::initializer_list<const char*> known) const {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(fDir)) {
+      bool listed = false;
+      for (const char* name : known) listed = listed || entry.path().filename() == name;
+      n += listed ? 0 : 1;
+    }
+    return n;
+  }
+
+  std::string fDir;
+  std::string fTarget;
+};
+
+}  // namespace
+
+TEST_F(AtomicFileTest, ReplacesWholeAndKeepsPermissions) {
+  Write(fTarget, "old");
+  chmod(fTarget.c_str(), 0640);
+  ASSERT_EQ(Replace(fTarget, std::string(100000, 'n')), B_OK);
+  EXPECT_EQ(Read(fTarget), std::string(100000, 'n'));
+  struct stat st;
+  ASSERT_EQ(stat(fTarget.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Others({"notes"}), 0);
+
+  // Through Write() as well as through the stream; an empty replacement too.
+  AtomicFile file(fTarget.c_str());
+  ASSERT_EQ(file.Begin(), B_OK);
+  ASSERT_EQ(file.Write("ab", 2), B_OK);
+  ASSERT_EQ(file.Commit(), B_OK);
+  EXPECT_EQ(Read(fTarget), "ab");
+  ASSERT_EQ(Replace(fTarget, ""), B_OK);
+  EXPECT_TRUE(fs::exists(fTarget));
+  EXPECT_EQ(fs::file_size(fTarget), 0u);
+}
+
+TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
+  Write(fTarget, "the only copy");
+  // Files may grow to 4 KiB: a bigger write fails as on a full disk.
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  status_t viaStream = Replace(fTarget, std::string(64 * 1024, 'x'));
+  AtomicFile direct(fTarget.c_str());
+  ASSERT_EQ(direct.Begin(), B_OK);
+  status_t write = direct.Write(std::string(64 * 1024, 'y').data(), 64 * 1024);
+  status_t commit = direct.Commit();
+  setrlimit(RLIMIT_FSIZE, &saved);
+
+  EXPECT_NE(viaStream, B_OK);
+  EXPECT_NE(write, B_OK);
+  EXPECT_NE(commit, B_OK);
+  EXPECT_EQ(Read(fTarget), "the only copy");
+  EXPECT_EQ(Others({"notes"}), 0);
+}
+
+TEST_F(AtomicFileTest, UnwritableFolderFailsAtBegin) {
+  AtomicFile missing((fDir + "/no/such/folder/f").c_str());
+  EXPECT_NE(missing.Begin(), B_OK);
+  EXPECT_NE(missing.Commit(), B_OK);
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  Write(fTarget, "kept");
+  chmod(fDir.c_str(), 0500);
+  AtomicFile file(fTarget.c_str());
+  EXPECT_NE(file.Begin(), B_OK);
+  EXPECT_EQ(file.Stream(), nullptr);
+  EXPECT_NE(file.Commit(), B_OK);
+  EXPECT_EQ(Read(fTarget), "kept");
+}
+
+TEST_F(AtomicFileTest, AbandonedReplacementChangesNothing) {
+  Write(fTarget, "before");
+  {
+    AtomicFile file(fTarget.c_str());
+    ASSERT_EQ(file.Begin(), B_OK);
+    std::fputs("half of it", file.Stream());
+  }
+  EXPECT_EQ(Read(fTarget), "before");
+  EXPECT_EQ(Others({"notes"}), 0);
+}
+
+TEST_F(AtomicFileTest, KilledWriterLeavesTheOldFileAndItsLitterIsCleared) {
+  Write(fTarget, "before");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFile file(fTarget.c_str());
+    if (file.Begin() != B_OK) _exit(1);
+    file.Write("partial", 7);
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(Read(fTarget), "before");
+  EXPECT_EQ(Others({"notes"}), 1) << "the dead writer's temporary file";
+
+  ASSERT_EQ(Replace(fTarget, "after"), B_OK);
+  EXPECT_EQ(Read(fTarget), "after");
+  EXPECT_EQ(Others({"notes"}), 0);
+}
+
+TEST_F(AtomicFileTest, LinkedTargetIsReplacedWhereItLives) {
+  std::string real = fDir + "/real";
+  Write(real, "old");
+  fs::create_symlink(real, fTarget);
+  ASSERT_EQ(Replace(fTarget, "new"), B_OK);
+  EXPECT_TRUE(fs::is_symlink(fTarget));
+  EXPECT_EQ(Read(real), "new");
+}
+
+TEST_F(AtomicFileTest, BackupHoldsThePreviousGenerationButNeverAnEmptyOne) {
+  const std::string backup = AtomicFile::BackupPathFor(fTarget);
+  const auto keep = AtomicFile::Backup::KeepPrevious;
+  ASSERT_EQ(Replace(fTarget, "one", keep), B_OK);
+  EXPECT_FALSE(fs::exists(backup)) << "nothing to keep on the first write";
+  ASSERT_EQ(Replace(fTarget, "two", keep), B_OK);
+  EXPECT_EQ(Read(backup), "one");
+  ASSERT_EQ(Replace(fTarget, "", keep), B_OK);
+  EXPECT_EQ(Read(backup), "two");
+  // The emptied file is no generation worth keeping: "two" stays.
+  ASSERT_EQ(Replace(fTarget, "three", keep), B_OK);
+  EXPECT_EQ(Read(backup), "two");
+  ASSERT_EQ(Replace(fTarget, "four", keep), B_OK);
+  EXPECT_EQ(Read(backup), "three");
+  EXPECT_EQ(Read(fTarget), "four");
+  EXPECT_EQ(Others({"notes", "notes.bak"}), 0);
+}
