@@ -1,20 +1,161 @@
-// FIXME: the window's controls are not built yet; it shows an empty window
-// and keeps the settings pointer.
 #include "settings/Preferences.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "Application.h"
+#include "Button.h"
+#include "CheckBox.h"
+#include "Message.h"
+#include "TextControl.h"
+#include "View.h"
+#include "app/MessageCodes.h"
+#include "settings/EMsgLocalList.h"
+#include "settings/SettingsLock.h"
+
+namespace {
+
+constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
+
+struct BoxSpec {
+  BCheckBox* Preferences::*member;
+  const char* name;
+  int label;
+};
+
+// In the order they are made, stacked and navigated.
+constexpr BoxSpec kBoxes[] = {
+    {&Preferences::RandomPosBox, "Preferences_RandomPos", 265},
+    {&Preferences::CycleColorBox, "Preferences_CycleColor", 270},
+    {&Preferences::ValidateQuitBox, "Preferences_ValidateQuit", 275},
+    {&Preferences::AddBodyBox, "Preferences_AddBody", 280},
+    {&Preferences::SendNowBox, "Preferences_SendNow", 285},
+    {&Preferences::AddPrintDescBox, "Preferences_AddPrintDesc", 290},
+};
+
+}  // namespace
 
 Preferences::Preferences(SMstruct* d)
     : BWindow(d->Frame, d->Title, window_look(d->Look), window_feel(d->Feel), d->Flags,
-              d->Workspaces) {}
+              d->Workspaces) {
+  Lock();
+  float y = 10;
+  float W = 10;
+
+  BackView = new BView(Bounds(), "FQL_pref_window", B_FOLLOW_ALL_SIDES,
+                       B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW);
+  BackView->SetViewColor(216, 216, 216, 0);
+  AddChild(BackView);
+
+  float w = 0;
+  float h = 0;
+  for (const BoxSpec& spec : kBoxes) {
+    BCheckBox* box = new BCheckBox(BRect(10, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
+                                   nullptr, B_FOLLOW_LEFT, kControlFlags);
+    this->*spec.member = box;
+    BackView->AddChild(box);
+    box->ResizeToPreferred();
+    box->GetPreferredSize(&w, &h);
+    y = y + h + 10;
+    if (w > W) W = w;
+  }
+
+  AutoSaveField = new BTextControl(BRect(10, y, 0, 0), "Preference_AutoSave_period",
+                                   Msg->ShowMsg(300), "0", new BMessage(MSG_PREFS_AUTOSAVE),
+                                   B_FOLLOW_NONE, kControlFlags);
+  BackView->AddChild(AutoSaveField);
+  AutoSaveField->ResizeToPreferred();
+  AutoSaveField->GetPreferredSize(&w, &h);
+  y = y + h + 20;
+
+  OkButton = new BButton(BRect(10, y, 80, y + 20), "Preferences_OK", Msg->ShowMsg(255),
+                         new BMessage(MSG_PREFS_OK), B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
+  BackView->AddChild(OkButton);
+  CancelButton = new BButton(BRect(W - 66, y, W + 4, y + 20), "Preferences_Cancel",
+                             Msg->ShowMsg(260), new BMessage(MSG_PREFS_CANCEL),
+                             B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
+  BackView->AddChild(CancelButton);
+
+  AutoSaveField->GetPreferredSize(&w, &h);
+  AutoSaveField->ResizeTo(W - 14, h);
+
+  ResizeTo(W + 14, y + 34);
+  BackView->ResizeTo(W + 14, y + 34);
+  SetSizeLimits(W + 14, W + 14, y + 34, y + 34);
+  Unlock();
+}
 
 Preferences::~Preferences() = default;
 
-void Preferences::MessageReceived(BMessage* msg) { BWindow::MessageReceived(msg); }
+int32 Preferences::ReadPeriod(const char* text) {
+  long value = std::strtol(text ? text : "", nullptr, 10);
+  // strtol gives LONG_MAX / LONG_MIN for values beyond a long; both lie
+  // beyond 32 bits as well, so one clamp covers every case.
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32(value);
+}
+
+void Preferences::GetPrefs(ProcessStruct* settings) {
+  Settings = settings;
+  if (settings == nullptr) return;
+  ProcessStruct copy;
+  {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    copy = *settings;
+  }
+  RandomPosBox->SetValue(copy.RandomPos.Raw());
+  CycleColorBox->SetValue(copy.CycleColor.Raw());
+  ValidateQuitBox->SetValue(copy.ValidateQuit.Raw());
+  AddBodyBox->SetValue(copy.AddBody.Raw());
+  SendNowBox->SetValue(copy.SendNow.Raw());
+  AddPrintDescBox->SetValue(copy.AddPrintDesc.Raw());
+  char text[16];
+  std::snprintf(text, sizeof(text), "%d", int32(copy.AutoSavePeriod));
+  AutoSaveField->SetText(text);
+}
+
+void Preferences::SetPrefs() {
+  if (Settings == nullptr) return;
+  bool random = RandomPosBox->Value() != 0;
+  bool cycle = CycleColorBox->Value() != 0;
+  bool validate = ValidateQuitBox->Value() != 0;
+  bool body = AddBodyBox->Value() != 0;
+  bool now = SendNowBox->Value() != 0;
+  bool desc = AddPrintDescBox->Value() != 0;
+  int64 period = ReadPeriod(AutoSaveField->Text());
+
+  std::lock_guard<std::mutex> lock(SettingsLock());
+  Settings->RandomPos = random;
+  Settings->CycleColor = cycle;
+  Settings->ValidateQuit = validate;
+  Settings->AddBody = body;
+  Settings->SendNow = now;
+  Settings->AddPrintDesc = desc;
+  Settings->AutoSavePeriod = period;
+}
+
+void Preferences::MessageReceived(BMessage* message) {
+  switch (message->what) {
+    case MSG_PREFS_AUTOSAVE:
+      if (ReadPeriod(AutoSaveField->Text()) < 0) AutoSaveField->SetText("0");
+      break;
+    case MSG_PREFS_OK:
+      SetPrefs();
+      be_app->PostMessage(MSG_UPDATE_AUTOSAVE);
+      QuitRequested();
+      break;
+    case MSG_PREFS_CANCEL:
+      QuitRequested();
+      break;
+    default:
+      BWindow::MessageReceived(message);
+  }
+}
 
 bool Preferences::QuitRequested() {
   Hide();
   return false;
 }
-
-void Preferences::GetPrefs(ProcessStruct* settings) { Settings = settings; }
-
-void Preferences::SetPrefs() {}
