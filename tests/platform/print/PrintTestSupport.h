@@ -100,6 +100,51 @@ inline PdfFacts PdfInfo(const std::string& pdf) {
   return facts;
 }
 
+// Where a page has ink: the bounding box of its dark pixels, rendered in grey
+// at `dpi` by pdftoppm (page 1 unless told). Invalid (left > right) for a blank
+// page or a file that does not render. For PDFs whose text is no longer text
+// (a printer's pipeline rasterises pages).
+struct InkBox {
+  int left = 1, top = 1, right = 0, bottom = 0;
+  int width = 0, height = 0;  // of the rendered page
+  bool Valid() const { return left <= right && top <= bottom; }
+};
+
+inline InkBox PageInk(const std::string& pdf, int dpi, int page = 1) {
+  InkBox box;
+  char pattern[] = "/tmp/flipquill-ink-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return box;
+  std::string dir = pattern;
+  std::string base = dir + "/page";
+  CommandResult r = Run({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                         std::to_string(page), "-singlefile", pdf, base});
+  std::ifstream in(base + ".pgm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  if (r.exitCode == 0 && in >> magic >> w >> h >> maxval && magic == "P5" && maxval == 255 && w > 0 && h > 0) {
+    in.get();
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h));
+    in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    box.width = w;
+    box.height = h;
+    box.left = w;
+    box.top = h;
+    box.right = -1;
+    box.bottom = -1;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (pixels[size_t(y) * size_t(w) + size_t(x)] < 128) {
+          if (x < box.left) box.left = x;
+          if (x > box.right) box.right = x;
+          if (y < box.top) box.top = y;
+          if (y > box.bottom) box.bottom = y;
+        }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return box;
+}
+
 // Names in a folder, hidden ones included.
 inline std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
