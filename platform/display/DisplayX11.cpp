@@ -13,6 +13,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +77,8 @@ X11Display::X11Display(::Display* x) : fX(x) {
   if (formats != nullptr) XFree(formats);
   fDirectPixels = fVisual->c_class == TrueColor && (fDepth == 24 || fDepth == 32) &&
                   bitsPerPixel == 32 && fVisual->red_mask == 0xff0000 &&
-                  fVisual->green_mask == 0xff00 && fVisual->blue_mask == 0xff;
+                  fVisual->green_mask == 0xff00 && fVisual->blue_mask == 0xff &&
+                  ImageByteOrder(fX) == LSBFirst;
 
   // The group leader: never mapped, it names the application for the window
   // manager (ICCCM 4.1.11) and owns our selections.
@@ -85,18 +87,19 @@ X11Display::X11Display(::Display* x) : fX(x) {
   XClassHint classHint{const_cast<char*>("flipquill"), const_cast<char*>("Flipquill")};
   XSetClassHint(fX, fLeader, &classHint);
   SetCardinalProperty(fLeader, fA._NET_WM_PID, (unsigned long)getpid());
-  XSetWMClientMachine;
   XChangeProperty(fX, fLeader, fA.WM_CLIENT_LEADER, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&fLeader), 1);
   char host[256] = {};
-  if (gethostname(host, sizeof host - 1) == 0) {
+  if (gethostname(host, sizeof host - 1) == 0) fHost = host;
+  if (!fHost.empty()) {
     XTextProperty machine;
-    char* list[] = {host};
+    char* list[] = {fHost.data()};
     if (XStringListToTextProperty(list, 1, &machine) != 0) {
       XSetWMClientMachine(fX, fLeader, &machine);
       XFree(machine.value);
     }
   }
+  fGC = XCreateGC(fX, fRoot, 0, nullptr);
 
   XSelectInput(fX, fRoot, PropertyChangeMask);
 
@@ -120,13 +123,18 @@ X11Display::X11Display(::Display* x) : fX(x) {
       }
       shmctl(probe.shmid, IPC_RMID, nullptr);
     }
-    if (fHasShm) fShmCompletion = XShmGetEventBase(fX) + ShmCompletion;
   }
+  // For measuring and testing the plain-image path on a local server.
   if (getenv("FLIPQUILL_NO_SHM") != nullptr) fHasShm = false;
+  if (fHasShm) fShmCompletion = XShmGetEventBase(fX) + ShmCompletion;
 
   int randrError = 0;
   if (XRRQueryExtension(fX, &fRandrEvent, &randrError)) {
-    XRRSelectInput(fX, fRoot, RRScreenChangeNotifyMask);
+    int major = 0, minor = 0;
+    XRRQueryVersion(fX, &major, &minor);
+    fRandrMonitors = major > 1 || (major == 1 && minor >= 5);
+    XRRSelectInput(fX, fRoot,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   } else {
     fRandrEvent = -1;
   }
@@ -148,17 +156,24 @@ X11Display::X11Display(::Display* x) : fX(x) {
 }
 
 X11Display::~X11Display() {
-  if (fThread.joinable()) {
-    Post([this] { fQuit = true; });
-    if (OnDisplayThread()) {
-      fThread.detach();  // a client destroyed the display from its handler
-    } else {
-      fThread.join();
-    }
-  } else if (fX != nullptr) {
-    XCloseDisplay(fX);
-  }
+  Stop();
   if (fWakeFd >= 0) close(fWakeFd);
+}
+
+void X11Display::Stop() {
+  std::call_once(fStopOnce, [this] {
+    if (fThread.joinable()) {
+      Post([this] { fQuit = true; });
+      if (OnDisplayThread()) {
+        fThread.detach();  // a client ended the program from its handler
+      } else {
+        fThread.join();
+      }
+    } else if (fX != nullptr) {
+      XCloseDisplay(fX);
+      fX = nullptr;
+    }
+  });
 }
 
 bool X11Display::Post(std::function<void()> task) {
@@ -224,7 +239,10 @@ bool X11Display::RunUntil(const std::function<bool()>& done, bigtime_t deadline)
 }
 
 void X11Display::Shutdown() {
+  // The loop runs once more while a clipboard manager takes the clipboard.
+  fQuit = false;
   HandOverClipboard();
+  fQuit = true;
   if (fGrab != kNoWindow) ReleaseGrab(fGrab);
   {
     std::lock_guard<std::mutex> lock(fQueueLock);
@@ -244,7 +262,12 @@ void X11Display::Shutdown() {
     }
     DoDestroy(win);
   }
+  for (Cursor cursor : fCursors) {
+    if (cursor != 0) XFreeCursor(fX, cursor);
+  }
   if (fIM != nullptr) XCloseIM(fIM);
+  fIM = nullptr;
+  XFreeGC(fX, fGC);
   XDestroyWindow(fX, fLeader);
   XCloseDisplay(fX);
   fX = nullptr;
@@ -295,8 +318,9 @@ void X11Display::HandleEvent(XEvent& event) {
     }
     return;
   }
-  if (fRandrEvent >= 0 && event.type == fRandrEvent + RRScreenChangeNotify) {
-    XRRUpdateConfiguration(&event);
+  if (fRandrEvent >= 0 &&
+      (event.type == fRandrEvent + RRScreenChangeNotify || event.type == fRandrEvent + RRNotify)) {
+    if (event.type == fRandrEvent + RRScreenChangeNotify) XRRUpdateConfiguration(&event);
     ReadMonitors();
     return;
   }
@@ -313,6 +337,7 @@ void X11Display::HandleEvent(XEvent& event) {
       return;
     case PropertyNotify:
       OnPropertyNotify(event.xproperty);
+      if (event.xproperty.window != fRoot && event.xproperty.window != fLeader) break;
       return;
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
@@ -338,12 +363,17 @@ void X11Display::HandleEvent(XEvent& event) {
       break;
     case UnmapNotify:
       win->mapped = false;
+      win->focused = false;
       if (fGrab == win->id) {
         ReleaseGrab(win->id);
         Event broken;
         broken.kind = EventKind::GrabBroken;
         Deliver(*win, broken);
       }
+      if (fDrag && fDrag->id == win->id) fDrag.reset();
+      break;
+    case PropertyNotify:
+      if (event.xproperty.atom == fA._NET_WM_DESKTOP) ReadWindowDesktop(*win);
       break;
     case ButtonPress:
     case ButtonRelease:
@@ -361,7 +391,7 @@ void X11Display::HandleEvent(XEvent& event) {
       break;
     case KeyPress:
     case KeyRelease:
-      fLastTime = event.xkey.time;
+      if (event.xkey.time != CurrentTime) fLastTime = event.xkey.time;
       OnKey(*win, event.xkey);
       break;
     case FocusIn:
@@ -422,11 +452,28 @@ int X11Display::HandleIOError(::Display*) {
   _exit(1);
 }
 
+namespace {
+
+// The process's display. It is stopped at exit (the clipboard goes to a
+// clipboard manager then) but never deleted: window threads that are still
+// ending may call it, and a stopped display answers them harmlessly.
+X11Display* gX11 = nullptr;
+
+void StopX11AtExit() {
+  if (gX11 != nullptr) gX11->Stop();
+}
+
+}  // namespace
+
 Display* ConnectX11Display() {
-  const char* name = getenv("DISPLAY");
-  if (name == nullptr || name[0] == '\0') return nullptr;
-  static std::unique_ptr<X11Display> display = X11Display::Open(name);
-  return display.get();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* name = getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') return;
+    gX11 = X11Display::Open(name).release();
+    if (gX11 != nullptr) atexit(StopX11AtExit);
+  });
+  return gX11;
 }
 
 }  // namespace display

@@ -13,6 +13,11 @@
 // buffer (any thread, under that window's own lock); the display thread copies
 // the damaged part to the server, with MIT-SHM when the server offers it.
 //
+// Windows whose look has no title tab get the toolkit's own border, drawn
+// here around the content: pressing in it moves or resizes the window
+// (_NET_WM_MOVERESIZE when the window manager offers it, our own tracking
+// otherwise).
+//
 // The implementation is split by concern: DisplayX11.cpp (connection, thread,
 // event dispatch, X errors), DisplayX11Windows.cpp (windows, hints, pixels,
 // the toolkit border), DisplayX11Input.cpp (mouse, keys, XIM, grabs),
@@ -42,15 +47,16 @@
 namespace display {
 
 // The atoms the back end uses, interned in one round trip at start.
-#define FQ_X11_ATOMS(X)                                                                    \
+#define FQ_X11_ATOMS(X)                                                                       \
   X(WM_PROTOCOLS) X(WM_DELETE_WINDOW) X(WM_CLIENT_LEADER) X(_NET_WM_PING) X(_NET_WM_NAME)     \
-  X(UTF8_STRING) X(_NET_WM_PID) X(_NET_WM_WINDOW_TYPE) X(_NET_WM_WINDOW_TYPE_NORMAL)          \
-  X(_NET_WM_WINDOW_TYPE_UTILITY) X(_NET_WM_WINDOW_TYPE_DIALOG) X(_NET_WM_WINDOW_TYPE_POPUP_MENU) \
-  X(_NET_WM_STATE) X(_NET_WM_STATE_MODAL) X(_NET_WM_STATE_ABOVE) X(_MOTIF_WM_HINTS)            \
-  X(_NET_WM_MOVERESIZE) X(_NET_WM_DESKTOP) X(_NET_CURRENT_DESKTOP) X(_NET_NUMBER_OF_DESKTOPS)  \
-  X(_NET_SUPPORTED) X(_NET_ACTIVE_WINDOW) X(_NET_SUPPORTING_WM_CHECK) X(CLIPBOARD) X(TARGETS)  \
-  X(TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS) X(_FLIPQUILL_TIME)         \
-  X(_FLIPQUILL_SELECTION)
+  X(_NET_WM_ICON_NAME) X(UTF8_STRING) X(_NET_WM_PID) X(_NET_WM_WINDOW_TYPE)                   \
+  X(_NET_WM_WINDOW_TYPE_NORMAL) X(_NET_WM_WINDOW_TYPE_UTILITY) X(_NET_WM_WINDOW_TYPE_DIALOG)  \
+  X(_NET_WM_WINDOW_TYPE_POPUP_MENU) X(_NET_WM_STATE) X(_NET_WM_STATE_MODAL)                    \
+  X(_NET_WM_STATE_ABOVE) X(_MOTIF_WM_HINTS) X(_NET_WM_MOVERESIZE) X(_NET_WM_DESKTOP)           \
+  X(_NET_CURRENT_DESKTOP) X(_NET_NUMBER_OF_DESKTOPS) X(_NET_SUPPORTED) X(_NET_ACTIVE_WINDOW)  \
+  X(_NET_SUPPORTING_WM_CHECK) X(_NET_WM_USER_TIME) X(CLIPBOARD) X(TARGETS) X(MULTIPLE)         \
+  X(ATOM_PAIR) X(TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS)               \
+  X(_FLIPQUILL_TIME) X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE)
 
 struct X11Atoms {
 #define FQ_DECLARE_ATOM(name) Atom name = 0;
@@ -63,9 +69,13 @@ class X11Display final : public Display {
   // Connects to `name` (DISPLAY when null) on the calling thread and starts
   // the display thread; null when no X server answers.
   static std::unique_ptr<X11Display> Open(const char* name);
-  // Hands the clipboard to a clipboard manager when one runs, destroys the
-  // windows, releases grabs and closes the connection.
+  // Stop() and release.
   ~X11Display() override;
+  // Hands the clipboard to a clipboard manager when one runs, destroys the
+  // windows, releases grabs, closes the connection and ends the display
+  // thread. Afterwards every call does nothing and answers a neutral value.
+  // Called once, from any thread but the display thread.
+  void Stop();
 
   WindowId CreateWindow(const WindowSpec& spec, Client* client) override;
   void DestroyWindow(WindowId id) override;
@@ -95,7 +105,19 @@ class X11Display final : public Display {
   void Beep() override;
   bigtime_t DoubleClickInterval() override { return 400000; }
 
+  // Whether window pixels travel through MIT-SHM (for the start-up figures).
+  bool UsesSharedMemory() const { return fHasShm; }
+
+  // Width of the toolkit's border around windows without a title tab, and the
+  // length of its corner zones (resize diagonally) along each edge.
+  static constexpr int kBorder = 5;
+  static constexpr int kCorner = 16;
+
  private:
+  // Border zones: where a press in the toolkit's border lands.
+  static constexpr int kZoneContent = -1;  // not in the border
+  static constexpr int kZoneInert = -2;    // border of a window that neither moves nor resizes
+
   // One top-level window. Fields without a note are touched by the display
   // thread only.
   struct Win {
@@ -105,16 +127,20 @@ class X11Display final : public Display {
     uint32 look = 1, feel = 0, flags = 0;
     bool popup = false;
     WindowId transientFor = kNoWindow;
+    std::string title;
     int border = 0;       // width of the toolkit's own border around the content
     int width = 0;        // size of the X window (content plus border)
     int height = 0;
-    bool mapped = false;
+    bool mapped = false;  // MapNotify seen
+    bool shown = false;   // ShowWindow asked for (the map may still be under way)
+    bool focused = false;
     bool frameKnown = false;
     BRect frame;          // last content frame told to the client
     float minWidth = 0, maxWidth = 1e9f, minHeight = 0, maxHeight = 1e9f;
-    uint32 workspaces = 0;
+    uint32 workspaces = 0;     // last mask told to the client (or asked for)
+    long askedDesktop = -2;    // _NET_WM_DESKTOP value we asked for, -2 = none
     XIC xic = nullptr;
-    int hoverZone = -1;   // border zone under the pointer, -1 = content
+    int hoverZone = kZoneContent;  // border zone under the pointer
 
     Client* client = nullptr;  // guarded by fDeliverLock
 
@@ -136,7 +162,7 @@ class X11Display final : public Display {
     WindowId id = kNoWindow;
     MoveResize where = MoveResize::Move;
     int startX = 0, startY = 0;      // pointer, root coordinates
-    int x = 0, y = 0, w = 0, h = 0;  // X window geometry at the start
+    BRect startFrame;                // content frame at the start
   };
 
   struct Monitor {
@@ -145,21 +171,30 @@ class X11Display final : public Display {
   };
 
   // A running conversion of another client's selection (paste).
-  struct Conversion;
-  // A running INCR transfer of our selection to another client.
+  struct Conversion {
+    Atom selection = 0;
+    Atom target = 0;
+    Atom property = 0;
+    bool done = false;
+    bool ok = false;
+    bool incr = false;
+    std::string data;
+  };
+  // A running INCR transfer of our selection to another client (ICCCM 2.7.2).
   struct Outgoing {
     ::Window requestor = 0;
     Atom property = 0;
     Atom type = 0;
     std::string data;
     size_t sent = 0;
+    bool finished = false;  // the final zero-length piece is written
     bigtime_t started = 0;
   };
 
   explicit X11Display(::Display* x);
 
   // Thread and queue (DisplayX11.cpp).
-  bool OnDisplayThread() const { return std::this_thread::get_id() == fThreadId; }
+  bool OnDisplayThread() const { return std::this_thread::get_id() == fThreadId.load(); }
   bool Post(std::function<void()> task);
   template <typename R>
   R Call(std::function<R()> fn, R fallback);
@@ -180,18 +215,25 @@ class X11Display final : public Display {
   // Windows (DisplayX11Windows.cpp).
   void DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spec);
   void DoDestroy(const std::shared_ptr<Win>& win);
+  void DoShow(Win& win);
+  void DoHide(Win& win);
+  void DoSetFrame(Win& win, BRect frame);
+  void ApplyLook(Win& win);
   void ApplyLookFeelFlags(Win& win);
-  void ApplyNormalHints(Win& win, int x, int y);
+  void ApplyNormalHints(Win& win);
+  void ApplyTitle(Win& win);
+  void SetNetState(Win& win, Atom state, bool on);
   void SetUtf8Property(::Window w, Atom property, const std::string& text);
   void SetAtomsProperty(::Window w, Atom property, const std::vector<Atom>& atoms);
   void SetCardinalProperty(::Window w, Atom property, unsigned long value);
   bool ReadCardinal(::Window w, Atom property, unsigned long* value);
+  bool ReadWindowProperty(::Window w, Atom property, ::Window* value);
   void SendRootMessage(::Window w, Atom type, long a0, long a1 = 0, long a2 = 0, long a3 = 0,
                        long a4 = 0);
+  BRect ClampFrame(const Win& win, BRect frame, bool keepRight, bool keepBottom) const;
   void OnConfigure(Win& win, const XConfigureEvent& event);
   void OnExpose(Win& win, const XExposeEvent& event);
   void Flush(Win& win);
-  void PutPixels(Win& win, int x, int y, int w, int h);
   bool EnsureImage(Win& win, int w, int h);
   void DropImage(Win& win);
   void DrawBorder(Win& win);
@@ -201,33 +243,44 @@ class X11Display final : public Display {
   void StartMoveResize(Win& win, int rootX, int rootY, MoveResize where, uint32 button);
   void ContinueDrag(int rootX, int rootY);
   bool WmSupports(Atom feature);
+  bool WmRunning();
 
   // Input (DisplayX11Input.cpp).
   void OpenInputMethod();
+  static void InputMethodDestroyed(XIM im, XPointer self, XPointer);
+  static void InputMethodAvailable(::Display* x, XPointer self, XPointer);
   void CreateInputContext(Win& win);
   void OnButton(Win& win, const XButtonEvent& event);
   void OnMotion(Win& win, XMotionEvent& event);
   void OnCrossing(Win& win, const XCrossingEvent& event);
   void OnKey(Win& win, XKeyEvent& event);
   void OnFocus(Win& win, const XFocusChangeEvent& event);
+  bool DoGrab(Win& win);
   void ReleaseGrab(WindowId id);
   static uint32 Modifiers(unsigned int state);
   static uint32 Buttons(unsigned int state);
 
   // Clipboard (DisplayX11Clipboard.cpp).
   Atom SelectionAtom(Selection which) const;
+  int SelectionIndex(Atom selection) const;
+  void DoSetSelection(int index, const std::string& text);
+  std::string DoConvertSelection(Atom selection);
+  bool RunConversion(Conversion& conversion);
   void OnSelectionRequest(const XSelectionRequestEvent& request);
   void OnSelectionClear(const XSelectionClearEvent& event);
   void OnSelectionNotify(const XSelectionEvent& event);
   void OnPropertyNotify(const XPropertyEvent& event);
-  bool AnswerTarget(::Window requestor, Atom target, Atom property, Atom selection);
-  std::string ConvertSelection(Atom selection);
+  bool AnswerTarget(::Window requestor, Atom target, Atom property, int index);
+  void ContinueOutgoing(Outgoing& out);
   void HandOverClipboard();
 
   // Screens and workspaces (DisplayX11Screens.cpp).
   void ReadMonitors();
   void ReadDesktops();
   void ReadWindowDesktop(Win& win);
+  long DesktopForMask(uint32 mask) const;
+  static uint32 MaskForDesktop(long desktop);
+  void DoSetWorkspaces(Win& win, uint32 mask);
 
   ::Display* fX;
   int fScreen = 0;
@@ -240,12 +293,16 @@ class X11Display final : public Display {
   bool fHasShm = false;
   int fShmCompletion = -1;
   int fRandrEvent = -1;
+  bool fRandrMonitors = false;  // RandR 1.5 monitors
   XIM fIM = nullptr;
+  XIMStyle fIMStyle = 0;
   GC fGC = nullptr;
   Cursor fCursors[9] = {};  // per MoveResize value, made on first use
+  std::string fHost;
 
   std::thread fThread;
   std::atomic<std::thread::id> fThreadId{};
+  std::once_flag fStopOnce;
   int fWakeFd = -1;
   std::mutex fQueueLock;
   std::deque<std::function<void()>> fTasks;  // guarded by fQueueLock
@@ -264,10 +321,12 @@ class X11Display final : public Display {
   Time fLastTime = CurrentTime;  // timestamp of the last user event
   std::vector<Atom> fWmSupported;
   bool fWmSupportedRead = false;
+  bool fWmRunning = false;
 
   // Input state.
   WindowId fGrab = kNoWindow;
   std::optional<Drag> fDrag;
+  bool fBorderPress = false;  // a press in the border: swallow until release
   uint32 fLastButton = 0;
   Time fLastClickTime = 0;
   int fLastClickX = 0, fLastClickY = 0;
@@ -280,14 +339,14 @@ class X11Display final : public Display {
   std::atomic<int32> fCurrentDesktop{0};
   std::atomic<int32> fDesktopCount{1};
 
-  // Selections.
-  std::mutex fSelectionLock;
-  std::string fSelectionText[2];           // guarded by fSelectionLock
-  bool fOwnSelection[2] = {false, false};  // guarded by fSelectionLock
+  // Selections: [0] CLIPBOARD, [1] PRIMARY. Display thread only.
+  std::string fSelectionText[2];
+  bool fOwnSelection[2] = {false, false};
   Time fSelectionTime[2] = {CurrentTime, CurrentTime};
-  std::vector<Outgoing> fOutgoing;
+  std::vector<std::unique_ptr<Outgoing>> fOutgoing;
   std::vector<Conversion*> fConversions;
-  int fConversionSerial = 0;
+  bool fHandingOver = false;
+  bool fHandedOver = false;
   size_t fMaxChunk = 0;  // largest property we write in one request
 };
 
