@@ -2,10 +2,14 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+
+#include "FontPrivate.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the font block is stored raw and little-endian");
@@ -17,13 +21,22 @@ constexpr float kDefaultSize = 12.0f;
 constexpr uint8 kBlockVersion = 1;
 constexpr uint16 kStyleFaces = B_BOLD_FACE | B_ITALIC_FACE | B_REGULAR_FACE;
 
+std::string Lowered(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = char(std::tolower(uint8(c)));
+  return out;
+}
+
 // Each thread lays text out with its own font map and context: pango
 // objects are not to be shared between threads, and window threads measure
-// and draw text concurrently.
+// and draw text concurrently. Released when the thread ends; a text layout
+// that still holds the context keeps it (and its map) alive by reference.
 struct ThreadFonts {
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
   PangoLayout* layout = nullptr;
+  std::unordered_set<std::string> families;  // lowered names
+  bool familiesListed = false;
 
   ~ThreadFonts() {
     if (layout != nullptr) g_object_unref(layout);
@@ -37,6 +50,13 @@ struct ThreadFonts {
       context = pango_font_map_create_context(map);
       // Metrics must not depend on the user's locale.
       pango_context_set_language(context, pango_language_from_string("en"));
+      // Unhinted metrics and unrounded positions: the screen buffer and a
+      // PDF page break lines at the same places.
+      cairo_font_options_t* options = cairo_font_options_create();
+      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+      pango_cairo_context_set_font_options(context, options);
+      cairo_font_options_destroy(options);
+      pango_context_set_round_glyph_positions(context, FALSE);
     }
     return context;
   }
@@ -44,6 +64,19 @@ struct ThreadFonts {
   PangoLayout* Layout() {
     if (layout == nullptr) layout = pango_layout_new(Context());
     return layout;
+  }
+
+  bool HasFamily(const std::string& family) {
+    if (!familiesListed) {
+      Context();
+      PangoFontFamily** list = nullptr;
+      int count = 0;
+      pango_font_map_list_families(map, &list, &count);
+      for (int i = 0; i < count; i++) families.insert(Lowered(pango_font_family_get_name(list[i])));
+      g_free(list);
+      familiesListed = true;
+    }
+    return families.count(Lowered(family)) != 0;
   }
 };
 
@@ -157,32 +190,43 @@ void BFont::SetFace(uint16 face) {
   fFace = face;
 }
 
-namespace {
+namespace fq_font {
 
-PangoFontDescription* Describe(const BFont& font) {
+_PangoContext* ThreadContext() { return tFonts.Context(); }
+
+bool FamilyInstalled(const std::string& family) { return tFonts.HasFamily(family); }
+
+const char* DefaultFamily() { return kDefaultFamily; }
+
+_PangoFontDescription* Describe(const BFont& font) {
   PangoFontDescription* description = pango_font_description_new();
-  // A block from a file may hold any bytes: only a valid, non-empty UTF-8
-  // name is handed to fontconfig; anything else is the default family.
+  // A block from a file may hold any bytes: only a valid, installed family
+  // is handed to fontconfig; anything else is the default family, so that an
+  // unknown name never picks whatever fontconfig happens to rank first.
   std::string family = font.Family();
-  if (family.empty() || !g_utf8_validate(family.data(), gssize(family.size()), nullptr))
+  if (family.empty() || !g_utf8_validate(family.data(), gssize(family.size()), nullptr) ||
+      family.find(',') != std::string::npos || !FamilyInstalled(family))
     family = kDefaultFamily;
   pango_font_description_set_family(description, family.c_str());
-  uint16 weight = font.Weight();
-  pango_font_description_set_weight(description,
-                                    PangoWeight(weight == 0 ? 400 : std::clamp<int>(weight, 100, 1000)));
-  pango_font_description_set_style(description, font.Slant() == 1   ? PANGO_STYLE_ITALIC
-                                                : font.Slant() == 2 ? PANGO_STYLE_OBLIQUE
-                                                                    : PANGO_STYLE_NORMAL);
+  int weight = font.Weight() == 0 ? 400 : std::clamp<int>(font.Weight(), 100, 1000);
+  if (font.Face() & B_BOLD_FACE) weight = std::max(weight, 700);
+  pango_font_description_set_weight(description, PangoWeight(weight));
+  PangoStyle style = PANGO_STYLE_NORMAL;
+  if (font.Slant() == 2)
+    style = PANGO_STYLE_OBLIQUE;
+  else if (font.Slant() != 0 || (font.Face() & B_ITALIC_FACE))
+    style = PANGO_STYLE_ITALIC;
+  pango_font_description_set_style(description, style);
   // Sizes are in pixels, the unit of every other coordinate of the toolkit,
   // so a note looks the same whatever the screen's resolution setting.
   pango_font_description_set_absolute_size(description, double(font.UsableSize()) * PANGO_SCALE);
   return description;
 }
 
-}  // namespace
+}  // namespace fq_font
 
 std::string BFont::PangoDescription() const {
-  PangoFontDescription* description = Describe(*this);
+  PangoFontDescription* description = fq_font::Describe(*this);
   char* text = pango_font_description_to_string(description);
   std::string result = text != nullptr ? text : kDefaultFamily;
   g_free(text);
@@ -192,7 +236,7 @@ std::string BFont::PangoDescription() const {
 
 void BFont::GetHeight(font_height* height) const {
   if (height == nullptr) return;
-  PangoFontDescription* description = Describe(*this);
+  PangoFontDescription* description = fq_font::Describe(*this);
   PangoFontMetrics* metrics = pango_context_get_metrics(tFonts.Context(), description, nullptr);
   float ascent = float(pango_units_to_double(pango_font_metrics_get_ascent(metrics)));
   float descent = float(pango_units_to_double(pango_font_metrics_get_descent(metrics)));
@@ -212,7 +256,7 @@ float BFont::StringWidth(const char* string, int32 length) const {
   if (string == nullptr || length <= 0) return 0.0f;
   // pango wants valid UTF-8; damaged bytes are measured as U+FFFD.
   gchar* valid = g_utf8_make_valid(string, gssize(length));
-  PangoFontDescription* description = Describe(*this);
+  PangoFontDescription* description = fq_font::Describe(*this);
   PangoLayout* layout = tFonts.Layout();
   pango_layout_set_font_description(layout, description);
   pango_layout_set_text(layout, valid, -1);
@@ -224,9 +268,11 @@ float BFont::StringWidth(const char* string, int32 length) const {
 }
 
 bool BFont::operator==(const BFont& other) const {
+  // Sizes and shears compare by their bits: a NaN read from a damaged block
+  // is still equal to itself, so equal styles always merge.
   return std::strncmp(fFamily, other.fFamily, sizeof(fFamily)) == 0 && fWeight == other.fWeight &&
-         fSlant == other.fSlant && fSize == other.fSize && fFace == other.fFace &&
-         fShear == other.fShear;
+         fSlant == other.fSlant && std::bit_cast<uint32>(fSize) == std::bit_cast<uint32>(other.fSize) &&
+         fFace == other.fFace && std::bit_cast<uint32>(fShear) == std::bit_cast<uint32>(other.fShear);
 }
 
 namespace {

@@ -259,6 +259,12 @@ void ApplyFont(BFont* target, const BFont& font, uint32 mask) {
 
 }  // namespace
 
+void TextBuffer::ApplyToStyle(TextStyle* style, const BFont& font, uint32 fontMask,
+                              const rgb_color* color) {
+  ApplyFont(&style->font, font, fontMask);
+  if (color) style->color = *color;
+}
+
 void TextBuffer::ApplyStyle(int32 from, int32 to, const BFont& font, uint32 fontMask,
                             const rgb_color* color) {
   if (Length() == 0) {

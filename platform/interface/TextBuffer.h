@@ -69,6 +69,10 @@ class TextBuffer {
   // Replaces the styles of [from, from + runs' extent) by `runs` (relative).
   void SetRuns(int32 from, int32 to, const StyleRuns& runs);
   const TextStyle& NullStyle() const { return fNullStyle; }
+  // Applies the attributes `fontMask` names of `font` (and `color` when given)
+  // to one style.
+  static void ApplyToStyle(TextStyle* style, const BFont& font, uint32 fontMask,
+                           const rgb_color* color);
   void SetNullStyle(const TextStyle& style) { fNullStyle = style; }
 
   // UTF-8 character boundaries (not graphemes: the layout knows those).

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Debug.h"
+#include "FontPrivate.h"
 
 namespace {
 
@@ -13,24 +14,7 @@ namespace {
 // layouts are dropped and rebuilt when scrolled back to.
 constexpr int32 kMaxCachedLayouts = 400;
 
-PangoFontDescription* DescriptionFor(const BFont& font) {
-  PangoFontDescription* description = pango_font_description_new();
-  std::string family = font.Family();
-  pango_font_description_set_family(description, family.empty() ? "DejaVu Sans" : family.c_str());
-  int weight = font.Weight();
-  if (weight <= 0) weight = 400;
-  if (font.Face() & B_BOLD_FACE) weight = std::max(weight, 700);
-  pango_font_description_set_weight(description, PangoWeight(std::clamp(weight, 100, 1000)));
-  PangoStyle style = PANGO_STYLE_NORMAL;
-  if (font.Slant() == 1 || (font.Face() & B_ITALIC_FACE)) style = PANGO_STYLE_ITALIC;
-  else if (font.Slant() == 2) style = PANGO_STYLE_OBLIQUE;
-  pango_font_description_set_style(description, style);
-  // Sizes are pixels (one point per pixel, as the notes' sizes always were);
-  // UsableSize keeps a damaged size from hanging the layout.
-  pango_font_description_set_absolute_size(description,
-                                           double(font.UsableSize()) * PANGO_SCALE);
-  return description;
-}
+PangoFontDescription* DescriptionFor(const BFont& font) { return fq_font::Describe(font); }
 
 void AddAttribute(PangoAttrList* list, PangoAttribute* attribute, int32 start, int32 end) {
   attribute->start_index = start;
@@ -76,20 +60,15 @@ TextLayout::~TextLayout() {
 }
 
 void TextLayout::CheckThread() {
-  std::thread::id self = std::this_thread::get_id();
-  if (fContext && fContextThread == self) return;
+  // The thread's context is the key: a context stays alive while referenced,
+  // so a context pointer is never reused while this layout holds it.
+  PangoContext* context = fq_font::ThreadContext();
+  if (fContext == context) return;
+  // Layouts made with another thread's context are dropped, never used here;
+  // their measurements stay valid (the same fonts give the same metrics).
   for (Paragraph& paragraph : fParagraphs) DropLayout(paragraph);
   if (fContext) g_object_unref(fContext);
-  // The default cairo font map is per thread, so layouts made here are never
-  // shared with another thread's pango state.
-  fContext = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  fContextThread = self;
-  cairo_font_options_t* options = cairo_font_options_create();
-  // Unhinted metrics: the screen and a PDF page lay the text out alike.
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  pango_cairo_context_set_font_options(fContext, options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(fContext, FALSE);
+  fContext = PANGO_CONTEXT(g_object_ref(context));
 }
 
 void TextLayout::DropLayout(Paragraph& paragraph) {
@@ -267,14 +246,21 @@ void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
   }
   fresh[0].top = top;
   fresh[0].firstLine = firstLine;
-  fParagraphs.erase(fParagraphs.begin() + first, fParagraphs.begin() + last + 1);
-  fParagraphs.insert(fParagraphs.begin() + first, fresh.begin(), fresh.end());
+  int32 replaced = last - first + 1;
+  if (int32(fresh.size()) == replaced) {
+    // The common case (no line break typed or removed): no reshuffling of
+    // the paragraph array, whatever its size.
+    std::copy(fresh.begin(), fresh.end(), fParagraphs.begin() + first);
+  } else {
+    fParagraphs.erase(fParagraphs.begin() + first, fParagraphs.begin() + last + 1);
+    fParagraphs.insert(fParagraphs.begin() + first, fresh.begin(), fresh.end());
+  }
   if (delta != 0) {
     for (size_t i = first + fresh.size(); i < fParagraphs.size(); i++) fParagraphs[i].start += delta;
   }
 }
 
-void TextLayout::TextChanged(int32 offset, int32 removed, int32 inserted) {
+TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 inserted) {
   int32 first = ParagraphAt(offset);
   int32 last = ParagraphAt(offset + removed);
   int32 delta = inserted - removed;
@@ -282,15 +268,32 @@ void TextLayout::TextChanged(int32 offset, int32 removed, int32 inserted) {
   int32 oldCount = int32(fParagraphs.size());
   Resplit(first, last, delta);
 
+  Change change{first, true};
   bool sameShape = first == last && int32(fParagraphs.size()) == oldCount && old.measured;
   if (sameShape) {
     // The usual keystroke: lay the touched paragraph out again at once and
     // keep every later top unless its height changed.
     Measure(first);
     const Paragraph& now = fParagraphs[first];
-    if (now.height == old.height && now.lines == old.lines) return;
+    if (now.height == old.height && now.lines == old.lines) {
+      change.heightsChanged = false;
+      return change;
+    }
   }
   fGeometryValid = std::min(fGeometryValid, first + 1);
+  return change;
+}
+
+void TextLayout::ParagraphExtent(int32 index, float* top, float* bottom) {
+  index = std::clamp(index, 0, int32(fParagraphs.size()) - 1);
+  EnsureGeometry(index);
+  const Paragraph& paragraph = fParagraphs[index];
+  *top = paragraph.top;
+  *bottom = paragraph.top + paragraph.height;
+}
+
+int32 TextLayout::ParagraphIndexAt(int32 offset) const {
+  return ParagraphAt(std::clamp(offset, 0, fBuffer.Length()));
 }
 
 void TextLayout::StylesChanged(int32 from, int32 to) {
@@ -361,6 +364,15 @@ float TextLayout::LineHeight(int32 line) {
   return box.bottom - box.top;
 }
 
+float TextLayout::LineWidth(int32 line) {
+  int32 index = ParagraphAtLine(std::max(line, 0));
+  const Paragraph& paragraph = fParagraphs[index];
+  int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
+  PangoRectangle logical;
+  pango_layout_line_get_extents(LineGeometry(LayoutFor(index), local).line, nullptr, &logical);
+  return float(logical.width) / PANGO_SCALE;
+}
+
 int32 TextLayout::LineStart(int32 line) {
   int32 index = ParagraphAtLine(std::max(line, 0));
   const Paragraph& paragraph = fParagraphs[index];
@@ -415,7 +427,16 @@ int32 TextLayout::OffsetAt(BPoint point) {
                            &trailing);
   const char* text = pango_layout_get_text(layout);
   const char* position = g_utf8_offset_to_pointer(text + byteIndex, trailing);
-  return paragraph.start + std::min(int32(position - text), paragraph.length);
+  int32 local = std::min(int32(position - text), paragraph.length);
+  // Past the end of a wrapped line pango answers the start of the next
+  // visual line; the caret belongs on the line that was hit.
+  int line = 0, lineX = 0;
+  pango_layout_index_to_line_x(layout, local, FALSE, &line, &lineX);
+  int hitLine = 0;
+  int32 lines = pango_layout_get_line_count(layout);
+  while (hitLine + 1 < lines && LineGeometry(layout, hitLine).bottom <= localY) hitLine++;
+  if (line > hitLine) return PreviousCursor(paragraph.start + local);
+  return paragraph.start + local;
 }
 
 int32 TextLayout::LocalCharIndex(_PangoLayout* layout, int32 byteIndex) const {

@@ -18,7 +18,6 @@
 // and rebuilt on that thread.
 #pragma once
 
-#include <thread>
 #include <vector>
 
 #include "Rect.h"
@@ -44,7 +43,13 @@ class TextLayout {
 
   // The buffer changed: at `offset`, `removed` bytes were replaced by
   // `inserted` bytes (either may be 0). Styles changed in [from, to).
-  void TextChanged(int32 offset, int32 removed, int32 inserted);
+  // The answer tells what must be drawn again: the paragraphs from
+  // `firstParagraph` on, only that one when no height changed.
+  struct Change {
+    int32 firstParagraph;
+    bool heightsChanged;
+  };
+  Change TextChanged(int32 offset, int32 removed, int32 inserted);
   void StylesChanged(int32 from, int32 to);
 
   int32 CountLines();
@@ -52,6 +57,7 @@ class TextLayout {
   int32 LineAtY(float y);
   float LineTop(int32 line);
   float LineHeight(int32 line);
+  float LineWidth(int32 line);
   int32 LineStart(int32 line);
   // End of the line's text: before the '\n' or the start of the next visual line.
   int32 LineEnd(int32 line);
@@ -76,6 +82,10 @@ class TextLayout {
   // Draws the paragraphs that meet `area` (layout coordinates) at the cairo
   // context's current origin, with [selStart, selEnd) highlighted.
   void Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd, rgb_color selectionColor);
+
+  // Paragraphs (the text between line breaks).
+  int32 ParagraphIndexAt(int32 offset) const;
+  void ParagraphExtent(int32 index, float* top, float* bottom);
 
   // Statistics for tests and benchmarks.
   int32 CountParagraphs() const { return int32(fParagraphs.size()); }
@@ -113,8 +123,7 @@ class TextLayout {
   int32 fGeometryValid = 0;  // paragraphs [0, fGeometryValid) have top/firstLine
   float fWidth = 0;
   bool fWrap = true;
-  _PangoContext* fContext = nullptr;
-  std::thread::id fContextThread;
+  _PangoContext* fContext = nullptr;  // a reference to the context of the thread in use
   int32 fLiveLayouts = 0;
   uint64 fUseClock = 0;
 };

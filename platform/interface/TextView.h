@@ -4,9 +4,19 @@
 // out one pango layout per paragraph (TextLayout), with a multi-level undo
 // history (TextUndo). The view draws with cairo into whatever context its
 // window's update pass (or a print job's DrawInto) gives it, so printed text
-// stays vector text. The code is split by concern: TextView.cpp holds the
-// text, style, geometry, undo and clipboard calls and the drawing;
+// stays vector text (BView::DrawInto draws a view into any cairo target;
+// a view in a window that is not shown draws neither caret nor selection).
+// The code is split by concern: TextView.cpp holds the text, style, undo and
+// clipboard calls; TextViewGeometry.cpp the geometry, scrolling and drawing;
 // TextViewInput.cpp the keyboard, mouse and message handling.
+//
+// Editing as on any Linux desktop: arrows, Home/End, Page Up/Down, Ctrl+arrows
+// by word, Ctrl+Home/End to the ends, Shift extends; Backspace/Delete (Ctrl:
+// by word); click, drag (auto-scrolling past the edges), double-click selects
+// a word, triple-click the line with its line break; Shift+click extends; the
+// wheel scrolls; the middle button pastes the PRIMARY selection, which follows
+// every selection made by the user. The caret blinks while the view has the
+// focus in the active window. Undo is multi-level (Undo/Redo).
 //
 // Offsets are byte offsets into the UTF-8 text; the view never puts the caret
 // or a selection edge inside a character, and the keys move by grapheme.
@@ -20,6 +30,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "View.h"
 
@@ -29,6 +40,7 @@ class TextLayout;
 class TextUndo;
 struct TextEdit;
 struct StyleRun;
+struct TextStyle;
 enum class EditKind;
 
 struct text_run {
@@ -163,44 +175,72 @@ class BTextView : public BView {
   virtual void EnterPressed();
 
  private:
-  enum class Caret { Show, Hide };
   enum class Extend { No, Yes };
   enum class Granularity { Character, Word, Line };
+  enum class Scroll { No, ToCaret };
 
   void Init(const BFont* font, const rgb_color* color);
   // The one path of every user and program edit: replace [from, to) by
-  // `text` (with relative `runs` or the typing style), recording undo.
-  void Replace(int32 from, int32 to, const std::string& text, const std::vector<StyleRun>* runs,
-               EditKind kind, int32 caretAfter = -1);
-  void ApplyEdit(int32 from, int32 to, const std::string& text, const std::vector<StyleRun>* runs);
+  // `text` (with relative `runs`, or the typing style when null), recording
+  // undo. The selection then is a caret at `caretAfter` when it is >= 0, a
+  // caret after the inserted text for kCaretAfterInsertion, else
+  // (kCarrySelection) the old selection carried through the edit.
+  static constexpr int32 kCarrySelection = -1;
+  static constexpr int32 kCaretAfterInsertion = -2;
+  void Replace(int32 from, int32 to, std::string text, const std::vector<StyleRun>* runs,
+               EditKind kind, int32 caretAfter, Scroll scroll);
   void ApplyUndoStep(bool undo);
   std::string FilterInput(const char* text, int32 length) const;
+  int32 FitToMaxBytes(const std::string& text, int32 removed) const;
+  int32 SnapToChar(int32 offset) const;
+  const TextStyle& InsertStyleAt(int32 offset) const;
+  void StylesChanged(int32 from, int32 to);
+
+  // Selection and caret.
   void SetSelection(int32 anchor, int32 caret);
   void MoveCaret(int32 offset, Extend extend);
-  void InvalidateFrom(int32 offset, bool toBottom);
+  void SetPrimarySelection();
+  bool CaretShouldShow() const;
+  void UpdateBlink();
+  void RestartBlink();
+
+  // Geometry and drawing (TextViewGeometry.cpp).
+  BPoint TextOrigin() const { return BPoint(fTextRect.left, fTextRect.top); }
+  BPoint ToLayout(BPoint viewPoint) const { return viewPoint - TextOrigin(); }
+  void UpdateLayoutWidth();
+  void InvalidateParagraphs(int32 firstParagraph, bool toBottom);
   void InvalidateRange(int32 from, int32 to);
   void InvalidateCaret();
-  void UpdateLayoutWidth();
-  void RestartBlink();
-  void SetPrimarySelection();
-  BPoint TextOrigin() const { return BPoint(fTextRect.left, fTextRect.top); }
-  bool CaretShouldShow() const;
-  void ExtendTrackedSelection(BPoint where);
+  void InvalidateSelection(int32 oldStart, int32 oldEnd, int32 newStart, int32 newEnd);
+  bool IsOnScreen() const;
+  float ContentBottom() const;
+  void ClampScroll();
+  void ScrollToY(float y);
+  BRect CaretRect(int32 offset) const;
 
   // Input (TextViewInput.cpp).
+  uint32 CurrentModifiers() const;
   void HandleKey(uint8 key, uint32 modifiers);
+  bool HandleCommandKey(char key, uint32 modifiers);
   void InsertTyped(const std::string& text);
   void HandleBackspace(uint32 modifiers);
   void HandleDelete(uint32 modifiers);
   void HandleReturn();
   void MoveVertically(int32 lines, Extend extend);
-  void ScrollByWheel(float deltaY);
+  void ScrollByWheel(float deltaX, float deltaY);
   void PastePrimary(BPoint where);
+  int32 CountClicks(BPoint where, uint32 buttons);
+  void ExtendTrackedSelection(BPoint where);
+  void Autoscroll();
+  void StopTracking();
 
   std::unique_ptr<TextBuffer> fBuffer;
   std::unique_ptr<TextLayout> fLayout;
   std::unique_ptr<TextUndo> fUndo;
-  std::unique_ptr<struct TextStyle> fTypingStyle;  // style for the next typed text, if set
+  std::unique_ptr<TextStyle> fTypingStyle;  // style for the next typed text, if set
+  // Style of the text being inserted by Replace when it has no runs.
+  const TextStyle* fPendingStyle = nullptr;
+  const std::vector<StyleRun>* fPendingRuns = nullptr;
   BRect fTextRect;
   int32 fAnchor = 0;  // the fixed end of the selection
   int32 fCaret = 0;   // the moving end
@@ -214,8 +254,16 @@ class BTextView : public BView {
   int32 fMaxBytes = 0x7fffffff;
   bool fActive = false;
   bool fCaretOn = true;
+  bool fBlinking = false;
+
+  // Pointer tracking.
   bool fTracking = false;
   Granularity fTrackGranularity = Granularity::Character;
   int32 fTrackStart = 0;  // the word/line clicked first while tracking
   int32 fTrackEnd = 0;
+  BPoint fTrackPoint;     // the pointer, view coordinates, at the last event
+  bool fAutoscrolling = false;
+  bigtime_t fLastClickTime = 0;
+  BPoint fLastClickPoint;
+  int32 fLastClickCount = 0;
 };
