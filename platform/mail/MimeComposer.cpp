@@ -137,7 +137,7 @@ std::string MimeComposer::Compose(const std::string& from, std::time_t date,
   }
   m += FoldHeader("Message-ID", messageId);
   m += "MIME-Version: 1.0\r\n";
-  m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+  m += FoldHeader("Content-Type", "multipart/mixed; boundary=\"" + boundary + "\"");
   m += "\r\nThis is a multi-part message in MIME format.\r\n";
   if (fBody) {
     m += "--" + boundary + "\r\n";
@@ -148,9 +148,10 @@ std::string MimeComposer::Compose(const std::string& from, std::time_t date,
   }
   for (const Enclosure& e : fEnclosures) {
     m += "--" + boundary + "\r\n";
-    m += "Content-Type: " + e.type + "; name=\"" + e.fileName + "\"\r\n";
+    m += FoldHeader("Content-Type", e.type + "; name=\"" + e.fileName + "\"");
     m += "Content-Transfer-Encoding: base64\r\n";
-    m += "Content-Disposition: attachment; filename=\"" + e.fileName + "\"\r\n\r\n";
+    m += FoldHeader("Content-Disposition", "attachment; filename=\"" + e.fileName + "\"");
+    m += "\r\n";
     m += Base64(e.data);
     m += "\r\n";
   }
