@@ -1,0 +1,237 @@
+// The notes file: the exact bytes of two notes, what every truncation of a
+// three-note file reads back as, and the safe replacement: a failed write
+// keeps the old file and says so, a write in progress is invisible, and the
+// previous generation stays in "Flipquill_Notes_settings.bak", also when the
+// last note's close empties the file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "notes/NotesFile.h"
+#include "notes/Palette.h"
+#include "settings/FileNames.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Note {
+  F2Qstruct record;
+  std::string text;
+};
+
+F2Qstruct MakeRecord(int seed) {
+  F2Qstruct r{};
+  r.Frame = BRect(10.0f * seed, 20, 150.5f + seed, 100);
+  r.Look = 3;
+  r.Feel = uint32(seed);
+  r.Flags = 0x100;
+  r.Workspaces = 1u << seed;
+  r.ValidateQuit = seed % 2 == 1;
+  r.Font.SetFamilyAndStyle("DejaVu Serif", seed % 2 ? "Bold" : "Book");
+  r.Font.SetSize(9.0f + seed);
+  r.TextColor = Tab_Palette[seed % PALETTE_COUNT].TextColor;
+  r.BackColor = Tab_Palette[seed % PALETTE_COUNT].BackColor;
+  return r;
+}
+
+std::string Bytes(const F2Qstruct& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+
+class NotesFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fq-notes-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fRoot = pattern;
+    setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
+    fPath = fRoot + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
+  }
+  void TearDown() override { fs::remove_all(fRoot); }
+
+  int Save(const std::vector<Note>& notes) {
+    FILE* file = OpenFileChild("wb");
+    if (file == nullptr) return -2;
+    for (const Note& n : notes) WriteFileChild(file, &n.record, n.text.c_str());
+    return CloseFileChild(file);
+  }
+  // Reads as the application does at start: the length, a buffer of length + 1,
+  // ReadFileChild until false.
+  std::vector<Note> Load(long* length = nullptr) {
+    std::vector<Note> notes;
+    FILE* file = OpenFileChild("rb");
+    if (file == nullptr) return notes;
+    long size = LenghtFileChild(file);
+    if (length) *length = size;
+    if (size > 0) {
+      std::vector<char> text(size_t(size) + 1);
+      F2Qstruct record;
+      while (ReadFileChild(file, &record, text.data())) notes.push_back({record, text.data()});
+    }
+    CloseFileChild(file);
+    return notes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void WriteRaw(const std::string& bytes) {
+    fs::create_directories(fs::path(fPath).parent_path());
+    std::ofstream(fPath, std::ios::binary) << bytes;
+  }
+  int Litter() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(fPath).parent_path())) {
+      std::string name = e.path().filename();
+      n += (name != FILENAME_CHILD && name != std::string(FILENAME_CHILD) + ".bak") ? 1 : 0;
+    }
+    return n;
+  }
+
+  std::string fRoot;
+  std::string fPath;
+};
+
+}  // namespace
+
+TEST_F(NotesFileTest, TwoNotesAreRecordTextZeroEachInOrder) {
+  F2Qstruct first = MakeRecord(1);
+  // Whatever the reserved bytes hold in memory, the file gets zeros.
+  std::memset(first.Reserved_16, 0xAA, sizeof first.Reserved_16);
+  std::memset(first.Reserved_37, 0xBB, sizeof first.Reserved_37);
+  F2Qstruct second = MakeRecord(2);
+  ASSERT_EQ(Save({{first, "a"}, {second, ""}}), 0);
+
+  std::string bytes = Read(fPath);
+  ASSERT_EQ(bytes.size(), 195u);  // 96 + 2 + 96 + 1
+  F2Qstruct clean = first;
+  std::memset(clean.Reserved_16, 0, sizeof clean.Reserved_16);
+  std::memset(clean.Reserved_37, 0, sizeof clean.Reserved_37);
+  EXPECT_EQ(bytes.substr(0, 96), Bytes(clean));
+  EXPECT_EQ(bytes.substr(96, 2), std::string("a\0", 2));
+  EXPECT_EQ(bytes.substr(98, 96), Bytes(second));
+  EXPECT_EQ(bytes[194], '\0');
+
+  long length = 0;
+  std::vector<Note> back = Load(&length);
+  EXPECT_EQ(length, 195);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(Bytes(back[0].record), Bytes(clean));
+  EXPECT_EQ(back[0].text, "a");
+  EXPECT_EQ(Bytes(back[1].record), Bytes(second));
+  EXPECT_EQ(back[1].text, "");
+}
+
+TEST_F(NotesFileTest, EveryTruncationKeepsTheCompleteNotesBeforeIt) {
+  const std::vector<Note> notes = {{MakeRecord(0), "first note"}, {MakeRecord(1), ""},
+                                   {MakeRecord(2), "third, with\nlines"}};
+  ASSERT_EQ(Save(notes), 0);
+  const std::string full = Read(fPath);
+  std::vector<size_t> ends;  // offset just past each note's 0 byte
+  size_t at = 0;
+  for (const Note& n : notes) ends.push_back(at += 96 + n.text.size() + 1);
+  ASSERT_EQ(full.size(), ends.back());
+
+  for (size_t cut = 0; cut <= full.size(); cut++) {
+    WriteRaw(full.substr(0, cut));
+    size_t complete = 0;
+    while (complete < ends.size() && ends[complete] <= cut) complete++;
+    long length = -1;
+    std::vector<Note> back = Load(&length);
+    ASSERT_EQ(length, long(cut));
+    ASSERT_EQ(back.size(), complete) << "cut at " << cut;
+    for (size_t i = 0; i < complete; i++) {
+      EXPECT_EQ(Bytes(back[i].record), Bytes(notes[i].record)) << "cut at " << cut;
+      EXPECT_EQ(back[i].text, notes[i].text) << "cut at " << cut;
+    }
+  }
+  // The two cases by name: 10 bytes into the second record gives the first
+  // note only; a last text without its 0 byte gives all the others.
+  WriteRaw(full.substr(0, ends[0] + 10));
+  EXPECT_EQ(Load().size(), 1u);
+  WriteRaw(full.substr(0, full.size() - 1));
+  EXPECT_EQ(Load().size(), 2u);
+}
+
+TEST_F(NotesFileTest, BoundedReadStopsInsteadOfOverflowing) {
+  ASSERT_EQ(Save({{MakeRecord(0), "0123456789"}, {MakeRecord(1), "x"}}), 0);
+  FILE* file = OpenFileChild("rb");
+  ASSERT_NE(file, nullptr);
+  char text[8];
+  F2Qstruct record;
+  EXPECT_FALSE(ReadFileChild(file, &record, text, sizeof text));
+  EXPECT_EQ(strnlen(text, sizeof text), 7u);
+  EXPECT_EQ(CloseFileChild(file), 0);
+  EXPECT_FALSE(ReadFileChild(nullptr, &record, text));
+  EXPECT_EQ(LenghtFileChild(nullptr), 0);
+}
+
+TEST_F(NotesFileTest, FailedWriteKeepsTheOldFileAndIsReported) {
+  ASSERT_EQ(Save({{MakeRecord(0), "keep me"}}), 0);
+  const std::string before = Read(fPath);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;  // a disk that is full after 4 KiB
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FILE* file = OpenFileChild("wb");
+  ASSERT_NE(file, nullptr);
+  const std::string big(64 * 1024, 'z');
+  F2Qstruct record = MakeRecord(1);
+  EXPECT_FALSE(WriteFileChild(file, &record, big.c_str()));
+  int closed = CloseFileChild(file);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(closed, -1);
+  EXPECT_EQ(Read(fPath), before);
+  EXPECT_EQ(Litter(), 0);
+  EXPECT_EQ(CloseFileChild(nullptr), -1);
+
+  // No settings folder can be made (a file stands where it should be).
+  setenv("XDG_CONFIG_HOME", (fPath + "/below-a-file").c_str(), 1);
+  EXPECT_EQ(OpenFileChild("wb"), nullptr);
+  EXPECT_EQ(OpenFileChild("rb"), nullptr);
+}
+
+TEST_F(NotesFileTest, WriteInProgressIsInvisibleUntilClosed) {
+  ASSERT_EQ(Save({{MakeRecord(0), "old"}}), 0);
+  FILE* file = OpenFileChild("wb");
+  ASSERT_NE(file, nullptr);
+  F2Qstruct record = MakeRecord(3);
+  EXPECT_TRUE(WriteFileChild(file, &record, "new"));
+  std::fflush(file);
+  std::vector<Note> during = Load();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0].text, "old");
+  ASSERT_EQ(CloseFileChild(file), 0);
+  std::vector<Note> after = Load();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].text, "new");
+}
+
+TEST_F(NotesFileTest, BackupKeepsThePreviousSetAlsoWhenTheLastCloseEmptiesTheFile) {
+  const std::string backup = fPath + ".bak";
+  ASSERT_EQ(Save({{MakeRecord(0), "monday"}}), 0);
+  EXPECT_FALSE(fs::exists(backup));
+  ASSERT_EQ(Save({{MakeRecord(0), "tuesday"}, {MakeRecord(1), "two"}}), 0);
+  const std::string tuesday = Read(fPath);
+  ASSERT_EQ(Save({{MakeRecord(0), "wednesday"}}), 0);
+  EXPECT_EQ(Read(backup), tuesday);
+  const std::string wednesday = Read(fPath);
+
+  // Closing the last note: opened for writing and closed at once.
+  ASSERT_EQ(CloseFileChild(OpenFileChild("wb")), 0);
+  EXPECT_EQ(fs::file_size(fPath), 0u);
+  EXPECT_EQ(Read(backup), wednesday);
+  // The next run saves its one empty note: the backup still holds the notes.
+  ASSERT_EQ(Save({{MakeRecord(0), ""}}), 0);
+  EXPECT_EQ(Read(backup), wednesday);
+  EXPECT_EQ(Litter(), 0);
+}
