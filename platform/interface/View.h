@@ -50,6 +50,12 @@ class BView : public BHandler {
   virtual void Pulse();
   virtual void GetPreferredSize(float* width, float* height);
   virtual void ResizeToPreferred();
+  // The standard edit shortcuts (Ctrl+X C V A Z, Ctrl+Shift+Z) and the edit
+  // commands sent to a window reach its focus view here, as B_CUT, B_COPY,
+  // B_PASTE, B_SELECT_ALL, B_UNDO or B_REDO. Return true when handled; the
+  // default returns false, and the window then hands the view the command as
+  // a message (MessageReceived), so a view may handle either.
+  virtual bool EditCommand(uint32 command);
   void MessageReceived(BMessage* message) override;
 
   // Tree.
@@ -91,6 +97,8 @@ class BView : public BHandler {
   BRect ConvertFromParent(BRect r) const;
   BPoint ConvertToWindow(BPoint p) const;
   BRect ConvertToWindow(BRect r) const;
+  BPoint ConvertFromWindow(BPoint p) const;
+  BRect ConvertFromWindow(BRect r) const;
 
   // Input state. GetMouse reports the pointer in view coordinates; inside a
   // mouse hook it reports the state of the event being handled, and with

@@ -29,6 +29,10 @@ enum : uint32 {
   kMsgUpdate = FourCC("_UPD"),      // run the update pass
   kMsgMouseExited = FourCC("_MEX"), // the pointer left the window
   kMsgPulse = FourCC("_PLS"),
+  kMsgFrame = FourCC("_FRM"),       // compare the cached frame with what the hooks saw
+  kMsgExpose = FourCC("_EXP"),      // present field "rect" (window coordinates) again
+  kMsgSync = FourCC("_SYN"),        // field "token": SyncWindow's marker
+  kMsgGrabBroken = FourCC("_GBK"),  // the pointer grab ended without our asking
 };
 
 // Field carrying the sequence number of a pointer message (see GetMouse).
@@ -51,13 +55,16 @@ struct BWindow::Private : public display::Client {
   void InvalidateWindowRect(BRect windowRect);
   void UpdatePass();
   void ResizeSurface(int32 width, int32 height);
+  void PresentRect(BRect windowRect);  // hands that part of the buffer to the display
 
   // Input (WindowInput.cpp).
   void DispatchMouse(BMessage* message);
   void DispatchKey(BMessage* message);
   bool HandleShortcut(const std::string& bytes, uint32 modifiers);
   void Navigate(bool backwards);
-  bool InputRefused() const;
+  bool InputRefused() const { return Blocker() != display::kNoWindow; }
+  // The shown modal window that makes this one refuse input, or kNoWindow.
+  display::WindowId Blocker() const;
   void ViewDetached(BView* view);  // forget every pointer into a leaving subtree
   void GetMouseState(BView* view, BPoint* location, uint32* buttons, bool checkQueue);
   BView* ViewAt(BPoint windowPoint) const;
@@ -84,6 +91,7 @@ struct BWindow::Private : public display::Client {
   std::atomic<uint32> fFeel{B_NORMAL_WINDOW_FEEL};
   std::atomic<uint32> fFlags{0};
   bool fPopup = false;
+  std::atomic<int64> fShowSerial{0};  // order of the last Show() among all windows (modal rule)
   float fMinWidth = 0, fMaxWidth = 32768, fMinHeight = 0, fMaxHeight = 32768;
   bool fThreadStarted = false;
 
@@ -147,4 +155,10 @@ struct BWindow::Private : public display::Client {
 namespace fq_window {
 // Every live window of the process (for the modal rule and the harness).
 std::vector<BWindow*> LiveWindows();
+// The live window whose display window is `id`, or null.
+BWindow* WindowForDisplayId(display::WindowId id);
+// Waits until `window` has handled every message posted to it before this
+// call (it posts a marker and waits for it). False when the deadline passed
+// first or the window went away.
+bool SyncWindow(BWindow* window, bigtime_t timeout);
 }  // namespace fq_window

@@ -1,0 +1,771 @@
+// BWindow: construction, showing and hiding, the cached geometry, the display
+// client and the window's own message dispatch. Input routing lives in
+// WindowInput.cpp, the update pass in WindowUpdate.cpp.
+#include "Window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "Clipboard.h"
+#include "View.h"
+#include "WindowPrivate.h"
+
+using namespace fq_window;
+
+namespace {
+
+std::mutex gLiveMutex;
+std::vector<BWindow*>& LiveList() {
+  static auto* list = new std::vector<BWindow*>;  // never destroyed: threads may outlive exit
+  return *list;
+}
+std::atomic<int64> gShowSerial{0};
+
+// SyncWindow's markers: a token is done once its window handled it.
+std::mutex gSyncMutex;
+std::condition_variable gSyncCv;
+std::vector<int64>& DoneTokens() {
+  static auto* done = new std::vector<int64>;
+  return *done;
+}
+std::atomic<int64> gNextToken{1};
+
+// The clipboard of the toolkit is the display's CLIPBOARD selection; without
+// a display it is a text kept in the process.
+struct ClipboardWiring {
+  ClipboardWiring() {
+    static std::mutex localMutex;
+    static std::string* local = new std::string;
+    BClipboard::SetBackend(BClipboard::Backend{
+        [](const std::string& text) {
+          if (display::Display* d = display::CurrentDisplay()) {
+            d->SetSelectionText(display::Selection::Clipboard, text);
+            return;
+          }
+          std::lock_guard<std::mutex> l(localMutex);
+          *local = text;
+        },
+        []() -> std::string {
+          if (display::Display* d = display::CurrentDisplay())
+            return d->SelectionText(display::Selection::Clipboard);
+          std::lock_guard<std::mutex> l(localMutex);
+          return *local;
+        },
+    });
+  }
+};
+ClipboardWiring gClipboardWiring;
+
+uint32 ResolveWorkspaces(uint32 workspaces) {
+  if (workspaces != B_CURRENT_WORKSPACE) return workspaces;
+  return 1u << std::clamp<int32>(current_workspace(), 0, 31);
+}
+
+}  // namespace
+
+namespace fq_window {
+
+std::vector<BWindow*> LiveWindows() {
+  std::lock_guard<std::mutex> l(gLiveMutex);
+  return LiveList();
+}
+
+BWindow* WindowForDisplayId(display::WindowId id) {
+  if (id == display::kNoWindow) return nullptr;
+  std::lock_guard<std::mutex> l(gLiveMutex);
+  for (BWindow* w : LiveList())
+    if (w->DisplayId() == id) return w;
+  return nullptr;
+}
+
+bool SyncWindow(BWindow* window, bigtime_t timeout) {
+  int64 token = gNextToken++;
+  BMessage marker(kMsgSync);
+  marker.AddInt64("token", token);
+  if (window->PostMessage(&marker) != B_OK) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
+  std::unique_lock<std::mutex> l(gSyncMutex);
+  for (;;) {
+    auto& done = DoneTokens();
+    auto it = std::find(done.begin(), done.end(), token);
+    if (it != done.end()) {
+      done.erase(it);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Wake now and then to notice a window that went away with the marker.
+    gSyncCv.wait_for(l, std::chrono::milliseconds(20));
+    if (!BLooper::IsValid(window)) return false;
+  }
+}
+
+}  // namespace fq_window
+
+// ---- Private ----
+
+BWindow::Private::Private(BWindow* window) : fWindow(window) {}
+
+BWindow::Private::~Private() = default;
+
+BRect BWindow::Private::CachedFrame() const {
+  std::lock_guard<std::mutex> l(fCacheLock);
+  return fFrame;
+}
+
+void BWindow::Private::EnsureDisplayWindow() {
+  if (fId.load() != display::kNoWindow) return;
+  fDisplay = display::CurrentDisplay();
+  if (fDisplay == nullptr) {
+    std::fputs("Flipquill: no display to show windows on; start it inside an X session "
+               "(DISPLAY must name the X server).\n",
+               stderr);
+    std::exit(1);
+  }
+  display::WindowSpec spec;
+  {
+    std::lock_guard<std::mutex> l(fCacheLock);
+    spec.frame = fFrame;
+    spec.workspaces = fWorkspaces;
+  }
+  spec.title = fTitle;
+  spec.look = fLook.load();
+  spec.feel = fFeel.load();
+  spec.flags = fFlags.load();
+  spec.popup = fPopup;
+  display::WindowId id = fDisplay->CreateWindow(spec, this);
+  fId.store(id);
+  fDisplay->SetSizeLimits(id, fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
+}
+
+// Runs on the display's delivery thread: cache, record, post; never block.
+void BWindow::Private::HandleDisplayEvent(const display::Event& event) {
+  using display::EventKind;
+  auto pointer = [&](uint32 what) {
+    BMessage m(what);
+    int64 seq;
+    {
+      std::lock_guard<std::mutex> l(fPointerLock);
+      seq = fNextSeq++;
+      fPending.push_back(PointerEvent{seq, what, event.where, event.buttons, event.modifiers});
+    }
+    fPointerCv.notify_all();
+    m.AddInt64(kSeqField, seq);
+    m.AddInt64("when", event.when);
+    m.AddPoint("where", event.where);
+    m.AddPoint("screen_where", event.screenWhere);
+    m.AddInt32("buttons", int32(event.buttons));
+    m.AddInt32("modifiers", int32(event.modifiers));
+    if (what == B_MOUSE_DOWN) m.AddInt32("clicks", event.clicks);
+    fWindow->PostMessage(&m);
+  };
+  switch (event.kind) {
+    case EventKind::MouseDown:
+      pointer(B_MOUSE_DOWN);
+      break;
+    case EventKind::MouseUp:
+      pointer(B_MOUSE_UP);
+      break;
+    case EventKind::MouseMoved:
+      pointer(B_MOUSE_MOVED);
+      break;
+    case EventKind::MouseWheel: {
+      BMessage m(B_MOUSE_WHEEL_CHANGED);
+      m.AddInt64("when", event.when);
+      m.AddPoint("where", event.where);
+      m.AddInt32("modifiers", int32(event.modifiers));
+      m.AddFloat("be:wheel_delta_x", event.wheelX);
+      m.AddFloat("be:wheel_delta_y", event.wheelY);
+      fWindow->PostMessage(&m);
+      break;
+    }
+    case EventKind::MouseExited:
+      fWindow->PostMessage(kMsgMouseExited);
+      break;
+    case EventKind::KeyDown:
+    case EventKind::KeyUp: {
+      BMessage m(event.kind == EventKind::KeyDown ? B_KEY_DOWN : B_KEY_UP);
+      m.AddInt64("when", event.when);
+      m.AddString("bytes", event.bytes);
+      m.AddInt8("byte", event.bytes.empty() ? int8(0) : int8(event.bytes[0]));
+      m.AddInt32("modifiers", int32(event.modifiers));
+      m.AddInt32("raw_char", int32(event.rawKey));
+      m.AddInt32("key", int32(event.rawKey));
+      fWindow->PostMessage(&m);
+      break;
+    }
+    case EventKind::FrameChanged: {
+      {
+        std::lock_guard<std::mutex> l(fCacheLock);
+        fNotifiedFrame = event.frame;
+        fFrame = event.frame;
+      }
+      fWindow->PostMessage(kMsgFrame);
+      break;
+    }
+    case EventKind::Activated:
+    case EventKind::Deactivated: {
+      bool active = event.kind == EventKind::Activated;
+      {
+        std::lock_guard<std::mutex> l(fCacheLock);
+        fActive = active;
+      }
+      BMessage m(B_WINDOW_ACTIVATED);
+      m.AddBool("active", active);
+      fWindow->PostMessage(&m);
+      break;
+    }
+    case EventKind::CloseRequested:
+      fWindow->PostMessage(B_QUIT_REQUESTED);
+      break;
+    case EventKind::WorkspacesChanged: {
+      uint32 old;
+      {
+        std::lock_guard<std::mutex> l(fCacheLock);
+        old = fWorkspaces;
+        fWorkspaces = event.workspaces;
+      }
+      BMessage m(B_WORKSPACES_CHANGED);
+      m.AddInt32("old", int32(old));
+      m.AddInt32("new", int32(event.workspaces));
+      fWindow->PostMessage(&m);
+      break;
+    }
+    case EventKind::Exposed: {
+      BMessage m(kMsgExpose);
+      m.AddRect("rect", event.frame);
+      fWindow->PostMessage(&m);
+      break;
+    }
+    case EventKind::GrabBroken:
+      fWindow->PostMessage(kMsgGrabBroken);
+      break;
+  }
+}
+
+// B_MODAL_APP_WINDOW_FEEL (and the all-desktop form): while such a window is
+// shown, every other window of the program refuses input, menus aside. Among
+// several modal windows the one shown last takes input.
+display::WindowId BWindow::Private::Blocker() const {
+  if (fPopup) return display::kNoWindow;
+  auto modal = [](uint32 feel) {
+    return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL;
+  };
+  bool selfModal = modal(fFeel.load());
+  int64 serial = fShowSerial.load();
+  std::lock_guard<std::mutex> l(gLiveMutex);
+  for (BWindow* w : LiveList()) {
+    const Private& other = *w->GetPrivate();
+    if (&other == this || other.fPopup || !modal(other.fFeel.load())) continue;
+    {
+      std::lock_guard<std::mutex> c(other.fCacheLock);
+      if (other.fHidden) continue;
+    }
+    if (selfModal && other.fShowSerial.load() < serial) continue;
+    return other.fId.load();
+  }
+  return display::kNoWindow;
+}
+
+void BWindow::Private::ApplySize(float width, float height) {
+  BRect top = fTop->Frame();
+  if (top.Width() == width && top.Height() == height) return;
+  fTop->ResizeTo(width, height);
+}
+
+// ---- BWindow ----
+
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
+                 uint32 flags, uint32 workspaces)
+    : BLooper(title), fPrivate(std::make_unique<Private>(this)) {
+  Private& p = *fPrivate;
+  p.fTitle = title ? title : "";
+  p.fLook = look;
+  p.fFeel = feel;
+  p.fFlags = flags;
+  p.fFrame = frame;
+  p.fNotifiedFrame = frame;
+  p.fWorkspaces = ResolveWorkspaces(workspaces);
+  p.fReportedPosition = frame.LeftTop();
+  p.fReportedWidth = frame.Width();
+  p.fReportedHeight = frame.Height();
+  p.fTop = new BView(BRect(0, 0, frame.Width(), frame.Height()), "", B_FOLLOW_ALL_SIDES, 0);
+  p.fTop->SetViewColor(B_PANEL_BACKGROUND);
+  p.fTop->_Attach(this);
+  {
+    std::lock_guard<std::mutex> l(gLiveMutex);
+    LiveList().push_back(this);
+  }
+  // A looper starts locked by its creator; a window starts unlocked.
+  Unlock();
+}
+
+namespace {
+window_look LookOf(window_type type) {
+  switch (type) {
+    case B_UNTYPED_WINDOW:
+    case B_TITLED_WINDOW:
+      return B_TITLED_WINDOW_LOOK;
+    case B_MODAL_WINDOW:
+      return B_MODAL_WINDOW_LOOK;
+    case B_DOCUMENT_WINDOW:
+      return B_DOCUMENT_WINDOW_LOOK;
+    case B_BORDERED_WINDOW:
+      return B_BORDERED_WINDOW_LOOK;
+    case B_FLOATING_WINDOW:
+      return B_FLOATING_WINDOW_LOOK;
+  }
+  return B_TITLED_WINDOW_LOOK;
+}
+window_feel FeelOf(window_type type) {
+  switch (type) {
+    case B_MODAL_WINDOW:
+      return B_MODAL_APP_WINDOW_FEEL;
+    case B_FLOATING_WINDOW:
+      return B_FLOATING_APP_WINDOW_FEEL;
+    default:
+      return B_NORMAL_WINDOW_FEEL;
+  }
+}
+}  // namespace
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+                 uint32 workspaces)
+    : BWindow(frame, title, LookOf(type), FeelOf(type), flags, workspaces) {}
+
+BWindow::~BWindow() {
+  Private& p = *fPrivate;
+  {
+    std::lock_guard<std::mutex> l(gLiveMutex);
+    auto& list = LiveList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  // After DestroyWindow no display event reaches this window any more.
+  display::WindowId id = p.fId.exchange(display::kNoWindow);
+  if (id != display::kNoWindow && p.fDisplay != nullptr) {
+    p.fDisplay->UngrabPointer(id);
+    p.fDisplay->DestroyWindow(id);
+  }
+  if (p.fPulseTimer != 0) StopTimer(p.fPulseTimer);
+  p.fPulseTimer = 0;
+  p.fTop->_Detach();
+  delete p.fTop;
+  p.fTop = nullptr;
+  p.fFocus = p.fPressView = p.fMaskView = p.fOverView = nullptr;
+  p.ResizeSurface(0, 0);
+}
+
+void BWindow::Show() {
+  Private& p = *fPrivate;
+  {
+    std::lock_guard<std::mutex> l(p.fCacheLock);
+    if (!p.fHidden) return;
+    p.fHidden = false;
+  }
+  p.fShowSerial = ++gShowSerial;
+  p.EnsureDisplayWindow();
+  p.fDisplay->ShowWindow(p.fId.load());
+  BMessage update(kMsgUpdate);
+  update.AddBool("all", true);
+  PostMessage(&update);
+  if (!p.fThreadStarted) {
+    p.fThreadStarted = true;
+    // Run() hands one level of the caller's lock to the loop: a caller that
+    // holds the lock keeps holding it.
+    if (IsLocked()) Lock();
+    Run();
+  }
+}
+
+void BWindow::Hide() {
+  Private& p = *fPrivate;
+  {
+    std::lock_guard<std::mutex> l(p.fCacheLock);
+    if (p.fHidden) return;
+    p.fHidden = true;
+    p.fActive = false;
+  }
+  display::WindowId id = p.fId.load();
+  if (id != display::kNoWindow) {
+    p.fDisplay->UngrabPointer(id);
+    p.fDisplay->HideWindow(id);
+  }
+}
+
+bool BWindow::IsHidden() const {
+  std::lock_guard<std::mutex> l(fPrivate->fCacheLock);
+  return fPrivate->fHidden;
+}
+
+bool BWindow::IsActive() const {
+  std::lock_guard<std::mutex> l(fPrivate->fCacheLock);
+  return fPrivate->fActive;
+}
+
+void BWindow::Activate(bool active) {
+  Private& p = *fPrivate;
+  display::WindowId id = p.fId.load();
+  if (!active || id == display::kNoWindow || IsHidden()) return;
+  if (p.fFlags.load() & B_AVOID_FOCUS) return;
+  p.fDisplay->Activate(id);
+}
+
+void BWindow::Quit() { BLooper::Quit(); }
+
+bool BWindow::QuitRequested() { return true; }
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+  Private& p = *fPrivate;
+  if (handler != this) {
+    BLooper::DispatchMessage(message, handler);
+    return;
+  }
+  switch (message->what) {
+    case kMsgUpdate:
+      p.fUpdatePosted = false;
+      if (message->GetBool("all")) p.InvalidateWindowRect(Bounds());
+      p.UpdatePass();
+      return;
+    case kMsgFrame: {
+      BRect frame = p.CachedFrame();
+      p.ApplySize(frame.Width(), frame.Height());
+      if (frame.Width() != p.fReportedWidth || frame.Height() != p.fReportedHeight) {
+        p.fReportedWidth = frame.Width();
+        p.fReportedHeight = frame.Height();
+        FrameResized(frame.Width(), frame.Height());
+      }
+      if (frame.LeftTop() != p.fReportedPosition) {
+        p.fReportedPosition = frame.LeftTop();
+        FrameMoved(frame.LeftTop());
+      }
+      return;
+    }
+    case kMsgExpose: {
+      BRect r;
+      if (message->FindRect("rect", &r) == B_OK && p.fSurface != nullptr) p.PresentRect(r);
+      return;
+    }
+    case kMsgSync: {
+      int64 token = message->GetInt64("token");
+      {
+        std::lock_guard<std::mutex> l(gSyncMutex);
+        DoneTokens().push_back(token);
+      }
+      gSyncCv.notify_all();
+      return;
+    }
+    case B_WINDOW_ACTIVATED: {
+      bool active = message->GetBool("active");
+      struct Walk {
+        static void Run(BView* v, bool a) {
+          v->WindowActivated(a);
+          for (int32 i = 0; i < v->CountChildren(); i++) Run(v->ChildAt(i), a);
+        }
+      };
+      Walk::Run(p.fTop, active);
+      WindowActivated(active);
+      p.UpdatePulse();
+      return;
+    }
+    case B_WORKSPACES_CHANGED:
+      WorkspacesChanged(uint32(message->GetInt32("old")), uint32(message->GetInt32("new")));
+      return;
+    case B_MOUSE_DOWN:
+    case B_MOUSE_UP:
+    case B_MOUSE_MOVED:
+    case B_MOUSE_WHEEL_CHANGED:
+    case kMsgMouseExited:
+      p.DispatchMouse(message);
+      return;
+    case B_KEY_DOWN:
+    case B_KEY_UP:
+      p.DispatchKey(message);
+      return;
+    default:
+      break;
+  }
+  BLooper::DispatchMessage(message, handler);
+}
+
+void BWindow::MessageReceived(BMessage* message) {
+  switch (message->what) {
+    case B_CUT:
+    case B_COPY:
+    case B_PASTE:
+    case B_SELECT_ALL:
+    case B_UNDO:
+    case B_REDO:
+      // Edit commands sent to the window (a menu item, a shortcut) act on
+      // the focus view.
+      if (BView* focus = fPrivate->fFocus) {
+        if (!focus->EditCommand(message->what)) focus->MessageReceived(message);
+      }
+      return;
+    default:
+      BLooper::MessageReceived(message);
+  }
+}
+
+void BWindow::FrameMoved(BPoint) {}
+void BWindow::FrameResized(float, float) {}
+void BWindow::WorkspacesChanged(uint32, uint32) {}
+void BWindow::WindowActivated(bool) {}
+
+// ---- Geometry ----
+
+BRect BWindow::Frame() const { return fPrivate->CachedFrame(); }
+
+BRect BWindow::Bounds() const {
+  BRect f = Frame();
+  return BRect(0, 0, f.Width(), f.Height());
+}
+
+void BWindow::MoveTo(float x, float y) {
+  Private& p = *fPrivate;
+  BRect frame;
+  {
+    std::lock_guard<std::mutex> l(p.fCacheLock);
+    p.fFrame.OffsetTo(x, y);
+    frame = p.fFrame;
+  }
+  display::WindowId id = p.fId.load();
+  if (id != display::kNoWindow) p.fDisplay->SetFrame(id, frame);
+  PostMessage(kMsgFrame);
+}
+
+void BWindow::MoveBy(float dx, float dy) {
+  BRect f = Frame();
+  MoveTo(f.left + dx, f.top + dy);
+}
+
+void BWindow::ResizeTo(float width, float height) {
+  Private& p = *fPrivate;
+  // NaN stays out of the frame: it would poison every later comparison.
+  if (std::isnan(width) || std::isnan(height)) return;
+  width = std::clamp(width, p.fMinWidth, std::max(p.fMinWidth, p.fMaxWidth));
+  height = std::clamp(height, p.fMinHeight, std::max(p.fMinHeight, p.fMaxHeight));
+  BRect frame;
+  {
+    std::lock_guard<std::mutex> l(p.fCacheLock);
+    p.fFrame.right = p.fFrame.left + width;
+    p.fFrame.bottom = p.fFrame.top + height;
+    frame = p.fFrame;
+  }
+  p.ApplySize(width, height);
+  display::WindowId id = p.fId.load();
+  if (id != display::kNoWindow) p.fDisplay->SetFrame(id, frame);
+  PostMessage(kMsgFrame);
+}
+
+void BWindow::ResizeBy(float dw, float dh) {
+  BRect f = Frame();
+  ResizeTo(f.Width() + dw, f.Height() + dh);
+}
+
+void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
+  Private& p = *fPrivate;
+  auto sane = [](float v, float fallback) { return std::isnan(v) ? fallback : std::max(0.0f, v); };
+  p.fMinWidth = sane(minWidth, 0);
+  p.fMaxWidth = std::max(p.fMinWidth, sane(maxWidth, 32768));
+  p.fMinHeight = sane(minHeight, 0);
+  p.fMaxHeight = std::max(p.fMinHeight, sane(maxHeight, 32768));
+  display::WindowId id = p.fId.load();
+  if (id != display::kNoWindow)
+    p.fDisplay->SetSizeLimits(id, p.fMinWidth, p.fMaxWidth, p.fMinHeight, p.fMaxHeight);
+  BRect f = Frame();
+  float w = std::clamp(f.Width(), p.fMinWidth, p.fMaxWidth);
+  float h = std::clamp(f.Height(), p.fMinHeight, p.fMaxHeight);
+  if (w != f.Width() || h != f.Height()) ResizeTo(w, h);
+}
+
+void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+                            float* maxHeight) const {
+  const Private& p = *fPrivate;
+  if (minWidth) *minWidth = p.fMinWidth;
+  if (maxWidth) *maxWidth = p.fMaxWidth;
+  if (minHeight) *minHeight = p.fMinHeight;
+  if (maxHeight) *maxHeight = p.fMaxHeight;
+}
+
+BPoint BWindow::ConvertToScreen(BPoint pt) const { return pt + Frame().LeftTop(); }
+BRect BWindow::ConvertToScreen(BRect r) const { return r.OffsetByCopy(Frame().left, Frame().top); }
+BPoint BWindow::ConvertFromScreen(BPoint pt) const { return pt - Frame().LeftTop(); }
+BRect BWindow::ConvertFromScreen(BRect r) const {
+  BRect f = Frame();
+  return r.OffsetByCopy(-f.left, -f.top);
+}
+
+void BWindow::SetWorkspaces(uint32 workspaces) {
+  Private& p = *fPrivate;
+  uint32 mask = ResolveWorkspaces(workspaces);
+  uint32 old;
+  {
+    std::lock_guard<std::mutex> l(p.fCacheLock);
+    old = p.fWorkspaces;
+    p.fWorkspaces = mask;
+  }
+  display::WindowId id = p.fId.load();
+  if (id != display::kNoWindow) {
+    p.fDisplay->SetWorkspaces(id, mask);
+  } else if (old != mask) {
+    BMessage m(B_WORKSPACES_CHANGED);
+    m.AddInt32("old", int32(old));
+    m.AddInt32("new", int32(mask));
+    PostMessage(&m);
+  }
+}
+
+uint32 BWindow::Workspaces() const {
+  std::lock_guard<std::mutex> l(fPrivate->fCacheLock);
+  return fPrivate->fWorkspaces;
+}
+
+const char* BWindow::Title() const { return fPrivate->fTitle.c_str(); }
+
+void BWindow::SetTitle(const char* title) {
+  Private& p = *fPrivate;
+  p.fTitle = title ? title : "";
+  SetName(p.fTitle.c_str());
+  display::WindowId id = p.fId.load();
+  if (id != display::kNoWindow) p.fDisplay->SetTitle(id, p.fTitle);
+}
+
+window_look BWindow::Look() const { return window_look(fPrivate->fLook.load()); }
+window_feel BWindow::Feel() const { return window_feel(fPrivate->fFeel.load()); }
+uint32 BWindow::Flags() const { return fPrivate->fFlags.load(); }
+
+namespace {
+void PushLookFeelFlags(BWindow::Private& p) {
+  display::WindowId id = p.fId.load();
+  if (id != display::kNoWindow)
+    p.fDisplay->SetLookFeelFlags(id, p.fLook.load(), p.fFeel.load(), p.fFlags.load());
+}
+}  // namespace
+
+status_t BWindow::SetLook(window_look look) {
+  fPrivate->fLook = look;
+  PushLookFeelFlags(*fPrivate);
+  return B_OK;
+}
+
+status_t BWindow::SetFeel(window_feel feel) {
+  fPrivate->fFeel = feel;
+  PushLookFeelFlags(*fPrivate);
+  return B_OK;
+}
+
+status_t BWindow::SetFlags(uint32 flags) {
+  fPrivate->fFlags = flags;
+  PushLookFeelFlags(*fPrivate);
+  return B_OK;
+}
+
+// ---- Shortcuts ----
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message) {
+  AddShortcut(key, modifiers, message, nullptr);
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target) {
+  if (message == nullptr) return;
+  Private& p = *fPrivate;
+  if (key < 128) key = uint32(std::tolower(int(key)));
+  modifiers &= B_SHIFT_KEY | B_OPTION_KEY;
+  RemoveShortcut(key, modifiers);
+  p.fShortcuts.push_back(Private::Shortcut{key, modifiers, std::unique_ptr<BMessage>(message), target});
+}
+
+void BWindow::RemoveShortcut(uint32 key, uint32 modifiers) {
+  auto& list = fPrivate->fShortcuts;
+  if (key < 128) key = uint32(std::tolower(int(key)));
+  modifiers &= B_SHIFT_KEY | B_OPTION_KEY;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const Private::Shortcut& s) {
+                              return s.key == key && s.modifiers == modifiers;
+                            }),
+             list.end());
+}
+
+bool BWindow::HasShortcut(uint32 key, uint32 modifiers) {
+  if (key < 128) key = uint32(std::tolower(int(key)));
+  modifiers &= B_SHIFT_KEY | B_OPTION_KEY;
+  for (const auto& s : fPrivate->fShortcuts)
+    if (s.key == key && s.modifiers == modifiers) return true;
+  return false;
+}
+
+// ---- Views ----
+
+void BWindow::AddChild(BView* view, BView* before) { fPrivate->fTop->AddChild(view, before); }
+
+bool BWindow::RemoveChild(BView* view) { return fPrivate->fTop->RemoveChild(view); }
+
+int32 BWindow::CountChildren() const { return fPrivate->fTop->CountChildren(); }
+
+BView* BWindow::ChildAt(int32 index) const { return fPrivate->fTop->ChildAt(index); }
+
+BView* BWindow::FindView(const char* name) const {
+  if (name == nullptr) return nullptr;
+  BView* top = fPrivate->fTop;
+  for (int32 i = 0; i < top->CountChildren(); i++)
+    if (BView* v = top->ChildAt(i)->FindView(name)) return v;
+  return nullptr;
+}
+
+BView* BWindow::FindView(BPoint windowPoint) const { return fPrivate->ViewAt(windowPoint); }
+
+BView* BWindow::CurrentFocus() const { return fPrivate->fFocus; }
+
+void BWindow::UpdateIfNeeded() {
+  Private& p = *fPrivate;
+  if (p.fInUpdate || !p.fDirty.IsValid()) return;
+  p.UpdatePass();
+}
+
+void BWindow::Flush() { UpdateIfNeeded(); }
+
+void BWindow::Sync() { UpdateIfNeeded(); }
+
+void BWindow::SetPulseRate(bigtime_t rate) {
+  fPrivate->fPulseRate = std::max<bigtime_t>(0, rate);
+  fPrivate->UpdatePulse();
+}
+
+bigtime_t BWindow::PulseRate() const { return fPrivate->fPulseRate; }
+
+void BWindow::SetPopup(bool popup) { fPrivate->fPopup = popup; }
+
+uint64 BWindow::DisplayId() const { return fPrivate->fId.load(); }
+
+// Pulses reach the views only while the window is the active one: a caret
+// blinks in one window at a time, and a thousand idle notes stay asleep.
+void BWindow::Private::UpdatePulse() {
+  bool active;
+  {
+    std::lock_guard<std::mutex> l(fCacheLock);
+    active = fActive && !fHidden;
+  }
+  bool want = fPulseRate > 0 && active;
+  if (want) {
+    if (fPulseTimer == 0) {
+      fPulseTimer = fWindow->StartTimer(fPulseRate, [this] {
+        struct Walk {
+          static void Run(BView* v) {
+            if (v->Flags() & B_PULSE_NEEDED) v->Pulse();
+            for (int32 i = 0; i < v->CountChildren(); i++) Run(v->ChildAt(i));
+          }
+        };
+        if (fTop != nullptr) Walk::Run(fTop);
+      });
+    } else {
+      fWindow->SetTimerPeriod(fPulseTimer, fPulseRate);
+    }
+  } else if (fPulseTimer != 0) {
+    fWindow->StopTimer(fPulseTimer);
+    fPulseTimer = 0;
+  }
+}
