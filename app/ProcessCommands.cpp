@@ -1,0 +1,164 @@
+// The application-wide commands, closing notes one by one or all together,
+// and the close-all protocol through which the application quits.
+#include <mutex>
+
+#include "Alert.h"
+#include "Message.h"
+#include "Screen.h"
+#include "app/MessageCodes.h"
+#include "app/Process.h"
+#include "mail/SendMail.h"
+#include "settings/EMsgLocal.h"
+#include "settings/EMsgLocalList.h"
+#include "settings/Preferences.h"
+#include "settings/SettingsLock.h"
+#include "window/Child.h"
+
+void Process::MessageReceived(BMessage* msg) {
+  switch (msg->what) {
+    case MSG_CREATE_CHILD:
+      AddChild(nullptr, "");
+      break;
+    case MSG_CLOSE_CHILD:
+      CloseChildCommand(msg);
+      break;
+    case MSG_CLOSE_ALL:
+      RemoveAllChild();
+      PostMessage(B_QUIT_REQUESTED);
+      break;
+    case MSG_SAVE_CLOSE_ALL:
+      SaveCloseAllCommand();
+      break;
+    case MSG_PRINT:
+      PrintCommand(msg);
+      break;
+    case MSG_PAGE_SETUP:
+      PageSetupCommand();
+      break;
+    case MSG_SEND_EMAIL:
+      OpenMailWindow(msg);
+      break;
+    case MSG_OPEN_PREFERENCES:
+      OpenPreferences();
+      break;
+    case MSG_UPDATE_AUTOSAVE: {
+      int64 period = SettingsSnapshot().AutoSavePeriod;
+      if (period != Last_Time_Value) {
+        SetAutoSave(period);
+        Last_Time_Value = period;
+      }
+      break;
+    }
+    default:
+      BApplication::MessageReceived(msg);
+      break;
+  }
+}
+
+Child* Process::SearchChild(BMessage* msg) {
+  void* child = nullptr;
+  if (msg->FindPointer("Child", &child) != B_OK)
+    return nullptr;
+  return static_cast<Child*>(child);
+}
+
+int32 Process::CountChild() { return ChildList->CountItems(); }
+
+void Process::CloseChildCommand(BMessage* msg) {
+  Child* child = SearchChild(msg);
+  // A note that is no longer listed is already closing (a second quit
+  // request queued before the first was answered): its window may be gone,
+  // so it is not touched.
+  if (!child || !ChildList->HasItem(child))
+    return;
+  if (RemoveChild(child))
+    return;
+  // That was the last note: the notes file is emptied and the program ends.
+  if (FILE* file = OpenFileChild("wb"))
+    CloseFileChild(file);
+  PostMessage(B_QUIT_REQUESTED);
+}
+
+bool Process::RemoveChild(void* child) {
+  Child* note = static_cast<Child*>(child);
+  if (SettingsSnapshot().ValidateQuit) {
+    BAlert* alert = new BAlert("Quit", Msg->ShowMsg(400), Msg->ShowMsg(405), Msg->ShowMsg(410),
+                               nullptr, B_WIDTH_FROM_LABEL, B_STOP_ALERT);
+    if (alert->Go() != 0)
+      return true;
+  }
+  note->SetCloseFlag();
+  note->PostMessage(B_QUIT_REQUESTED);
+  ChildList->RemoveItem(note);
+  return ChildList->CountItems() > 0;
+}
+
+void Process::RemoveAllChild() {
+  int32 n = ChildList->CountItems();
+  Status_AutoSaved = true;
+  for (int32 i = 0; i < n; i++) {
+    Child* child = static_cast<Child*>(ChildList->ItemAt(0));
+    child->SetCloseFlag();
+    child->PostMessage(B_QUIT_REQUESTED);
+    ChildList->RemoveItem(int32(0));
+  }
+}
+
+bool Process::RemoveAllChildAndSave() {
+  // An earlier close-all has run and its quit request is still pending: the
+  // notes file holds what it saved, and the list holds at most notes made
+  // since. Rewriting the file from them would lose the saved notes, so they
+  // are closed unsaved.
+  if (Status_AutoSaved) {
+    RemoveAllChild();
+    return true;
+  }
+  Status_AutoSaved = true;
+  // Every note is written, and the file replaced, before any note closes: if
+  // the notes cannot be saved, none is closed.
+  if (!WriteAllNotes()) {
+    Status_AutoSaved = false;
+    return false;
+  }
+  RemoveAllChild();
+  return true;
+}
+
+void Process::SaveCloseAllCommand() {
+  if (RemoveAllChildAndSave()) {
+    PostMessage(B_QUIT_REQUESTED);
+    return;
+  }
+  BAlert* alert = new BAlert("Save", Msg->ShowMsg(MSG_TEXT_SAVE_FAILED), Msg->ShowMsg(510),
+                             nullptr, nullptr, B_WIDTH_FROM_LABEL, B_STOP_ALERT);
+  alert->Go();
+}
+
+void Process::OpenMailWindow(BMessage* msg) {
+  Child* child = SearchChild(msg);
+  if (child && !ChildList->HasItem(child))
+    child = nullptr;
+  if (!MailWindow->Lock())
+    return;
+  if (child)
+    MailWindow->SendInfo(child);
+  // GetPrefs takes the settings lock itself.
+  MailWindow->GetPrefs(&Settings);
+  MailWindow->SetWorkspaces(uint32(1) << (current_workspace() & 31));
+  if (MailWindow->IsHidden())
+    MailWindow->Show();
+  MailWindow->Activate(true);
+  MailWindow->Unlock();
+}
+
+void Process::OpenPreferences() {
+  if (!PrefsWindow->Lock())
+    return;
+  PrefsWindow->GetPrefs(&Settings);
+  PrefsWindow->SetWorkspaces(uint32(1) << (current_workspace() & 31));
+  CenterMe(PrefsWindow);
+  if (PrefsWindow->IsHidden())
+    PrefsWindow->Show();
+  PrefsWindow->Activate(true);
+  PrefsWindow->Unlock();
+}
