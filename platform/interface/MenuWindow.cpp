@@ -28,18 +28,31 @@ MenuWindow::~MenuWindow() {
 void MenuWindow::ReleaseMenu() {
   if (fMenu != nullptr && fMenu->Window() == this) RemoveChild(fMenu);
   fMenu = nullptr;
+  fInput = nullptr;
 }
 
 void MenuWindow::DispatchMessage(BMessage* message, BHandler* handler) {
   switch (message->what) {
     case B_MOUSE_DOWN:
     case B_MOUSE_UP:
-    case B_MOUSE_MOVED:
+    case B_MOUSE_MOVED: {
+      // The window's record of posted pointer events (for GetMouse) is
+      // settled here, as the window's own dispatch would.
+      Private& p = *GetPrivate();
+      int64 seq = message->GetInt64(fq_window::kSeqField);
+      {
+        std::lock_guard<std::mutex> l(p.fPointerLock);
+        while (!p.fPending.empty() && p.fPending.front().seq <= seq) p.fPending.pop_front();
+      }
+      InputHandler input = fInput;  // the handler may end the menu (and reset fInput)
+      if (input) input(message);
+      return;
+    }
     case B_KEY_DOWN:
     case kGrabBroken:
       // The menu's own rules, not the window's: no focus changes, no
       // shortcuts (Ctrl+W must not close a menu window behind its back).
-      if (fInput) fInput(message);
+      if (InputHandler input = fInput) input(message);
       return;
     case B_KEY_UP:
     case B_MOUSE_WHEEL_CHANGED:
