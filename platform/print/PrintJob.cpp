@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "JobSetupWindow.h"
 #include "Message.h"
+#include "PageSetupWindow.h"
 #include "PdfSpooler.h"
 #include "View.h"
 #include "Window.h"
@@ -92,7 +94,7 @@ status_t BPrintJob::ConfigPage() {
   if (responder != nullptr)
     result = responder->AnswerPageSetup(&choice);
   else
-    result = B_NOT_SUPPORTED;  // FIXME: the page-setup window comes with the toolkit's controls
+    result = PageSetupWindow::Go(&choice);
   if (result != B_OK) return result;
   fPage = choice;
   return B_OK;
@@ -134,7 +136,7 @@ status_t BPrintJob::ConfigJob() {
   if (responder != nullptr)
     result = responder->AnswerJobSetup(&choice, printers, serverProblem);
   else
-    result = B_NOT_SUPPORTED;  // FIXME: the job window comes with the toolkit's controls
+    result = JobSetupWindow::Go(&choice, printers, serverProblem);
   if (result != B_OK) return result;
   if (choice.Validate() != B_OK) return B_BAD_VALUE;
   fJob = choice;
