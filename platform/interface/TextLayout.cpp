@@ -280,7 +280,9 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
       return change;
     }
   }
-  fGeometryValid = std::min(fGeometryValid, first + 1);
+  // The touched paragraph itself may be unmeasured now: its top stays, its
+  // height and everything below are summed again when asked for.
+  fGeometryValid = std::min(fGeometryValid, sameShape ? first + 1 : first);
   return change;
 }
 
@@ -303,7 +305,7 @@ void TextLayout::StylesChanged(int32 from, int32 to) {
     DropLayout(fParagraphs[i]);
     fParagraphs[i].measured = false;
   }
-  fGeometryValid = std::min(fGeometryValid, first + 1);
+  fGeometryValid = std::min(fGeometryValid, first);
 }
 
 int32 TextLayout::CountLines() {
@@ -413,7 +415,9 @@ BPoint TextLayout::PointAt(int32 offset, float* height) {
 }
 
 int32 TextLayout::OffsetAt(BPoint point) {
-  if (!(point.y >= 0)) point.y = 0;
+  // Above the text is its start, below it its end (a drag past the first or
+  // last line selects to the end).
+  if (!(point.y >= 0)) return 0;
   if (!std::isfinite(point.x)) point.x = 0;
   float height = Height();
   if (point.y >= height) return fBuffer.Length();

@@ -1,0 +1,392 @@
+// The text view's model, without a view: the gap buffer and its style runs,
+// the undo history's merging, and the per-paragraph layout cache (compared
+// after every edit with a layout built afresh from the same text).
+#include "TextBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "TextLayout.h"
+#include "TextUndo.h"
+
+namespace {
+
+TextStyle Style(float size, rgb_color color = {0, 0, 0, 255}) {
+  TextStyle style;
+  style.font = *be_plain_font;
+  style.font.SetSize(size);
+  style.color = color;
+  return style;
+}
+
+void ExpectRunsValid(const TextBuffer& buffer) {
+  const StyleRuns& runs = buffer.Runs();
+  if (buffer.Length() == 0) {
+    EXPECT_TRUE(runs.empty());
+    return;
+  }
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs[0].offset, 0);
+  for (size_t i = 1; i < runs.size(); i++) {
+    EXPECT_LT(runs[i - 1].offset, runs[i].offset);
+    EXPECT_LT(runs[i].offset, buffer.Length());
+    EXPECT_NE(runs[i - 1].style, runs[i].style) << "equal neighbours are merged";
+  }
+}
+
+TEST(TextBuffer, SanitizeKeepsValidTextAndReplacesTheRest) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::string bad = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {std::string("a\0b", 3), "a" + bad + "b"},       // NUL
+      {"\xC0\xAF", bad + bad},                          // overlong '/'
+      {"\xED\xA0\x80", bad + bad + bad},                // UTF-16 surrogate
+      {"ok\xE2\x82", "ok" + bad + bad},                 // cut at the end
+      {"\xF5\x80\x80\x80", bad + bad + bad + bad},      // above U+10FFFF
+      {"\x80x", bad + "x"},                             // lone continuation
+  };
+  for (const Case& c : cases) {
+    bool changed = false;
+    std::string out = TextBuffer::Sanitize(c.input.data(), int32(c.input.size()), &changed);
+    EXPECT_EQ(out, c.expected) << c.input;
+    EXPECT_EQ(changed, c.input != c.expected);
+  }
+}
+
+TEST(TextBuffer, EditsMatchAPlainStringAndRunsStayValid) {
+  // Random edits and style changes at random places, compared with a plain
+  // string: the gap moves everywhere, grows, and runs split and merge.
+  std::mt19937 random(1234);
+  TextBuffer buffer;
+  std::string model;
+  const char* pieces[] = {"a", "hello ", "\n", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x8E\x89", "xyz\nuvw\n"};
+  for (int step = 0; step < 3000; step++) {
+    int32 length = buffer.Length();
+    int32 at = length == 0 ? 0 : int32(random() % (length + 1));
+    at = buffer.PreviousCharStart(buffer.NextCharStart(at)) == at ? at : buffer.PreviousCharStart(at);
+    switch (random() % 4) {
+      case 0:
+      case 1: {
+        const char* piece = pieces[random() % 6];
+        buffer.Insert(at, piece, int32(std::strlen(piece)), Style(float(10 + random() % 3)));
+        model.insert(size_t(at), piece);
+        break;
+      }
+      case 2: {
+        int32 to = std::min(length, at + int32(random() % 12));
+        to = buffer.PreviousCharStart(buffer.NextCharStart(to)) == to ? to : buffer.PreviousCharStart(to);
+        buffer.Remove(at, to);
+        model.erase(size_t(at), size_t(std::max(0, to - at)));
+        break;
+      }
+      case 3: {
+        int32 to = std::min(length, at + int32(random() % 40));
+        BFont font;
+        font.SetSize(float(10 + random() % 3));
+        buffer.ApplyStyle(at, to, font, B_FONT_SIZE, nullptr);
+        break;
+      }
+    }
+    ASSERT_EQ(buffer.Length(), int32(model.size())) << "step " << step;
+    if (step % 100 == 0) {
+      ASSERT_EQ(std::string(buffer.Text()), model) << "step " << step;
+      ExpectRunsValid(buffer);
+    }
+  }
+  EXPECT_EQ(buffer.Copy(0, buffer.Length()), model);
+  ExpectRunsValid(buffer);
+}
+
+TEST(TextBuffer, InsertedTextTakesTheRequestedStyleAndRunsAreRelative) {
+  TextBuffer buffer;
+  buffer.Insert(0, "hello world", 11, Style(12));
+  buffer.Insert(5, ",", 1, Style(20));
+  EXPECT_EQ(std::string(buffer.Text()), "hello, world");
+  EXPECT_EQ(buffer.StyleAt(5).font.Size(), 20);
+  EXPECT_EQ(buffer.StyleAt(6).font.Size(), 12);
+  StyleRuns runs = buffer.RunsIn(3, 9);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].offset, 0);
+  EXPECT_EQ(runs[1].offset, 2);
+  EXPECT_EQ(runs[2].offset, 3);
+  // Runs handed to Insert are relative to the inserted text.
+  buffer.Insert(0, "ABCD", 4, StyleRuns{{0, Style(30)}, {2, Style(31)}});
+  EXPECT_EQ(buffer.StyleAt(1).font.Size(), 30);
+  EXPECT_EQ(buffer.StyleAt(3).font.Size(), 31);
+  EXPECT_EQ(buffer.StyleAt(4).font.Size(), 12);
+  ExpectRunsValid(buffer);
+}
+
+TEST(TextBuffer, SizeChangeKeepsFamilyFaceAndColour) {
+  TextBuffer buffer;
+  TextStyle red = Style(12, {200, 0, 0, 255});
+  red.font.SetFamilyAndStyle("DejaVu Serif", "Bold");
+  buffer.Insert(0, "red", 3, red);
+  buffer.Insert(3, "plain", 5, Style(12));
+  BFont big;
+  big.SetSize(18);
+  buffer.ApplyStyle(0, buffer.Length(), big, B_FONT_SIZE, nullptr);
+  EXPECT_EQ(buffer.StyleAt(0).font.Size(), 18);
+  EXPECT_EQ(buffer.StyleAt(0).font.Family(), "DejaVu Serif");
+  EXPECT_TRUE(buffer.StyleAt(0).font.Face() & B_BOLD_FACE);
+  EXPECT_EQ(buffer.StyleAt(0).color, (rgb_color{200, 0, 0, 255}));
+  EXPECT_EQ(buffer.StyleAt(4).font.Size(), 18);
+  EXPECT_EQ(buffer.StyleAt(4).font.Family(), "DejaVu Sans");
+  ExpectRunsValid(buffer);
+}
+
+TEST(TextBuffer, EmptyingTheTextKeepsItsStyleForTheNextText) {
+  TextBuffer buffer;
+  buffer.Insert(0, "abc", 3, Style(22, {1, 2, 3, 255}));
+  buffer.Remove(0, 3);
+  EXPECT_EQ(buffer.Length(), 0);
+  EXPECT_EQ(buffer.NullStyle(), Style(22, {1, 2, 3, 255}));
+  EXPECT_EQ(buffer.StyleAt(0), buffer.NullStyle());
+}
+
+TEST(TextBuffer, CharacterBoundariesAndSearches) {
+  TextBuffer buffer;
+  std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\nz";  // a é 😀 \n z
+  buffer.Insert(0, text.data(), int32(text.size()), Style(12));
+  EXPECT_EQ(buffer.NextCharStart(0), 1);
+  EXPECT_EQ(buffer.NextCharStart(1), 3);
+  EXPECT_EQ(buffer.NextCharStart(3), 7);
+  EXPECT_EQ(buffer.PreviousCharStart(7), 3);
+  EXPECT_EQ(buffer.PreviousCharStart(5), 3);  // from inside the emoji
+  EXPECT_EQ(buffer.FindForward('\n', 0), 7);
+  EXPECT_EQ(buffer.FindForward('\n', 8), buffer.Length());
+  EXPECT_EQ(buffer.FindBackwardStart('\n', 9), 8);
+  EXPECT_EQ(buffer.FindBackwardStart('\n', 7), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+TextEdit Typed(int32 offset, const std::string& text) {
+  TextEdit edit;
+  edit.kind = EditKind::Typing;
+  edit.offset = offset;
+  edit.inserted = text;
+  return edit;
+}
+
+TEST(TextUndo, TypingMergesPerWordAndBreaksStartSteps) {
+  TextUndo undo;
+  const std::string typed = "one two  three";
+  for (size_t i = 0; i < typed.size(); i++) undo.Record(Typed(int32(i), typed.substr(i, 1)));
+  ASSERT_EQ(undo.CountUndoSteps(), 3u);
+  EXPECT_EQ(undo.TakeUndo()->inserted, "three");
+  EXPECT_EQ(undo.TakeUndo()->inserted, "two  ");
+  EXPECT_TRUE(undo.CanRedo());
+  // A new edit after an undo drops the redo side.
+  undo.Record(Typed(4, "x"));
+  EXPECT_FALSE(undo.CanRedo());
+  undo.Break();
+  undo.Record(Typed(5, "y"));
+  EXPECT_EQ(undo.CountUndoSteps(), 3u);
+  // Typing elsewhere (not right after the last key) is a new step.
+  undo.Record(Typed(0, "z"));
+  EXPECT_EQ(undo.CountUndoSteps(), 4u);
+}
+
+TEST(TextUndo, BackspaceAndDeleteRunsMergeInOrder) {
+  TextUndo undo;
+  // "abcdef", caret at 4: Backspace twice removes "d" then "c".
+  TextEdit first{EditKind::Backspace, 3, "d"};
+  TextEdit second{EditKind::Backspace, 2, "c"};
+  undo.Record(first);
+  undo.Record(second);
+  ASSERT_EQ(undo.CountUndoSteps(), 1u);
+  const TextEdit* step = undo.TakeUndo();
+  EXPECT_EQ(step->offset, 2);
+  EXPECT_EQ(step->removed, "cd");
+  // Forward deletes at one place append.
+  undo.Record(TextEdit{EditKind::ForwardDelete, 1, "b"});
+  undo.Record(TextEdit{EditKind::ForwardDelete, 1, "c"});
+  EXPECT_EQ(undo.CountUndoSteps(), 1u);
+  EXPECT_EQ(undo.TakeUndo()->removed, "bc");
+}
+
+TEST(TextUndo, HistoryIsBounded) {
+  TextUndo undo(5);
+  for (int i = 0; i < 20; i++) {
+    undo.Break();
+    undo.Record(Typed(i, "x"));
+  }
+  EXPECT_EQ(undo.CountUndoSteps(), 5u);
+  EXPECT_EQ(undo.TakeUndo()->offset, 19);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string Paragraphs(int count, const std::string& line) {
+  std::string text;
+  for (int i = 0; i < count; i++) text += line + std::to_string(i) + "\n";
+  return text;
+}
+
+struct LayoutFixture {
+  TextBuffer buffer;
+  TextLayout layout{buffer};
+
+  explicit LayoutFixture(const std::string& text, float width = 200, float size = 12) {
+    layout.SetWidth(width);
+    Insert(0, text, size);
+  }
+  TextLayout::Change Insert(int32 at, const std::string& text, float size = 12) {
+    int32 n = buffer.Insert(at, text.data(), int32(text.size()), Style(size));
+    return layout.TextChanged(at, 0, n);
+  }
+  TextLayout::Change Remove(int32 from, int32 to) {
+    buffer.Remove(from, to);
+    return layout.TextChanged(from, to - from, 0);
+  }
+};
+
+TEST(TextLayout, AKeystrokeRelaysOnlyItsParagraph) {
+  LayoutFixture f(Paragraphs(100, "line "));
+  EXPECT_EQ(f.layout.CountParagraphs(), 101);
+  f.layout.CountLines();
+  int32 at = f.layout.LineStart(50);
+  TextLayout::Change typed = f.Insert(at, "x");
+  EXPECT_EQ(typed.firstParagraph, 50);
+  EXPECT_FALSE(typed.heightsChanged);
+  TextLayout::Change broken = f.Insert(at + 1, "\n");
+  EXPECT_EQ(broken.firstParagraph, 50);
+  EXPECT_TRUE(broken.heightsChanged);
+  EXPECT_EQ(f.layout.CountParagraphs(), 102);
+  TextLayout::Change joined = f.Remove(at + 1, at + 2);
+  EXPECT_TRUE(joined.heightsChanged);
+  EXPECT_EQ(f.layout.CountParagraphs(), 101);
+}
+
+// The lazy geometry (tops, line numbers) must always equal what a layout
+// built from scratch computes.
+void ExpectSameGeometry(LayoutFixture& f) {
+  TextLayout fresh(f.buffer);
+  fresh.SetWidth(f.layout.Width());
+  ASSERT_EQ(f.layout.CountParagraphs(), fresh.CountParagraphs());
+  int32 lines = fresh.CountLines();
+  ASSERT_EQ(f.layout.CountLines(), lines);
+  for (int32 line = 0; line < lines; line += std::max(1, lines / 25)) {
+    EXPECT_EQ(f.layout.LineStart(line), fresh.LineStart(line)) << "line " << line;
+    EXPECT_FLOAT_EQ(f.layout.LineTop(line), fresh.LineTop(line)) << "line " << line;
+  }
+  EXPECT_FLOAT_EQ(f.layout.Height(), fresh.Height());
+}
+
+TEST(TextLayout, GeometryAfterRandomEditsEqualsAFreshLayout) {
+  LayoutFixture f(Paragraphs(60, "some words that wrap at two hundred pixels, number "), 200);
+  std::mt19937 random(99);
+  const char* pieces[] = {"w", " ", "\n", "a longer piece of text that surely wraps somewhere ", "\n\n"};
+  for (int step = 0; step < 200; step++) {
+    int32 length = f.buffer.Length();
+    int32 at = f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % (length + 1))));
+    if (random() % 3 == 0 && length > 0) {
+      int32 to = std::min(length, at + int32(random() % 30));
+      f.Remove(at, to);
+    } else {
+      f.Insert(at, pieces[random() % 5]);
+    }
+    // Query a little geometry between edits, as drawing would.
+    f.layout.PointAt(at, nullptr);
+    if (step % 20 == 0) ExpectSameGeometry(f);
+  }
+  ExpectSameGeometry(f);
+}
+
+TEST(TextLayout, WrappingFollowsTheWidth) {
+  std::string text = "The quick brown fox jumps over the lazy dog and keeps running";
+  LayoutFixture f(text, 100);
+  int32 narrow = f.layout.CountLines();
+  EXPECT_GT(narrow, 3);
+  f.layout.SetWidth(1000);
+  EXPECT_EQ(f.layout.CountLines(), 1);
+  f.layout.SetWidth(100);
+  EXPECT_EQ(f.layout.CountLines(), narrow);
+  f.layout.SetWrap(false);
+  EXPECT_EQ(f.layout.CountLines(), 1);
+  EXPECT_GT(f.layout.MaxLineWidth(), 100);
+  // Every visual line starts where the previous ended (past its space).
+  f.layout.SetWrap(true);
+  for (int32 line = 1; line < narrow; line++)
+    EXPECT_GT(f.layout.LineStart(line), f.layout.LineEnd(line - 1));
+}
+
+TEST(TextLayout, PointsAndOffsetsRoundTripAtEveryCursorStop) {
+  LayoutFixture f("first line\nsecond, wrapped line of several words\n\ncaf\xC3\xA9 e\xCC\x81 \xF0\x9F\x98\x80", 120);
+  for (int32 offset = 0; offset <= f.buffer.Length(); offset = f.layout.NextCursor(offset)) {
+    float height = 0;
+    BPoint point = f.layout.PointAt(offset, &height);
+    EXPECT_GT(height, 0);
+    // Probe the middle of the line, a hair right of the caret.
+    int32 back = f.layout.OffsetAt(BPoint(point.x + 0.4f, point.y + height / 2));
+    EXPECT_EQ(back, offset) << "offset " << offset;
+    if (offset == f.buffer.Length()) break;
+  }
+}
+
+TEST(TextLayout, CursorStopsNeverSplitACharacterOrCluster) {
+  // "e" + combining acute is one cluster; the emoji is four bytes.
+  LayoutFixture f("ae\xCC\x81\xF0\x9F\x98\x80z");
+  std::vector<int32> stops;
+  for (int32 offset = 0;;) {
+    stops.push_back(offset);
+    int32 next = f.layout.NextCursor(offset);
+    if (next == offset) break;
+    offset = next;
+  }
+  EXPECT_EQ(stops, (std::vector<int32>{0, 1, 4, 8, 9}));
+  EXPECT_EQ(f.layout.PreviousCursor(8), 4);
+  EXPECT_EQ(f.layout.PreviousCursor(4), 1);
+}
+
+TEST(TextLayout, WordsAndWordMotion) {
+  LayoutFixture f("hello, world  foo\nbar", 1000);
+  EXPECT_EQ(f.layout.NextWordEnd(0), 5);
+  EXPECT_EQ(f.layout.NextWordEnd(5), 12);
+  EXPECT_EQ(f.layout.NextWordEnd(12), 17);
+  EXPECT_EQ(f.layout.NextWordEnd(17), 21);  // across the line break
+  EXPECT_EQ(f.layout.PreviousWordStart(21), 18);
+  EXPECT_EQ(f.layout.PreviousWordStart(18), 14);
+  EXPECT_EQ(f.layout.PreviousWordStart(9), 7);
+  int32 start, end;
+  f.layout.WordAround(8, &start, &end);
+  EXPECT_EQ(f.buffer.Copy(start, end), "world");
+  f.layout.WordAround(12, &start, &end);  // in the spaces
+  EXPECT_EQ(f.buffer.Copy(start, end), "  ");
+}
+
+TEST(TextLayout, PastTheEndOfAWrappedLineStaysOnThatLine) {
+  LayoutFixture f("alpha beta gamma delta epsilon zeta eta theta", 90);
+  ASSERT_GT(f.layout.CountLines(), 1);
+  float y = f.layout.LineTop(0) + f.layout.LineHeight(0) / 2;
+  int32 offset = f.layout.OffsetAt(BPoint(5000, y));
+  EXPECT_EQ(f.layout.LineAt(offset), 0);
+  EXPECT_EQ(offset, f.layout.LineEnd(0));
+  // Below the text is the end; above it the start.
+  EXPECT_EQ(f.layout.OffsetAt(BPoint(10, 1e6f)), f.buffer.Length());
+  EXPECT_EQ(f.layout.OffsetAt(BPoint(10, -50)), 0);
+}
+
+TEST(TextLayout, LayoutCacheIsBoundedAndDamagedSizesAreUsable) {
+  LayoutFixture f(Paragraphs(3000, "p"));
+  EXPECT_GT(f.layout.Height(), 3000 * 5);
+  EXPECT_LE(f.layout.CountCachedLayouts(), 400);
+  LayoutFixture damaged("text in a damaged size", 200, std::numeric_limits<float>::quiet_NaN());
+  LayoutFixture huge("text in a huge size", 200, 1e30f);
+  EXPECT_TRUE(std::isfinite(damaged.layout.Height()));
+  EXPECT_GT(damaged.layout.Height(), 0);
+  EXPECT_LT(huge.layout.Height(), 1e6);
+}
+
+}  // namespace
