@@ -1,29 +1,232 @@
-// FIXME: the mail window's fields and sending are not built yet; it shows an
-// empty window beside the note.
 #include "mail/SendMail.h"
 
+#include <cstring>
+#include <mutex>
+
+#include "Alert.h"
+#include "Button.h"
+#include "CheckBox.h"
+#include "MailMessage.h"
+#include "Message.h"
+#include "TextControl.h"
+#include "View.h"
+#include "app/MessageCodes.h"
+#include "notes/SingleNoteFile.h"
+#include "settings/EMsgLocalList.h"
+#include "settings/SettingsLock.h"
 #include "window/Child.h"
+
+namespace {
+
+constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
+constexpr char kEnclosureMimeType[] = "message/Flipquill";
+
+struct FieldSpec {
+  BTextControl* SendMail::*member;
+  const char* name;
+  int label;
+};
+
+struct BoxSpec {
+  BCheckBox* SendMail::*member;
+  const char* name;
+  int label;
+};
+
+// In the order they are made, stacked and navigated.
+constexpr FieldSpec kFields[] = {
+    {&SendMail::ToField, "SendMail_To", 205},
+    {&SendMail::CcField, "SendMail_CC", 210},
+    {&SendMail::BccField, "SendMail_BCC", 215},
+};
+constexpr BoxSpec kBoxes[] = {
+    {&SendMail::AddBodyBox, "SendMail_AddBody", 227},
+    {&SendMail::SendNowBox, "SendMail_SendNow", 230},
+};
+
+// A copy of a field's text in a buffer of its own, length + 1 bytes.
+char* CopyText(const char* text) {
+  size_t length = std::strlen(text);
+  char* copy = new char[length + 1];
+  std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+}  // namespace
 
 SendMail::SendMail(SMstruct* d)
     : BWindow(d->Frame, d->Title, window_look(d->Look), window_feel(d->Feel), d->Flags,
-              d->Workspaces) {}
+              d->Workspaces) {
+  Lock();
+  float y = 10;
+  float labelWidth = 0;
 
-SendMail::~SendMail() = default;
+  BackView = new BView(Bounds(), "FQL_email_window", B_FOLLOW_ALL_SIDES,
+                       B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE);
+  BackView->SetViewColor(216, 216, 216, 0);
+  AddChild(BackView);
 
-void SendMail::MessageReceived(BMessage* msg) { BWindow::MessageReceived(msg); }
+  float w = 0;
+  float h = 0;
+  for (const FieldSpec& spec : kFields) {
+    BTextControl* field = new BTextControl(BRect(10, y, 210, y + 20), spec.name,
+                                           Msg->ShowMsg(spec.label), "", nullptr, B_FOLLOW_LEFT,
+                                           kControlFlags);
+    this->*spec.member = field;
+    BackView->AddChild(field);
+    field->GetPreferredSize(&w, &h);
+    field->ResizeTo(200, h);
+    float width = field->StringWidth(field->Label());
+    if (width > labelWidth) labelWidth = width;
+    y = y + h + 10;
+  }
+
+  float right = 10 + BccField->Bounds().right;
+  float divider = labelWidth + 10;
+  for (const FieldSpec& spec : kFields) (this->*spec.member)->SetDivider(divider);
+
+  for (const BoxSpec& spec : kBoxes) {
+    BCheckBox* box = new BCheckBox(BRect(10, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
+                                   nullptr, B_FOLLOW_LEFT, kControlFlags);
+    this->*spec.member = box;
+    BackView->AddChild(box);
+    box->GetPreferredSize(&w, &h);
+    box->ResizeTo(w, h);
+    y = y + h + 10;
+    // The box's width alone is compared, not its right edge.
+    if (w > right) right = w;
+  }
+  y = y + 10;
+
+  SendButton = new BButton(BRect(10, y, 80, y + 20), "SendMail_Send", Msg->ShowMsg(220),
+                           new BMessage(MSG_MAIL_SEND), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                           kControlFlags);
+  BackView->AddChild(SendButton);
+  CancelButton = new BButton(BRect(right - 66, y, right + 4, y + 20), "SendMail_Cancel",
+                             Msg->ShowMsg(225), new BMessage(MSG_MAIL_CANCEL),
+                             B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
+  BackView->AddChild(CancelButton);
+
+  float W = right + 14;
+  float H = y + 34;
+  ResizeTo(W, H);
+  BackView->ResizeTo(W, H);
+  SetSizeLimits(W, W, H, H);
+  Unlock();
+
+  // The mail service starts with the mail window: what earlier runs left in
+  // the outbox goes out now, in the background.
+  BMailMessage::StartService();
+}
+
+SendMail::~SendMail() { BMailMessage::StopService(); }
+
+void SendMail::SendInfo(Child* note) {
+  CurrentNote = note;
+  if (note == nullptr) return;
+  BRect noteFrame = note->Frame();
+  MoveTo(noteFrame.left + 20, noteFrame.top + 20);
+}
+
+void SendMail::GetPrefs(ProcessStruct* settings) {
+  Settings = settings;
+  if (settings == nullptr) return;
+  uint8 body, now;
+  {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    body = settings->AddBody.Raw();
+    now = settings->SendNow.Raw();
+  }
+  AddBodyBox->SetValue(body);
+  SendNowBox->SetValue(now);
+}
+
+void SendMail::SetPrefs() {
+  if (Settings == nullptr) return;
+  bool body = AddBodyBox->Value() != 0;
+  bool now = SendNowBox->Value() != 0;
+  std::lock_guard<std::mutex> lock(SettingsLock());
+  Settings->AddBody = body;
+  Settings->SendNow = now;
+}
+
+bool SendMail::ValidateData() { return ToField->Text()[0] != '\0'; }
+
+bool SendMail::ByeByeMail() {
+  BMailMessage* mail = new BMailMessage();
+  // The header copies stay valid until Send has returned.
+  char* to = CopyText(ToField->Text());
+  mail->AddHeaderField("To: ", to, true);
+  char* cc = nullptr;
+  if (CcField->Text()[0] != '\0') {
+    cc = CopyText(CcField->Text());
+    mail->AddHeaderField("Cc: ", cc, true);
+  }
+  char* bcc = nullptr;
+  if (BccField->Text()[0] != '\0') {
+    bcc = CopyText(BccField->Text());
+    mail->AddHeaderField("Bcc: ", bcc, true);
+  }
+  mail->AddHeaderField("Subject: ", Msg->ShowMsg(245), true);
+
+  // One snapshot of the note, record and text, under the note window's lock,
+  // so that the length measured is the length copied. It goes straight into
+  // the single-note file image (n + 112 bytes: room for the terminator).
+  char* image = nullptr;
+  size_t n = 0;
+  if (CurrentNote != nullptr && CurrentNote->Lock()) {
+    const F2Qstruct* record = CurrentNote->GetInfos();
+    const char* text = CurrentNote->GetText();
+    n = std::strlen(text);
+    image = new char[n + 112];
+    image[0] = 0x00;
+    std::memcpy(image + 1, MAIL_ENCLOSURE_TYPE, SINGLE_NOTE_MARKER_LENGTH);
+    std::memcpy(image + SINGLE_NOTE_RECORD_OFFSET, record, sizeof(F2Qstruct));
+    std::memcpy(image + SINGLE_NOTE_TEXT_OFFSET, text, n + 1);
+    CurrentNote->Unlock();
+  }
+
+  if (image != nullptr) {
+    if (AddBodyBox->Value() != 0)
+      mail->AddContent(image + SINGLE_NOTE_TEXT_OFFSET, int32(n), B_ISO1_CONVERSION, false);
+    mail->AddEnclosure(kEnclosureMimeType, image, int32(SINGLE_NOTE_TEXT_OFFSET + n), false);
+    mail->Send(SendNowBox->Value() != 0, false);
+  } else {
+    // No note (none was given, or it was closed while this window was open):
+    // there is nothing to enclose, so nothing is sent, and the user hears why.
+    BMailMessage::Tell("The note to send is no longer open; no mail was sent.");
+  }
+
+  delete[] to;
+  delete[] cc;
+  delete[] bcc;
+  delete[] image;
+  delete mail;
+  return true;
+}
+
+void SendMail::MessageReceived(BMessage* message) {
+  switch (message->what) {
+    case MSG_MAIL_CANCEL:
+      QuitRequested();
+      break;
+    case MSG_MAIL_SEND:
+      if (!ValidateData()) {
+        BAlert* alert = new BAlert("SendMail_InvalideEmail", Msg->ShowMsg(235), Msg->ShowMsg(240),
+                                   nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+        alert->Go();
+        break;
+      }
+      ByeByeMail();
+      QuitRequested();
+      break;
+    default:
+      BWindow::MessageReceived(message);
+  }
+}
 
 bool SendMail::QuitRequested() {
   SetPrefs();
   Hide();
   return false;
 }
-
-void SendMail::SendInfo(Child* note) {
-  CurrentNote = note;
-  BRect frame = note->Frame();
-  MoveTo(frame.left + 20, frame.top + 20);
-}
-
-void SendMail::GetPrefs(ProcessStruct* settings) { Settings = settings; }
-
-void SendMail::SetPrefs() {}

@@ -3,11 +3,15 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
+#include "Alert.h"
+#include "Application.h"
 #include "MailSettings.h"
 #include "Outbox.h"
 #include "SmtpSender.h"
@@ -23,11 +27,37 @@ void Notify(const std::string& text) {
     std::lock_guard<std::mutex> guard(sNotifierLock);
     notifier = sNotifier;
   }
-  if (notifier)
+  if (notifier) {
     notifier(text);
-  else
+  } else if (be_app != nullptr) {
+    // Go() with an invoker returns at once: the sending thread goes on and
+    // the alert deletes itself when the user closes it.
+    BAlert* alert = new BAlert("Mail", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                               B_WARNING_ALERT);
+    alert->Go(nullptr);
+  } else {
     std::fprintf(stderr, "Flipquill mail: %s\n", text.c_str());
+  }
 }
+
+// The service's own thread (StartService). Defined after the notifier so
+// that it is destroyed, and so stopped, before the notifier is.
+struct ServiceThread {
+  std::mutex lock;  // held by StartService and Stop
+  std::thread thread;
+  std::atomic<bool> running {false};
+  std::atomic<bool> stopping {false};
+
+  ~ServiceThread() { Stop(); }
+  void Stop() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!thread.joinable()) return;
+    stopping = true;
+    thread.join();
+    stopping = false;
+  }
+};
+ServiceThread sService;
 
 bool IsAddressField(const std::string& name) {
   return name == "To" || name == "Cc" || name == "Bcc" || name == "Reply-To";
@@ -109,7 +139,8 @@ std::string Plural(size_t n, const char* one, const char* many) {
 
 // Submits the whole outbox, oldest first. Returns the status of the entry
 // `watched` (B_OK when it was delivered), or of the whole run when empty.
-status_t SubmitOutbox(const std::string& watched) {
+// While *cancel is set the run ends early, quietly: what is left waits.
+status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cancel = nullptr) {
   Outbox outbox;
   Outbox::Lock lock(outbox);
   if (!lock.Held()) {
@@ -139,10 +170,12 @@ status_t SubmitOutbox(const std::string& watched) {
   }
 
   SmtpSender sender(settings);
+  sender.SetCancelFlag(cancel);
   status_t result = B_OK, watchedResult = B_OK;
   size_t failed = 0;
   std::string firstError;
   for (size_t i = 0; i < ids.size(); ++i) {
+    if (cancel != nullptr && cancel->load()) return B_CANCELED;
     const std::string& id = ids[i];
     std::string message, error;
     MailEnvelope envelope;
@@ -159,6 +192,7 @@ status_t SubmitOutbox(const std::string& watched) {
       outbox.Delivered(id, envelope.keepWhenSent);
       continue;
     }
+    if (status == B_CANCELED) return status;
     outbox.RecordFailure(id, error);
     if (failed++ == 0) firstError = error;
     if (result == B_OK) result = status;
@@ -269,7 +303,8 @@ status_t BMailMessage::Send(bool sendNow, bool removeWhenDone) {
   // not, the outbox adds it when the message goes out.
   MailSettings settings;
   std::string why, from;
-  if (settings.Load(why) == B_OK) from = settings.From();
+  bool usable = settings.Load(why) == B_OK;
+  if (usable) from = settings.From();
   std::string fromSpec = MimeComposer::AddressSpec(from);
   if (!ValidEnvelopeAddress(fromSpec)) from = fromSpec = "";
 
@@ -283,11 +318,34 @@ status_t BMailMessage::Send(bool sendNow, bool removeWhenDone) {
     Notify("The mail was not sent: it could not be stored in the outbox. " + error);
     return status;
   }
-  if (!sendNow) return B_OK;
+  if (!sendNow) {
+    // Kept for later, but later cannot come until the settings are right:
+    // say so now rather than at some later send.
+    if (!usable)
+      Notify(why + "\nYour mail waits in the outbox " + outbox.Path() +
+             " and goes with the next send.");
+    return B_OK;
+  }
   return SubmitOutbox(id);
 }
 
 status_t BMailMessage::SendQueuedMail() { return SubmitOutbox(std::string()); }
+
+void BMailMessage::StartService() {
+  std::lock_guard<std::mutex> guard(sService.lock);
+  if (sService.running) return;
+  if (sService.thread.joinable()) sService.thread.join();  // finished earlier
+  sService.running = true;
+  sService.thread = std::thread([] {
+    // An empty outbox needs neither the settings nor the server.
+    if (!Outbox().List().empty()) SubmitOutbox(std::string(), &sService.stopping);
+    sService.running = false;
+  });
+}
+
+void BMailMessage::StopService() { sService.Stop(); }
+
+void BMailMessage::Tell(const std::string& text) { Notify(text); }
 
 void BMailMessage::SetNotifier(std::function<void(const std::string&)> notifier) {
   std::lock_guard<std::mutex> guard(sNotifierLock);

@@ -6,16 +6,18 @@
 // message to the SMTP server of the mail settings (MailSettings, SmtpSender)
 // on the calling thread, so it blocks that thread for as long as the server
 // takes (bounded by timeouts). A message leaves the outbox only once the
-// server accepted it. Whatever goes wrong is told to the user through the
-// notifier, which the interface layer installs (it shows an alert); until then
-// the text goes to standard error.
+// server accepted it. StartService submits what earlier runs left waiting,
+// on a thread of the service's own. Whatever goes wrong is told to the user:
+// in an alert while an application object exists, else on standard error
+// (SetNotifier replaces both, for instance in tests).
 //
 // A refused call (a header value with CR or LF, a bad field name, a bad
 // enclosure) marks the message: Send() then stores and sends nothing, tells
 // the user why, and returns the first refusal's status.
 //
-// The object belongs to the thread that made it. SetNotifier and
-// SendQueuedMail may be called from any thread; submissions are serialised.
+// The object belongs to the thread that made it. The static calls may be
+// made from any thread; submissions (threads or processes) are serialised by
+// the outbox's lock.
 #pragma once
 
 #include <functional>
@@ -69,12 +71,23 @@ class BMailMessage {
   // when the message was stored (and, with sendNow, accepted by the server).
   status_t Send(bool sendNow = false, bool removeWhenDone = false);
 
-  // Submits every message waiting in the outbox (for instance at start-up).
+  // Submits every message waiting in the outbox, on the calling thread.
   // B_OK when the outbox is empty afterwards.
   static status_t SendQueuedMail();
 
+  // Starts the service for this run: what waits in the outbox is submitted
+  // on a thread of the service's own, so the caller never waits for the
+  // server. Does nothing while that thread is still at work.
+  static void StartService();
+  // Stops that thread: an attempt under way is broken off within about a
+  // second and its mail stays in the outbox. Returns once the thread ended.
+  static void StopService();
+
+  // Shows `text` to the user the way the service shows its own troubles.
+  static void Tell(const std::string& text);
   // Installs the function that shows the user what went wrong; an empty
-  // function restores the default (standard error).
+  // function restores the default (an alert, or standard error without an
+  // application object).
   static void SetNotifier(std::function<void(const std::string&)> notifier);
 
  private:

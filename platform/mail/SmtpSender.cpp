@@ -39,6 +39,13 @@ std::string GreetingName() {
 
 std::string Bracketed(const std::string& address) { return "<" + address + ">"; }
 
+// libcurl calls this about once a second, also while connecting; a non-zero
+// answer breaks the transfer off.
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
 }  // namespace
 
 SmtpSender::SmtpSender(const MailSettings& settings) : fSettings(settings) {
@@ -92,6 +99,11 @@ status_t SmtpSender::Submit(const std::string& from, const std::vector<std::stri
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadChunk);
   curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
   curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+  if (fCancel != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(fCancel));
+  }
 
   CURLcode code = curl_easy_perform(curl);
   long reply = 0;
@@ -105,6 +117,9 @@ status_t SmtpSender::Submit(const std::string& from, const std::vector<std::stri
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
   const std::string server = "The mail server " + fSettings.Url();
   switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      error = "Sending to " + fSettings.Url() + " was stopped as the program ended.";
+      return B_CANCELED;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
       error = server + " cannot be reached (" + detail + ").";

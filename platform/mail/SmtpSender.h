@@ -8,6 +8,7 @@
 // and what it answered; they never carry the password.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,17 @@ class SmtpSender {
 
   // B_OK once the server accepted the message for every recipient; otherwise
   // `error` says what went wrong (B_TIMED_OUT, B_PERMISSION_DENIED for a
-  // refused login, B_ERROR for a refusal, B_IO_ERROR for the connection).
+  // refused login, B_ERROR for a refusal, B_IO_ERROR for the connection,
+  // B_CANCELED when the cancel flag stopped it).
   status_t Submit(const std::string& from, const std::vector<std::string>& recipients,
                   const std::string& message, std::string& error);
 
+  // While *cancel is true an attempt under way is broken off (B_CANCELED),
+  // within about a second; null (the default) never cancels.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { fCancel = cancel; }
+
  private:
   const MailSettings& fSettings;
+  const std::atomic<bool>* fCancel = nullptr;
   void* fCurl = nullptr;  // CURL*, kept out of this header
 };
