@@ -292,6 +292,11 @@ void X11Display::Deliver(Win& win, Event& event) {
 
 Time X11Display::Now() {
   if (fLastTime != CurrentTime) return fLastTime;
+  fLastTime = ServerTime();
+  return fLastTime;
+}
+
+Time X11Display::ServerTime() {
   // ICCCM 2.1: a zero-length append to a property of ours makes the server
   // send a PropertyNotify that carries its current time.
   XChangeProperty(fX, fLeader, fA._FLIPQUILL_TIME, XA_STRING, 8, PropModeAppend, nullptr, 0);
@@ -302,8 +307,7 @@ Time X11Display::Now() {
            e->xproperty.atom == self->fA._FLIPQUILL_TIME;
   };
   XIfEvent(fX, &event, isOurs, reinterpret_cast<XPointer>(this));
-  fLastTime = event.xproperty.time;
-  return fLastTime;
+  return event.xproperty.time;
 }
 
 void X11Display::HandleEvent(XEvent& event) {

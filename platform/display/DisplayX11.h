@@ -207,7 +207,8 @@ class X11Display final : public Display {
   void Deliver(Win& win, Event& event);
   std::shared_ptr<Win> Find(WindowId id);
   std::shared_ptr<Win> FindX(::Window xid);
-  Time Now();  // a server timestamp for requests that need one
+  Time Now();         // the last user event's time, for requests that need one
+  Time ServerTime();  // the server's time now (a round trip)
   static int HandleXError(::Display* x, XErrorEvent* error);
   static int HandleIOError(::Display* x);
   void Shutdown();
@@ -242,6 +243,7 @@ class X11Display final : public Display {
   unsigned long Pixel(uint32 rgb) const;
   void StartMoveResize(Win& win, int rootX, int rootY, MoveResize where, uint32 button);
   void ContinueDrag(int rootX, int rootY);
+  void FinishWmMove(Win& win, int rootX, int rootY);
   bool WmSupports(Atom feature);
   bool WmRunning();
 
@@ -326,6 +328,7 @@ class X11Display final : public Display {
   // Input state.
   WindowId fGrab = kNoWindow;
   std::optional<Drag> fDrag;
+  std::optional<Drag> fWmMove;  // asked the window manager; it has not taken the pointer yet
   bool fBorderPress = false;  // a press in the border: swallow until release
   uint32 fLastButton = 0;
   Time fLastClickTime = 0;

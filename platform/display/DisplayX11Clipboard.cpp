@@ -84,6 +84,13 @@ void X11Display::DoSetSelection(int index, const std::string& text) {
   Time time = Now();
   XSetSelectionOwner(fX, selection, fLeader, time);
   if (XGetSelectionOwner(fX, selection) != fLeader) {
+    // Another client took the selection after our last input event (the
+    // server ignores an older time): a copy made without input, by a
+    // command or a timer, still needs to win.
+    time = ServerTime();
+    XSetSelectionOwner(fX, selection, fLeader, time);
+  }
+  if (XGetSelectionOwner(fX, selection) != fLeader) {
     fOwnSelection[index] = false;
     return;
   }

@@ -196,7 +196,11 @@ void X11Display::OnButton(Win& win, const XButtonEvent& event) {
     return;
   }
   if (fBorderPress) {
-    if (!press && (Buttons(event.state) & ~ButtonBit(event.button)) == 0) fBorderPress = false;
+    if (!press && (Buttons(event.state) & ~ButtonBit(event.button)) == 0) {
+      fBorderPress = false;
+      if (fWmMove && fWmMove->id == win.id) FinishWmMove(win, event.x_root, event.y_root);
+      fWmMove.reset();
+    }
     return;
   }
   int b = win.border;
@@ -294,6 +298,12 @@ void X11Display::OnMotion(Win& win, XMotionEvent& event) {
 }
 
 void X11Display::OnCrossing(Win& win, const XCrossingEvent& event) {
+  if (fWmMove && event.mode == NotifyGrab) {
+    // The window manager has the pointer: the move is its own now.
+    fWmMove.reset();
+    fBorderPress = false;
+    return;
+  }
   if (event.type != LeaveNotify || fDrag) return;
   if (event.detail == NotifyInferior) return;
   if (event.mode != NotifyNormal && event.mode != NotifyUngrab) return;
@@ -417,6 +427,7 @@ bool X11Display::DoGrab(Win& win) {
   // A menu without the keyboard still works with the mouse.
   fGrab = win.id;
   fDrag.reset();
+  fWmMove.reset();
   fBorderPress = false;
   return true;
 }

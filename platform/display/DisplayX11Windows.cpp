@@ -81,6 +81,8 @@ constexpr long kMoveResizeDirection[] = {
     4,  // BottomRight
 };
 
+constexpr long kMoveResizeCancel = 11;  // _NET_WM_MOVERESIZE_CANCEL
+
 constexpr unsigned int kZoneCursorShape[] = {
     XC_fleur,          XC_top_side,         XC_bottom_side,        XC_left_side, XC_right_side,
     XC_top_left_corner, XC_top_right_corner, XC_bottom_left_corner, XC_bottom_right_corner,
@@ -280,7 +282,9 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
 
   BRect frame = spec.frame;
   int w = PixelSize(frame.Width()), h = PixelSize(frame.Height());
+  // The client knows the frame it asked for; only changes are reported.
   win->frame = frame;
+  win->frameKnown = true;
   win->width = w + 2 * win->border;
   win->height = h + 2 * win->border;
 
@@ -337,6 +341,7 @@ void X11Display::DoDestroy(const std::shared_ptr<Win>& win) {
   if (win->xid == 0) return;
   if (fGrab == win->id) ReleaseGrab(win->id);
   if (fDrag && fDrag->id == win->id) fDrag.reset();
+  if (fWmMove && fWmMove->id == win->id) fWmMove.reset();
   if (fLastClickWindow == win->id) fLastClickWindow = kNoWindow;
   DropImage(*win);
   if (win->xic != nullptr) XDestroyIC(win->xic);
@@ -366,6 +371,7 @@ void X11Display::DoHide(Win& win) {
   win.shown = false;
   if (fGrab == win.id) ReleaseGrab(win.id);
   if (fDrag && fDrag->id == win.id) fDrag.reset();
+  if (fWmMove && fWmMove->id == win.id) fWmMove.reset();
   // ICCCM 4.1.4: withdrawing a managed window also tells the window manager.
   if (win.popup) {
     XUnmapWindow(fX, win.xid);
@@ -789,7 +795,14 @@ void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize wher
     SendRootMessage(win.xid, fA._NET_WM_MOVERESIZE, rootX, rootY,
                     kMoveResizeDirection[int(where)], xbutton, 1);
     XFlush(fX);
-    fBorderPress = false;
+    Drag asked;
+    asked.id = win.id;
+    asked.where = where;
+    asked.startX = rootX;
+    asked.startY = rootY;
+    asked.startFrame = win.frame;
+    fWmMove = asked;  // until the window manager grabs the pointer (OnCrossing)
+    fBorderPress = true;  // the rest of this press is not the client's
     return;
   }
   Drag drag;
@@ -799,6 +812,17 @@ void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize wher
   drag.startY = rootY;
   drag.startFrame = win.frame;
   fDrag = drag;
+}
+
+void X11Display::FinishWmMove(Win& win, int rootX, int rootY) {
+  // The button came up before the window manager took the pointer: left
+  // alone it would go on moving the window until the next click. Call its
+  // move off and make the whole move ourselves.
+  SendRootMessage(win.xid, fA._NET_WM_MOVERESIZE, rootX, rootY, kMoveResizeCancel, 0, 1);
+  fDrag = fWmMove;
+  fWmMove.reset();
+  ContinueDrag(rootX, rootY);
+  fDrag.reset();
 }
 
 void X11Display::ContinueDrag(int rootX, int rootY) {
