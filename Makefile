@@ -4,7 +4,8 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 WERROR := $(if $(CI),-DFLIPQUILL_WERROR=ON,)
 
-.PHONY: all deps build run test test-fast test-asan test-tsan bench fuzz clean install uninstall
+.PHONY: all deps build run test test-fast test-asan test-tsan bench fuzz clean install uninstall \
+        install-autostart
 
 all: build
 
@@ -34,3 +35,19 @@ fuzz: deps
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
+
+# Installing on the desktop: the program, its desktop entry, the note file
+# type and its icons, user-level under ~/.local unless PREFIX says otherwise;
+# DESTDIR stages the files for a package.
+PREFIX ?= $(HOME)/.local
+DESTDIR ?=
+
+install: build
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/desktop-install.sh install $(BUILD)/flipquill
+
+uninstall:
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/desktop-install.sh uninstall
+
+# Start Flipquill at login (an XDG autostart entry).
+install-autostart: install
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/desktop-install.sh autostart

@@ -2,7 +2,7 @@
 // its lower right corner folded over, with a soft shadow. Each picture is
 // written as rows of characters and turned into B_CMAP8 bytes at compile
 // time, so the artwork can be read and edited here:
-//   .  transparent          #  outline (dark olive)   y  note yellow
+//   .  transparent          #  outline (dark olive)   y  yellow
 //   f  the folded flap      -  lines of writing       s  shadow
 #include "app/Icons.h"
 
@@ -15,11 +15,11 @@ namespace {
 
 constexpr uint8 PixelOf(char c) {
   switch (c) {
-    case '#': return 84;    // (102, 102, 0) in the palette's colour cube
-    case 'y': return 248;   // the note yellow
-    case 'f': return 213;   // (255, 255, 153): the flap's paler back
-    case '-': return 86;    // (102, 102, 102)
-    case 's': return 237;   // a light grey of the grey ramp
+    case '#': return 116;  // (102, 102, 0) in the palette's colour cube
+    case 'y': return 242;  // (255, 255, 0), the cube's yellow
+    case 'f': return 249;  // the palette's warm pale yellow, for the flap
+    case '-': return 253;  // a dark grey
+    case 's': return 250;  // a light grey
     default: return B_TRANSPARENT_MAGIC_CMAP8;
   }
 }

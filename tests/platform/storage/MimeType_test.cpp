@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "Bitmap.h"
 #include "Message.h"
 #include "MimeRegistry.h"
 #include "MimeType.h"
@@ -183,11 +184,19 @@ TEST(MimeType, IconsAreWrittenAsPngOfTheirSize) {
   EXPECT_EQ(cairo_image_surface_get_height(s), 32);
   const uint32* px = reinterpret_cast<const uint32*>(cairo_image_surface_get_data(s));
   int stride = cairo_image_surface_get_stride(s) / 4;
-  // Index 255 (row 7, column 31) is transparent; index 5 is the cube's
-  // (0, 0, 255); index 215 white.
+  // Every pixel is its palette colour; index 255 (row 7, column 31) is
+  // transparent.
+  const rgb_color* palette = system_colors();
+  int mismatches = 0;
+  for (int i = 0; i < 32 * 32; i++) {
+    const rgb_color& c = palette[large[i]];
+    uint32 want = large[i] == B_TRANSPARENT_MAGIC_CMAP8
+                      ? 0u
+                      : 0xff000000u | (uint32(c.red) << 16) | (uint32(c.green) << 8) | c.blue;
+    if (px[(i / 32) * stride + i % 32] != want) mismatches++;
+  }
+  EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(px[7 * stride + 31], 0u);
-  EXPECT_EQ(px[0 * stride + 5], 0xff0000ffu);
-  EXPECT_EQ(px[6 * stride + 23], 0xffffffffu);
   cairo_surface_destroy(s);
   unlink(name);
 
