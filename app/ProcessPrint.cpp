@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Alert.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "TextView.h"
@@ -32,8 +33,30 @@ std::string CopyText(Child* note) {
 }  // namespace
 
 void Process::PrintCommand(BMessage* msg) {
-  // FIXME: the "Print Choice" alert comes with the toolkit's BAlert.
-  (void)msg;
+  // 1.
+  Child* note = SearchChild(msg);
+  if (note == nullptr) return;
+
+  // 2.-3. Three buttons when there is more than one note to choose from.
+  int32 count = CountChild();
+  BAlert* alert;
+  if (count > 1)
+    alert = new BAlert("Print Choice", Msg->ShowMsg(700), Msg->ShowMsg(710), Msg->ShowMsg(720), Msg->ShowMsg(730),
+                       B_WIDTH_FROM_LABEL, B_INFO_ALERT);
+  else
+    alert = new BAlert("Print Choice", Msg->ShowMsg(700), Msg->ShowMsg(710), Msg->ShowMsg(730), nullptr,
+                       B_WIDTH_FROM_LABEL, B_INFO_ALERT);
+  int32 index = alert->Go();
+
+  // 4. With two buttons "This note" prints the only note, as all notes.
+  if (count > 1) {
+    if (index == 0)
+      PrintNote(note);
+    else if (index == 1)
+      PrintNote(nullptr);
+  } else if (index == 0) {
+    PrintNote(nullptr);
+  }
 }
 
 void Process::PrintNote(Child* note) {

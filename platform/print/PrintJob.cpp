@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Alert.h"
 #include "JobSetupWindow.h"
 #include "Message.h"
 #include "PageSetupWindow.h"
@@ -52,21 +53,25 @@ void BPrintJob::SetDialogResponder(DialogResponder* responder) {
   sResponder = responder;
 }
 
-void BPrintJob::_Notify(const std::string& text) const {
+void BPrintJob::_Notify(const std::string& text, Notice kind) const {
   Notifier notifier;
   {
     std::lock_guard<std::mutex> lock(sHooksLock);
     notifier = sNotifier;
   }
-  if (notifier)
+  if (notifier) {
     notifier(text);
-  else
-    fprintf(stderr, "Flipquill: %s\n", text.c_str());
+    return;
+  }
+  // The user hears of it in an alert; the caller waits until it is read.
+  auto* alert = new BAlert("Print", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                           kind == Notice::Problem ? B_WARNING_ALERT : B_INFO_ALERT);
+  alert->Go();
 }
 
 status_t BPrintJob::_Fail(status_t status, const std::string& text) {
   if (fStatus == B_OK) fStatus = status;
-  _Notify(text);
+  _Notify(text, Notice::Problem);
   return status;
 }
 
@@ -210,7 +215,7 @@ status_t BPrintJob::CommitJob() {
   if (fSpooler->PageCount() == 0) {
     // A PDF without pages is no document, and a printer would print nothing.
     fSpooler->Abandon();
-    _Notify("Nothing was printed: the chosen pages lie past the end of \"" + fName + "\".");
+    _Notify("Nothing was printed: the chosen pages lie past the end of \"" + fName + "\".", Notice::Information);
     return B_OK;
   }
 
@@ -223,7 +228,8 @@ status_t BPrintJob::CommitJob() {
       return _Fail(status, text);
     }
     if (saved != fJob.pdfPath)
-      _Notify("\"" + fJob.pdfPath + "\" already exists, so the PDF was saved as \"" + saved + "\".");
+      _Notify("\"" + fJob.pdfPath + "\" already exists, so the PDF was saved as \"" + saved + "\".",
+              Notice::Information);
     return B_OK;
   }
 

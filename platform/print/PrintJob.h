@@ -7,8 +7,8 @@
 // A job that is destroyed without CommitJob is abandoned: nothing is written
 // under the chosen name and its temporary file is removed. Failures the user
 // must know about (a print server that refused the job, a full disk, a file
-// saved under another name) go to the notifier, which the program may point
-// at an alert; by default they are written to standard error.
+// saved under another name) are shown in an alert, or handed to the notifier
+// when one is set (tests set one).
 //
 // The calls a program makes are virtual so that a program's tests can put a
 // job of their own in its place. A job belongs to the thread that made it. ConfigPage and ConfigJob show a
@@ -95,7 +95,8 @@ class BPrintJob {
   static void SetDialogResponder(DialogResponder* responder);
 
  private:
-  void _Notify(const std::string& text) const;
+  enum class Notice { Problem, Information };
+  void _Notify(const std::string& text, Notice kind) const;
   status_t _Fail(status_t status, const std::string& text);
   void _PrepareJobDefaults(std::vector<PrinterInfo>* printers, std::string* serverProblem);
 
