@@ -83,11 +83,15 @@ BWindow* WindowForDisplayId(display::WindowId id) {
   return nullptr;
 }
 
-bool SyncWindow(BWindow* window, bigtime_t timeout) {
+int64 PostSyncMarker(BWindow* window) {
   int64 token = gNextToken++;
   BMessage marker(kMsgSync);
   marker.AddInt64("token", token);
-  if (window->PostMessage(&marker) != B_OK) return false;
+  return window->PostMessage(&marker) == B_OK ? token : 0;
+}
+
+bool WaitSyncMarker(BWindow* window, int64 token, bigtime_t timeout) {
+  if (token == 0) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
   std::unique_lock<std::mutex> l(gSyncMutex);
   for (;;) {
@@ -102,6 +106,10 @@ bool SyncWindow(BWindow* window, bigtime_t timeout) {
     gSyncCv.wait_for(l, std::chrono::milliseconds(20));
     if (!BLooper::IsValid(window)) return false;
   }
+}
+
+bool SyncWindow(BWindow* window, bigtime_t timeout) {
+  return WaitSyncMarker(window, PostSyncMarker(window), timeout);
 }
 
 }  // namespace fq_window

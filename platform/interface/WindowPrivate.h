@@ -161,4 +161,8 @@ BWindow* WindowForDisplayId(display::WindowId id);
 // call (it posts a marker and waits for it). False when the deadline passed
 // first or the window went away.
 bool SyncWindow(BWindow* window, bigtime_t timeout);
+// The two halves of SyncWindow, to wait for several windows at once: post
+// the marker (0 when the window is gone), then wait for it.
+int64 PostSyncMarker(BWindow* window);
+bool WaitSyncMarker(BWindow* window, int64 token, bigtime_t timeout);
 }  // namespace fq_window
