@@ -1,6 +1,9 @@
-#include <cstdio>
+// Flipquill's entry point: one application object on the stack, its loop,
+// and the end of the run.
+#include "app/Process.h"
 
 int main() {
-  std::puts("Flipquill: the windowing layer is not there yet; nothing to show.");
-  return 1;
+  Process app;
+  app.Run();
+  return 0;
 }
