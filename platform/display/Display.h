@@ -8,7 +8,9 @@
 // Events are delivered by calling Client::HandleDisplayEvent on the display's
 // own thread (X11) or on the thread that injects input (virtual). A client must
 // not block there: it records what it must (the cached frame) and posts a
-// message to its window's looper.
+// message to its window's looper. A client may call the requests above from
+// inside HandleDisplayEvent (a back end must not deadlock on that), and a back
+// end may deliver an event while another thread is inside a request.
 //
 // Coordinates. A window's frame is its content area in screen coordinates,
 // right/bottom inclusive (a 100 x 50 content is left..left+99). Decorations
@@ -51,7 +53,11 @@ struct Event {
   uint32 buttons = 0;   // B_PRIMARY_MOUSE_BUTTON... held after the event
   uint32 modifiers = 0; // B_SHIFT_KEY, B_COMMAND_KEY (Ctrl), B_OPTION_KEY (Alt)...
   int32 clicks = 1;     // 1, 2, 3 for single, double, triple clicks
-  std::string bytes;    // KeyDown/KeyUp: UTF-8 text, or one key byte (B_LEFT_ARROW...)
+  // KeyDown/KeyUp: UTF-8 text, or one key byte (B_LEFT_ARROW, B_TAB...). With
+  // Ctrl held it is the character the key gives without Ctrl ("w", not 0x17;
+  // "Z" with Shift), so that shortcuts can be matched; Shift+Tab is "\t" with
+  // B_SHIFT_KEY.
+  std::string bytes;
   uint32 rawKey = 0;    // back-end key code (X keysym), 0 when unknown
   BRect frame;          // FrameChanged: new frame; Exposed: damaged area
   uint32 workspaces = 0;

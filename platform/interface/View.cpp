@@ -291,9 +291,19 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue) 
   fWindow->GetPrivate()->GetMouseState(this, location, buttons, checkMessageQueue);
 }
 
+// Asked for inside a press, the mask lasts until the buttons are released;
+// asked for with no button held (a menu tracking the pointer), it lasts until
+// the view asks for a mask without B_POINTER_EVENTS or leaves the window.
 status_t BView::SetMouseEventMask(uint32 mask, uint32) {
   if (fWindow == nullptr) return B_NO_INIT;
-  if (mask & B_POINTER_EVENTS) fWindow->GetPrivate()->fMaskView = this;
+  BWindow::Private* p = fWindow->GetPrivate();
+  if (mask & B_POINTER_EVENTS) {
+    p->fMaskView = this;
+    p->fMaskSticky = p->fPointerButtons == 0 && p->fPressView == nullptr;
+  } else if (p->fMaskView == this) {
+    p->fMaskView = nullptr;
+    p->fMaskSticky = false;
+  }
   return B_OK;
 }
 

@@ -117,7 +117,7 @@ void BWindow::Private::DispatchMouse(BMessage* message) {
 
   switch (what) {
     case B_MOUSE_DOWN: {
-      BView* target = fPressView;
+      BView* target = fMaskView != nullptr ? fMaskView : fPressView;
       if (target == nullptr) {
         if (InputRefused()) {
           // Clicking a window behind a modal dialog brings the dialog up.
@@ -163,7 +163,7 @@ void BWindow::Private::DispatchMouse(BMessage* message) {
       if (target == nullptr && !InputRefused()) target = ViewAt(where);
       if (buttons == 0) {
         fPressView = nullptr;
-        fMaskView = nullptr;
+        if (!fMaskSticky) fMaskView = nullptr;
       }
       if (target == nullptr) return;
       fHookStateFresh = true;

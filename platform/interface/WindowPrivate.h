@@ -104,7 +104,8 @@ struct BWindow::Private : public display::Client {
   BView* fTop = nullptr;  // the root of the tree, always the window's bounds
   BView* fFocus = nullptr;
   BView* fPressView = nullptr;   // got the press; keeps the pointer until release
-  BView* fMaskView = nullptr;    // SetMouseEventMask(B_POINTER_EVENTS)
+  BView* fMaskView = nullptr;    // SetMouseEventMask(B_POINTER_EVENTS): gets every pointer event
+  bool fMaskSticky = false;      // set with no button held: kept until cleared, not at release
   BView* fOverView = nullptr;    // under the pointer at the last motion
   bool fGrabInside = false;      // the grab view had the pointer inside
 
