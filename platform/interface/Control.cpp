@@ -20,7 +20,8 @@ void BControl::AttachedToWindow() {
 }
 
 void BControl::MakeFocus(bool focus) {
-  if (focus == IsFocus()) return;
+  // Redraw whatever IsFocus() says: the window may have moved its focus on
+  // already when it tells the old focus view.
   BView::MakeFocus(focus);
   Invalidate();
 }

@@ -24,10 +24,10 @@ class BTextControl::Entry : public BTextView {
     SetWordWrap(false);
   }
 
+  // The window may already have moved its focus on when it tells the old
+  // focus view, so the call itself is the news, not IsFocus().
   void MakeFocus(bool focus) override {
-    bool had = IsFocus();
     BTextView::MakeFocus(focus);
-    if (had == IsFocus()) return;
     if (!focus && fChanged && Window() != nullptr) fOwner->EntryCommitted(false);
     fOwner->EntryFocusChanged();
   }
