@@ -65,8 +65,8 @@ status_t CupsDestinations::List(std::vector<PrinterInfo>* printers, std::string*
 }
 
 status_t CupsDestinations::Submit(const std::string& printer, const std::string& pdfPath,
-                                  const std::string& title, int32 copies, std::string* error,
-                                  int32* jobId) {
+                                  const std::string& title, int32 copies, const std::string& media,
+                                  std::string* error, int32* jobId) {
   std::string name = printer;
   std::string instance;
   if (size_t slash = printer.find('/'); slash != std::string::npos) {
@@ -102,6 +102,9 @@ status_t CupsDestinations::Submit(const std::string& printer, const std::string&
     optionCount = cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
   cupsFreeDests(destCount, dests);
   optionCount = cupsAddOption("copies", std::to_string(copies < 1 ? 1 : copies).c_str(), optionCount, &options);
+  // The pages are made for this paper: printed on another, they would be
+  // scaled and moved.
+  if (!media.empty()) optionCount = cupsAddOption("media", media.c_str(), optionCount, &options);
 
   status_t result = B_OK;
   int job = cupsCreateJob(http, name.c_str(), title.c_str(), optionCount, options);

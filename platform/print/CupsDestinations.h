@@ -31,9 +31,10 @@ class CupsDestinations {
   static status_t List(std::vector<PrinterInfo>* printers, std::string* error);
 
   // Sends the PDF at `pdfPath` to `printer` ("name" or "name/instance") as a
-  // job titled `title`, `copies` times, with the instance's saved options.
+  // job titled `title`, `copies` times, with the instance's saved options,
+  // on the paper `media` names (a PWG media name; empty: the printer's own).
   // On failure `error` says why, in words for the user.
   static status_t Submit(const std::string& printer, const std::string& pdfPath,
-                         const std::string& title, int32 copies, std::string* error,
-                         int32* jobId = nullptr);
+                         const std::string& title, int32 copies, const std::string& media,
+                         std::string* error, int32* jobId = nullptr);
 };

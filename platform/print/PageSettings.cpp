@@ -16,6 +16,7 @@ constexpr float kPointsPerMillimetre = 72.0f / 25.4f;
 struct PaperEntry {
   PaperSize paper;
   const char* name;
+  const char* media;  // PWG 5101.1 self-describing name
   int32 widthMm;  // portrait, as LC_PAPER reports them
   int32 heightMm;
   float width;    // portrait, in points
@@ -24,10 +25,10 @@ struct PaperEntry {
 
 // ISO sizes are defined in millimetres, the North American ones in inches.
 constexpr PaperEntry kPapers[] = {
-    {PaperSize::A4, "A4", 210, 297, 210 * kPointsPerMillimetre, 297 * kPointsPerMillimetre},
-    {PaperSize::Letter, "Letter", 216, 279, 8.5f * 72, 11 * 72},
-    {PaperSize::Legal, "Legal", 216, 356, 8.5f * 72, 14 * 72},
-    {PaperSize::A5, "A5", 148, 210, 148 * kPointsPerMillimetre, 210 * kPointsPerMillimetre},
+    {PaperSize::A4, "A4", "iso_a4_210x297mm", 210, 297, 210 * kPointsPerMillimetre, 297 * kPointsPerMillimetre},
+    {PaperSize::Letter, "Letter", "na_letter_8.5x11in", 216, 279, 8.5f * 72, 11 * 72},
+    {PaperSize::Legal, "Legal", "na_legal_8.5x14in", 216, 356, 8.5f * 72, 14 * 72},
+    {PaperSize::A5, "A5", "iso_a5_148x210mm", 148, 210, 148 * kPointsPerMillimetre, 210 * kPointsPerMillimetre},
 };
 
 const PaperEntry& Entry(PaperSize paper) {
@@ -72,6 +73,8 @@ std::optional<PaperSize> PageSettings::PaperFromMillimetres(int32 width, int32 h
 }
 
 const char* PageSettings::PaperName(PaperSize paper) { return Entry(paper).name; }
+
+const char* PageSettings::MediaName(PaperSize paper) { return Entry(paper).media; }
 
 std::optional<PaperSize> PageSettings::PaperFromName(const std::string& name) {
   for (const PaperEntry& e : kPapers)

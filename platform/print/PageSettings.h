@@ -34,6 +34,8 @@ class PageSettings {
   // Paper of the given dimensions in millimetres (portrait), if we offer it.
   static std::optional<PaperSize> PaperFromMillimetres(int32 width, int32 height);
   static const char* PaperName(PaperSize paper);
+  // The paper's PWG 5101.1 media name ("iso_a4_210x297mm"), as IPP printers take it.
+  static const char* MediaName(PaperSize paper);
   static std::optional<PaperSize> PaperFromName(const std::string& name);
   // Portrait width (x) and height (y) in points.
   static BPoint PaperDimensions(PaperSize paper);

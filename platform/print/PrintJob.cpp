@@ -234,7 +234,8 @@ status_t BPrintJob::CommitJob() {
   }
 
   std::string error;
-  status = CupsDestinations::Submit(fJob.printer, fSpooler->TemporaryPath(), fName, fJob.copies, &error);
+  status = CupsDestinations::Submit(fJob.printer, fSpooler->TemporaryPath(), fName, fJob.copies,
+                                    PageSettings::MediaName(fPage.Paper()), &error);
   // The printer has its own copy now (or none is wanted): the spool file goes.
   fSpooler->Abandon();
   if (status != B_OK) return _Fail(status, error + " Nothing was printed.");

@@ -74,7 +74,9 @@ TEST(CupsDestinations, ARealSchedulerListsItsPdfPrinterAndPrintsTheJob) {
   std::string pdf = MakePdf(work, "Printed through a real CUPS");
   ASSERT_FALSE(pdf.empty());
   int32 jobId = 0;
-  ASSERT_EQ(CupsDestinations::Submit(printers[0].FullName(), pdf, "Flipquill Note", 1, &error, &jobId), B_OK)
+  ASSERT_EQ(CupsDestinations::Submit(printers[0].FullName(), pdf, "Flipquill Note", 1, "iso_a4_210x297mm", &error,
+                                     &jobId),
+            B_OK)
       << error;
   ASSERT_GT(jobId, 0);
   ipp_jstate_t state = IPP_JSTATE_PENDING;
@@ -111,7 +113,7 @@ TEST(CupsDestinations, AnUnknownPrinterIsRefusedWithItsName) {
   TempDir work;
   std::string pdf = MakePdf(work, "x");
   std::string error;
-  EXPECT_EQ(CupsDestinations::Submit("no-such-printer", pdf, "Flipquill Note", 1, &error), B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(CupsDestinations::Submit("no-such-printer", pdf, "Flipquill Note", 1, "", &error), B_ENTRY_NOT_FOUND);
   EXPECT_NE(error.find("no-such-printer"), std::string::npos) << error;
 }
 
@@ -130,7 +132,7 @@ TEST(CupsDestinations, AServerThatIsDownIsReported) {
   TempDir work;
   std::string pdf = MakePdf(work, "x");
   error.clear();
-  EXPECT_NE(CupsDestinations::Submit("office", pdf, "Flipquill Note", 1, &error), B_OK);
+  EXPECT_NE(CupsDestinations::Submit("office", pdf, "Flipquill Note", 1, "", &error), B_OK);
   EXPECT_FALSE(error.empty());
 }
 
