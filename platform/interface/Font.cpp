@@ -179,8 +179,9 @@ void BFont::SetFace(uint16 face) {
     }
     face &= ~B_REGULAR_FACE;
   }
+  // A weight that is bold already (semibold to black) stays what it is.
   if (face & B_BOLD_FACE)
-    fWeight = 700;
+    fWeight = fWeight >= 600 ? fWeight : 700;
   else if (fWeight >= 600)
     fWeight = 400;
   if (face & B_ITALIC_FACE)

@@ -246,10 +246,14 @@ void ApplyFont(BFont* target, const BFont& font, uint32 mask) {
     return;
   }
   if (mask & B_FONT_FAMILY_AND_STYLE) {
+    // Family and style (weight, slant, and the bold/italic faces that go with
+    // them) from `font`; the size, shear and other faces stay.
+    constexpr uint16 kStyleFaces = B_BOLD_FACE | B_ITALIC_FACE | B_REGULAR_FACE;
     BFont copy = font;
     copy.SetSize(target->Size());
     copy.SetShear(target->Shear());
-    copy.SetFace(target->Face());
+    uint16 extra = target->Face() & ~kStyleFaces;
+    if (extra != 0) copy.SetFace(uint16((font.Face() & kStyleFaces) | extra));
     *target = copy;
   }
   if (mask & B_FONT_SIZE) target->SetSize(font.Size());
