@@ -335,6 +335,7 @@ class X11Display final : public Display {
   int fLastClickX = 0, fLastClickY = 0;
   int32 fClicks = 0;
   WindowId fLastClickWindow = kNoWindow;
+  std::unordered_map<unsigned int, std::string> fKeyText;  // per key held: its press's bytes
 
   // Cached server state, read by any thread.
   std::mutex fStateLock;

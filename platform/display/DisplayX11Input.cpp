@@ -1,6 +1,5 @@
 // X11Display: mouse buttons and motion, keys through the input method (XIM)
 // as UTF-8 text, focus, and the pointer and keyboard grab of pop-up menus.
-#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <clocale>
@@ -52,19 +51,37 @@ int KeyByte(KeySym sym) {
   return -1;
 }
 
-// ISO 8859-1 (what XLookupString gives outside an input method) to UTF-8.
-std::string Latin1ToUtf8(const char* text, int length) {
+std::string CodePointToUtf8(uint32 c) {
   std::string out;
-  for (int i = 0; i < length; i++) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xc0 | (c >> 6));
-      out += char(0x80 | (c & 0x3f));
-    }
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xc0 | (c >> 6));
+    out += char(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += char(0xe0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3f));
+    out += char(0x80 | (c & 0x3f));
+  } else if (c < 0x110000) {
+    out += char(0xf0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3f));
+    out += char(0x80 | ((c >> 6) & 0x3f));
+    out += char(0x80 | (c & 0x3f));
   }
   return out;
+}
+
+// The text of a keysym outside the input method (pop-up menus, Ctrl+key):
+// Latin-1 keysyms are their own code points, 0x01000000 + U is U+U
+// (X11 keysym encoding, appendix A). XLookupString's own text depends on the
+// locale's encoding, so it is not used.
+std::string KeysymToUtf8(KeySym sym) {
+  if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return CodePointToUtf8(uint32(sym));
+  if ((sym & 0xff000000) == 0x01000000) {
+    uint32 c = uint32(sym & 0x00ffffff);
+    if (c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0)) return CodePointToUtf8(c);
+  }
+  return std::string();
 }
 
 bool IsControlText(const std::string& text) {
@@ -339,14 +356,18 @@ void X11Display::OnKey(Win& win, XKeyEvent& event) {
     }
     if (status != XLookupKeySym && status != XLookupBoth) sym = NoSymbol;
   } else {
-    int length = XLookupString(&event, buffer, sizeof buffer - 1, &sym, nullptr);
-    text = Latin1ToUtf8(buffer, length);
+    XLookupString(&event, buffer, sizeof buffer - 1, &sym, nullptr);
+    text = KeysymToUtf8(sym);
   }
-  if (sym == NoSymbol && event.keycode != 0) sym = XkbKeycodeToKeysym(fX, KeyCode(event.keycode), 0, 0);
 
   std::string bytes;
   int keyByte = KeyByte(sym);
-  if (keyByte >= 0) {
+  if (!press && fKeyText.count(event.keycode) != 0) {
+    // A release carries what its press carried (the input method answers
+    // presses only, and the keyboard mapping may have changed since).
+    bytes = fKeyText[event.keycode];
+    fKeyText.erase(event.keycode);
+  } else if (keyByte >= 0) {
     bytes.assign(1, char(keyByte));
   } else if ((event.state & ControlMask) && event.keycode != 0) {
     // Ctrl+key is a shortcut: the toolkit wants the key's own character,
@@ -354,13 +375,14 @@ void X11Display::OnKey(Win& win, XKeyEvent& event) {
     XKeyEvent plain = event;
     plain.state &= ~ControlMask;
     KeySym plainSym = NoSymbol;
-    int length = XLookupString(&plain, buffer, sizeof buffer - 1, &plainSym, nullptr);
-    bytes = Latin1ToUtf8(buffer, length);
+    XLookupString(&plain, buffer, sizeof buffer - 1, &plainSym, nullptr);
+    bytes = KeysymToUtf8(plainSym);
     if (plainSym != NoSymbol) sym = plainSym;
   } else if (!IsControlText(text)) {
     bytes = text;
   }
   if (bytes.empty()) return;  // a modifier alone, or a dead key still composing
+  if (press && event.keycode != 0) fKeyText[event.keycode] = bytes;
 
   Event e;
   e.kind = press ? EventKind::KeyDown : EventKind::KeyUp;
