@@ -247,13 +247,13 @@ void BView::DrawString(const char* string, int32 length, BPoint where) {
   gchar* valid = g_utf8_make_valid(string, gssize(length));
   pango_layout_set_text(layout, valid, -1);
   double baseline = pango_units_to_double(pango_layout_get_baseline(layout));
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
   SetColor(cr, fHighColor);
   cairo_move_to(cr, where.x, where.y + 1 - baseline);
   pango_cairo_show_layout(cr, layout);
   cairo_new_path(cr);
-  fPen = BPoint(where.x + float(pango_units_to_double(logical.width)), where.y);
+  // The pen advances by the measured width, so that drawing string after
+  // string lines up with what StringWidth told the caller.
+  fPen = BPoint(where.x + StringWidth(string, length), where.y);
   g_free(valid);
   pango_font_description_free(description);
   g_object_unref(layout);
