@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -68,17 +69,21 @@ void Ticker::Start(BLooper* looper, BHandler* handler, uint32 what, bigtime_t pe
     fState->threadStarted = true;
   }
   bigtime_t due = system_time() + period;
+  // The thread sleeps until the earliest tick: it needs waking only when
+  // this one comes sooner (a restarted blink, on every key, comes later).
+  bigtime_t earliest = INT64_MAX;
+  for (const State::Tick& tick : fState->ticks) earliest = std::min(earliest, tick.due);
   for (State::Tick& tick : fState->ticks) {
     if (tick.handler == handler && tick.what == what) {
       tick.looper = looper;
       tick.period = period;
       tick.due = due;
-      fState->wake.notify_one();
+      if (due < earliest) fState->wake.notify_one();
       return;
     }
   }
   fState->ticks.push_back(State::Tick{looper, handler, what, period, due});
-  fState->wake.notify_one();
+  if (due < earliest) fState->wake.notify_one();
 }
 
 void Ticker::Stop(BHandler* handler, uint32 what) {
