@@ -1,0 +1,330 @@
+// test-label: app
+// The application's commands as a user reaches them: the context menu, the
+// close handshake with its confirmation, "Close All", "Save & Close All",
+// autosave and the period change, colour cycling and cascading.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "Alert.h"
+#include "app/MessageCodes.h"
+#include "ProgramHelpers.h"
+#include "settings/SettingsLock.h"
+
+namespace fqapp {
+namespace {
+
+// Records the commands the notes send, and (unless told to pass them on)
+// does not carry them out.
+class RecordingProcess : public Process {
+ public:
+  struct Command {
+    uint32 what;
+    void* child;
+  };
+  // Commands from a note carry "Child"; the application's own (a quit
+  // request's close-all) do not, and are carried out.
+  void DispatchMessage(BMessage* msg, BHandler* handler) override {
+    void* child = nullptr;
+    if (msg->FindPointer("Child", &child) == B_OK) {
+      std::lock_guard<std::mutex> l(fMutex);
+      fCommands.push_back({msg->what, child});
+      if (!fPassOn) return;
+    }
+    Process::DispatchMessage(msg, handler);
+  }
+  std::vector<Command> Commands() {
+    std::lock_guard<std::mutex> l(fMutex);
+    return fCommands;
+  }
+  bool fPassOn = false;
+
+ private:
+  std::mutex fMutex;
+  std::vector<Command> fCommands;
+};
+
+RecordingProcess* StartRecording(Desktop& d) {
+  d.StartApp([] { return new RecordingProcess(); });
+  return dynamic_cast<RecordingProcess*>(d.App());
+}
+
+TEST(ContextMenu, EachItemPostsItsCommandWithTheNoteThatWasClicked) {
+  struct Case {
+    const char* label;
+    int downs;      // on the top level
+    int subDowns;   // -1: not in the submenu
+    uint32 what;
+  };
+  const Case cases[] = {
+      {"About", 1, -1, B_ABOUT_REQUESTED},
+      {"Create child", 2, -1, MSG_CREATE_CHILD},
+      {"Close me", 3, -1, MSG_CLOSE_CHILD},
+      {"Print", 4, 0, MSG_PRINT},
+      {"Page Setup", 4, 1, MSG_PAGE_SETUP},
+      {"Send email", 4, 2, MSG_SEND_EMAIL},
+      {"Preferences", 4, 3, MSG_OPEN_PREFERENCES},
+      {"Save & Close All", 5, -1, MSG_SAVE_CLOSE_ALL},
+      {"Close All", 6, -1, MSG_CLOSE_ALL},
+  };
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), "one"}, {Record(BRect(400, 300, 600, 400)), "two"}});
+  RecordingProcess* p = StartRecording(d);
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  Child* second = Notes(p)[1];
+
+  size_t expectedCount = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    d.Click(NoteCentre(second), B_SECONDARY_MOUSE_BUTTON);
+    ASSERT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() != display::kNoWindow; },
+                          "the context menu opens"));
+    for (int i = 0; i < c.downs; i++) d.Key(B_DOWN_ARROW);
+    if (c.subDowns >= 0) {
+      d.Key(B_RIGHT_ARROW);
+      for (int i = 0; i < c.subDowns; i++) d.Key(B_DOWN_ARROW);
+    }
+    d.Key(B_ENTER);
+    expectedCount++;
+    ASSERT_TRUE(d.WaitFor([&] { return p->Commands().size() == expectedCount; }, "the command"));
+    RecordingProcess::Command got = p->Commands().back();
+    EXPECT_EQ(got.what, c.what);
+    EXPECT_EQ(got.child, static_cast<void*>(second));
+    ASSERT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() == display::kNoWindow; },
+                          "the menu closes"));
+  }
+}
+
+TEST(ContextMenu, ClosingWithoutAChoiceOrOnTheOptionsItemPostsNothing) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  RecordingProcess* p = StartRecording(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Child* note = Notes(p)[0];
+  // Escape; a click outside the menu; Escape out of the opened submenu and
+  // then out of the menu.
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    d.Click(NoteCentre(note), B_SECONDARY_MOUSE_BUTTON);
+    ASSERT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() != display::kNoWindow; },
+                          "the context menu opens"));
+    if (round == 0) {
+      d.Key(B_ESCAPE);
+    } else if (round == 1) {
+      d.Click(BPoint(900, 700));
+    } else {
+      for (int i = 0; i < 4; i++) d.Key(B_DOWN_ARROW);
+      d.Key(B_RIGHT_ARROW);
+      d.Key(B_ESCAPE);
+      d.Key(B_ESCAPE);
+    }
+    ASSERT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() == display::kNoWindow; },
+                          "the menu closes"));
+  }
+  d.Settle();
+  EXPECT_TRUE(p->Commands().empty());
+}
+
+TEST(ContextMenu, APrimaryOrTertiaryPressPlacesTheCaretAndOpensNoMenu) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  WriteNotes(d, {{Record(BRect(50, 50, 350, 150)), "some words here"}});
+  RecordingProcess* p = StartRecording(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Child* note = Notes(p)[0];
+  for (uint32 button : {uint32(B_PRIMARY_MOUSE_BUTTON), uint32(B_TERTIARY_MOUSE_BUTTON),
+                        uint32(B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON)}) {
+    SCOPED_TRACE(button);
+    d.Click(BPoint(note->Frame().left + 3, note->Frame().top + 5), button);
+    d.Settle();
+    EXPECT_EQ(d.Display().GrabbingWindow(), display::kNoWindow);
+  }
+  int32 start = -1, end = -1;
+  d.OnWindow(note, [&] { note->TextView->GetSelection(&start, &end); });
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 0);
+  EXPECT_TRUE(p->Commands().empty());
+}
+
+TEST(Closing, TheLastNoteEmptiesTheNotesFileAndQuits) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), "only"}});
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  d.Shortcut('w');
+  ASSERT_TRUE(d.WaitAppEnded());
+  EXPECT_TRUE(Desktop::FileExists(d.SettingsFile(FILENAME_CHILD)));
+  EXPECT_EQ(NotesFile(d).size(), 0u);
+}
+
+TEST(Closing, OneOfThreeLeavesTheNotesFileAlone) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  std::vector<Note> saved = {{Record(BRect(50, 50, 250, 150)), "a"},
+                             {Record(BRect(300, 50, 500, 150)), "b"},
+                             {Record(BRect(550, 50, 750, 150)), "c"}};
+  WriteNotes(d, saved);
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 3));
+  Child* middle = Notes(p)[1];
+  d.Click(NoteCentre(middle));
+  d.Shortcut('w');
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  EXPECT_EQ(NotesFile(d), NotesBytes(saved));
+  EXPECT_TRUE(d.AppRunning());
+}
+
+TEST(Closing, TheConfirmationKeepsTheNoteOnNoAndClosesItOnYes) {
+  Desktop d;
+  ProcessStruct s = QuietSettings();
+  s.ValidateQuit = true;
+  WriteSettings(d, s);
+  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), "a"}, {Record(BRect(300, 50, 500, 150)), "b"}});
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  Child* first = Notes(p)[0];
+
+  d.Click(NoteCentre(first));
+  d.Shortcut('w');
+  ASSERT_NE(d.WaitForWindow("Quit"), nullptr);
+  ASSERT_TRUE(d.ClickView(d.FindView("Quit", "No")));
+  ASSERT_TRUE(d.WaitWindowGone("Quit"));
+  d.Settle();
+  EXPECT_EQ(CountNotes(p), 2);
+
+  d.Click(NoteCentre(first));
+  d.Shortcut('w');
+  ASSERT_NE(d.WaitForWindow("Quit"), nullptr);
+  ASSERT_TRUE(d.ClickView(d.FindView("Quit", "Yes")));
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  EXPECT_NE(Notes(p)[0], first);
+}
+
+TEST(Closing, SaveAndCloseAllWritesEveryNoteInListOrderThenQuits) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  Process* p = StartProgram(d, {"flipquill", "alpha", "beta"});
+  ASSERT_TRUE(WaitNotes(d, p, 3));
+  std::vector<Child*> notes = Notes(p);
+  d.Click(NoteCentre(notes[2]));
+  d.Type("gamma é");
+  ASSERT_TRUE(d.WaitFor([&] { return TextOf(d, notes[2]) == "gamma é"; }, "typed text"));
+  std::string expected;
+  for (Child* n : notes) {
+    F2Qstruct r = InfosOf(d, n);
+    expected.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    expected += TextOf(d, n);
+    expected.push_back('\0');
+  }
+  OnApp(p, [&] { p->PostMessage(MSG_SAVE_CLOSE_ALL); });
+  ASSERT_TRUE(d.WaitAppEnded());
+  EXPECT_EQ(NotesFile(d), expected);
+}
+
+TEST(Closing, SaveAndCloseAllThatCannotWriteKeepsTheNotesOpenAndSaysSo) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  Process* p = StartProgram(d, {"flipquill", "keep me"});
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  // The notes file's place is taken by a folder: it cannot be replaced.
+  std::filesystem::create_directories(d.SettingsFile(FILENAME_CHILD) + "/blocked");
+  p->PostMessage(MSG_SAVE_CLOSE_ALL);
+  ASSERT_NE(d.WaitForWindow("Save"), nullptr);
+  // The application thread waits in the alert: count the windows instead.
+  EXPECT_EQ(d.Windows("Note").size(), 2u);
+  ASSERT_TRUE(d.ClickView(d.FindView("Save", "OK")));
+  ASSERT_TRUE(d.WaitWindowGone("Save"));
+  d.Settle();
+  EXPECT_TRUE(d.AppRunning());
+  EXPECT_EQ(CountNotes(p), 2);
+  EXPECT_FALSE(Status_AutoSaved);
+}
+
+TEST(Closing, CloseAllSavesNothingAndAQuitRequestGoesThroughIt) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  std::vector<Note> saved = {{Record(BRect(50, 50, 250, 150)), "saved"}};
+  WriteNotes(d, saved);
+  Process* p = StartProgram(d, {"flipquill", "unsaved"});
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  // Two quit requests queued at once: the second finds the close-all done.
+  OnApp(p, [&] {
+    p->PostMessage(B_QUIT_REQUESTED);
+    p->PostMessage(B_QUIT_REQUESTED);
+  });
+  ASSERT_TRUE(d.WaitAppEnded());
+  EXPECT_EQ(NotesFile(d), NotesBytes(saved));
+  EXPECT_TRUE(d.WaitFor([&] { return d.Windows("Note").empty(); }, "note windows gone"));
+}
+
+TEST(Autosave, WritesAtThePeriodAndNotAfterCloseAllBegan) {
+  Desktop d;
+  ProcessStruct s = QuietSettings();
+  s.AutoSavePeriod = 1;
+  WriteSettings(d, s);
+  Process* p = StartProgram(d, {"flipquill", "autosaved"});
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  EXPECT_EQ(p->PulseRate(), 1'000'000);
+  ASSERT_TRUE(d.WaitFor([&] { return NotesFile(d).find("autosaved") != std::string::npos; },
+                        "an autosave", 5s));
+  std::string before = NotesFile(d);
+  EXPECT_EQ(before.size(), 2 * 96 + 10 + 1u);
+  // Status_AutoSaved stays set after a close-all: a pulse then writes nothing.
+  OnApp(p, [&] {
+    p->RemoveAllChild();
+    p->Pulse();
+  });
+  EXPECT_EQ(NotesFile(d), before);
+  p->PostMessage(B_QUIT_REQUESTED);
+  ASSERT_TRUE(d.WaitAppEnded());
+}
+
+TEST(Autosave, APeriodChangeIsAppliedOnceAndZeroStopsIt) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());  // period 0, loaded: Last_Time_Value 0
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  struct Step {
+    int64 period;
+    bigtime_t expectedRate;
+  };
+  // Setting the rate by hand between steps shows whether SetAutoSave ran.
+  const Step steps[] = {{5, 5'000'000}, {5, 123}, {0, 0}, {0, 123}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.period);
+    OnApp(p, [&] {
+      p->SetPulseRate(123);
+      std::lock_guard<std::mutex> l(SettingsLock());
+      p->Settings.AutoSavePeriod = step.period;
+    });
+    p->PostMessage(MSG_UPDATE_AUTOSAVE);
+    d.Settle();
+    OnApp(p, [&] { EXPECT_EQ(p->PulseRate(), step.expectedRate); });
+  }
+}
+
+TEST(NewNotes, CycleColoursThroughThePaletteAndCascadeBackAtTheScreenEdge) {
+  Desktop d(400, 300);
+  ProcessStruct s = QuietSettings();
+  s.CycleColor = true;
+  WriteSettings(d, s);
+  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  for (int i = 0; i < 6; i++) p->PostMessage(MSG_CREATE_CHILD);
+  ASSERT_TRUE(WaitNotes(d, p, 7));
+  std::vector<Child*> notes = Notes(p);
+  // Cascade on a 400 x 300 screen (0, 0, 399, 299): six notes fit (bottoms
+  // 180 to 280); the seventh would end at 300 and starts the series again.
+  const float lefts[] = {100, 120, 140, 160, 180, 200, 80};
+  for (int i = 0; i < 7; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(notes[i]->Frame().left, lefts[i]);
+    EXPECT_EQ(InfosOf(d, notes[i]).BackColor, Tab_Palette[i % 5].BackColor);
+  }
+}
+
+}  // namespace
+}  // namespace fqapp
