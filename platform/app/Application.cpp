@@ -16,6 +16,7 @@
 
 #include "AppDefs.h"
 #include "LaunchArguments.h"
+#include "SingleLaunch.h"
 
 BApplication* be_app = nullptr;
 
@@ -136,6 +137,7 @@ BApplication::~BApplication() {
 thread_id BApplication::Run() {
   if (gHooks.beforeRun) gHooks.beforeRun(this);
   bool signals = InstallSignalHandlers(this);
+  SingleLaunch::Attach(this);  // later starts' command lines come to this loop
   // The launch: words, then documents, then ReadyToRun, before any message
   // that was posted while the program was being built.
   LaunchArguments launch = SplitLaunchArguments(fLaunchArgs, CurrentFolder());
@@ -146,6 +148,7 @@ thread_id BApplication::Run() {
   DispatchMessage(&ready, this);
   Unlock();
   RunLoopOnCallingThread();
+  SingleLaunch::Detach(this);
   if (signals) RemoveSignalHandlers();
   if (gHooks.afterRun) gHooks.afterRun(this);
   return Thread();

@@ -1,0 +1,69 @@
+// SingleLaunch: one running program per user and application signature.
+//
+// The first start of a program claims a per-user lock and listens on a
+// Unix socket; a later start connects, hands its command line over and ends,
+// so two processes never write the same settings and notes. The socket lives
+// in $XDG_RUNTIME_DIR when that is a private folder of the user, else in the
+// private folder ".flipquill-launch" (mode 0700) of the user settings
+// directory. Both ends check the other's credentials (SO_PEERCRED): only the
+// same user may hand over or answer.
+//
+// The running program receives a handed-over command line exactly as its own
+// launch: BApplication::DeliverArguments turns the words into ArgvReceived
+// and the documents (after "--open", and file:// URIs) into RefsReceived
+// ("refs"). The sender makes document paths absolute first, since the two
+// processes need not share a working folder.
+//
+// Threads. Claim runs once, on the main thread, before the application object
+// is built. The listener has a thread of its own; BApplication::Run calls
+// Attach and Detach around its loop. Command lines that arrive before Attach
+// wait and are delivered then.
+//
+// Wire format of one hand-over (all integers little-endian uint32):
+//   "FQL1", word count, then per word its length and bytes (no NUL);
+// at most kMaxMessage bytes and kMaxWords words, nothing after the last
+// word. The listener answers one byte, 'A', once the words are taken.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SupportDefs.h"
+
+class BApplication;
+
+class SingleLaunch {
+ public:
+  enum Role {
+    kFirst,       // this process runs the program (and listens for later starts)
+    kHandedOver,  // a running program took the command line: exit 0
+    kBusy,        // a running program holds the lock but does not answer
+  };
+
+  // Claims the program's single launch for `signature`, or hands argv
+  // (argv[0] the program name) to the program that runs already. When no
+  // private folder for the socket can be had, the process runs as kFirst
+  // without listening.
+  static Role Claim(const char* signature, int argc, char** argv);
+
+  // Called by BApplication::Run: from Attach on, received command lines go to
+  // `app`; Detach stops listening (a later start then waits for this process
+  // to end and runs on its own).
+  static void Attach(BApplication* app);
+  static void Detach(BApplication* app);
+
+  // Where the socket for `signature` lives for this user; empty when no
+  // private folder can be had.
+  static std::string SocketPath(const std::string& signature);
+
+  // The wire format (see above).
+  static constexpr size_t kMaxMessage = 4 * 1024 * 1024;
+  static constexpr size_t kMaxWords = 65536;
+  static std::string Encode(const std::vector<std::string>& words);
+  static bool Decode(const std::string& bytes, std::vector<std::string>* words);
+
+  // For tests: sends `words` to the listener at `socketPath` and waits for its
+  // answer until `timeout` (microseconds). B_OK once taken.
+  static status_t HandOver(const std::string& socketPath, const std::vector<std::string>& words,
+                           bigtime_t timeout);
+};
