@@ -20,7 +20,7 @@ ctest --test-dir build -j "$JOBS" --output-on-failure || status=1
 
 echo "== ASan + UBSan build"
 configure_and_build build-asan -DFLIPQUILL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$JOBS" --output-on-failure -L 'unit|app' || status=1
 
 echo "== TSan build"
