@@ -26,6 +26,30 @@ std::vector<BWindow*>& LiveList() {
 }
 std::atomic<int64> gShowSerial{0};
 
+// Window frames often come from files (a note saved on another machine or
+// received by mail), so they may hold anything. A frame that is not made of
+// finite numbers names no place: the window takes a default one. A frame that
+// lies wholly outside every screen would hide the window from the user: it is
+// moved to the main screen's top left corner. Any frame that shows some of
+// the window on a screen stays as it was asked to be.
+BRect ReachableFrame(BRect frame) {
+  if (!std::isfinite(frame.left) || !std::isfinite(frame.top) || !std::isfinite(frame.right) ||
+      !std::isfinite(frame.bottom))
+    frame = BRect(0, 0, 199, 149);
+  display::Display* d = display::CurrentDisplay();
+  if (d == nullptr) return frame;
+  int32 count = d->CountScreens();
+  for (int32 i = 0; i < count; i++) {
+    BRect s = d->ScreenFrame(i);
+    if (frame.right >= s.left && frame.left <= s.right && frame.bottom >= s.top &&
+        frame.top <= s.bottom)
+      return frame;
+  }
+  BRect main = d->ScreenFrame(0);
+  frame.OffsetTo(main.left + 4, main.top + 4);
+  return frame;
+}
+
 // SyncWindow's markers: a token is done once its window handled it.
 std::mutex gSyncMutex;
 std::condition_variable gSyncCv;
@@ -295,6 +319,7 @@ BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel f
   p.fLook = look;
   p.fFeel = feel;
   p.fFlags = flags;
+  frame = ReachableFrame(frame);
   p.fFrame = frame;
   p.fNotifiedFrame = frame;
   p.fWorkspaces = ResolveWorkspaces(workspaces);

@@ -1,0 +1,292 @@
+// test-label: app
+// The note file type and opening documents: the type registered at the first
+// start (and left alone at the next), and files handed to the program at
+// launch (file:// words) or while it runs (a second launch's arguments)
+// turned into notes, including files whose record was made to hurt.
+#include <gtest/gtest.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "ProgramHelpers.h"
+#include "app/MessageCodes.h"
+#include "notes/SingleNoteFile.h"
+
+namespace fqapp {
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+int PngWidth(const std::string& path) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  int w = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(s) : -1;
+  cairo_surface_destroy(s);
+  return w;
+}
+
+std::string Env(Desktop& d) {
+  return "env -u XDG_DATA_DIRS -u XDG_CURRENT_DESKTOP HOME='" + d.Home() + "' XDG_DATA_HOME='" +
+         d.Home() + "/.local/share' XDG_CONFIG_HOME='" + d.Home() + "/.config' ";
+}
+
+std::string NoteFileBytes(const F2Qstruct& record, const std::string& text) {
+  return BuildSingleNote(record, text.c_str());
+}
+
+std::vector<std::string> Texts(Desktop& d, Process* p) {
+  std::vector<std::string> texts;
+  for (Child* n : Notes(p)) texts.push_back(TextOf(d, n));
+  return texts;
+}
+
+TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+
+  std::string data = d.Home() + "/.local/share";
+  std::string note = d.Home() + "/received.bin";
+  WriteBytes(note, NoteFileBytes(Record(BRect(10, 10, 150, 90)), "hi"));
+  EXPECT_EQ(Lower(Shell(Env(d) + "xdg-mime query filetype '" + note + "' 2>/dev/null")),
+            "message/flipquill");
+  EXPECT_EQ(Shell(Env(d) + "xdg-mime query default message/Flipquill 2>/dev/null"),
+            "x-vnd.Flipquill.desktop");
+  EXPECT_EQ(PngWidth(data + "/icons/hicolor/32x32/mimetypes/message-flipquill.png"), 32);
+  EXPECT_EQ(PngWidth(data + "/icons/hicolor/16x16/mimetypes/message-flipquill.png"), 16);
+  std::string package = Desktop::ReadFile(data + "/mime/packages/message-flipquill.xml");
+  EXPECT_NE(package.find("<comment>Flipquill note</comment>"), std::string::npos);
+
+  // The next start finds the type registered: -1, and the registry (even
+  // when the user edited it) stays as it is.
+  WriteBytes(data + "/mime/packages/message-flipquill.xml", package + "<!-- mine -->\n");
+  EXPECT_EQ(OnApp(p, [&] { return p->AddMIMEType(); }), -1);
+  EXPECT_EQ(Desktop::ReadFile(data + "/mime/packages/message-flipquill.xml"),
+            package + "<!-- mine -->\n");
+
+  // Without it, registering again succeeds with both icons.
+  std::filesystem::remove_all(data + "/mime");
+  std::filesystem::remove_all(data + "/icons");
+  EXPECT_EQ(OnApp(p, [&] { return p->AddMIMEType(); }), 0);
+  EXPECT_EQ(Desktop::ReadFile(data + "/mime/packages/message-flipquill.xml"), package);
+  EXPECT_EQ(PngWidth(data + "/icons/hicolor/16x16/mimetypes/message-flipquill.png"), 16);
+  ASSERT_TRUE(d.QuitApp());
+}
+
+// Launch with one file (a file:// word) and an empty notes file: the notes
+// that come up. A file that was read but held no note still counts as
+// opened, so no empty note is added for it.
+struct LaunchCase {
+  const char* name;
+  std::function<std::string(const std::string& folder)> make;  // returns the path
+  std::vector<std::string> texts;
+};
+
+std::string Put(const std::string& path, const std::string& bytes) {
+  WriteBytes(path, bytes);
+  return path;
+}
+
+TEST(OpeningDocuments, EachKindOfFileAtLaunch) {
+  const F2Qstruct record = Record(BRect(300, 200, 500, 320), 3, 18);
+  const std::string note = NoteFileBytes(record, "from mail");
+  const LaunchCase cases[] = {
+      {"single-note file", [&](const std::string& f) { return Put(f + "/n.flipquill", note); },
+       {"from mail"}},
+      {"plain text", [](const std::string& f) { return Put(f + "/t.txt", "hello"); }, {"hello"}},
+      {"text with a 0 inside", [](const std::string& f) {
+         return Put(f + "/z.txt", std::string("ab\0cd", 5)); }, {"ab"}},
+      {"empty file", [](const std::string& f) { return Put(f + "/e", ""); }, {""}},
+      {"folder", [](const std::string& f) {
+         std::filesystem::create_directories(f + "/dir");
+         return f + "/dir"; }, {""}},
+      {"link to a note file", [&](const std::string& f) {
+         Put(f + "/target.flipquill", note);
+         std::filesystem::create_symlink(f + "/target.flipquill", f + "/link");
+         return f + "/link"; }, {""}},
+      {"missing file", [](const std::string& f) { return f + "/gone"; }, {""}},
+      {"wrong marker", [&](const std::string& f) {
+         std::string bad = note;
+         bad[5] = 'X';
+         return Put(f + "/bad", bad); }, {}},
+      {"marker but cut inside the record", [&](const std::string& f) {
+         return Put(f + "/cut", note.substr(0, 60)); }, {}},
+      {"a single 0 byte", [](const std::string& f) { return Put(f + "/zero", std::string(1, '\0')); },
+       {}},
+  };
+  for (const LaunchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Desktop d;
+    WriteSettings(d, QuietSettings());
+    WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+    std::string path = c.make(d.Home() + "/docs");
+    Process* p = StartProgram(d, {"flipquill", "file://" + path});
+    ASSERT_TRUE(WaitNotes(d, p, int32(c.texts.size())));
+    EXPECT_EQ(Texts(d, p), c.texts);
+    if (std::string(c.name) == "single-note file") {
+      // The note comes back as it was sent: frame, font, colours.
+      Child* n = Notes(p)[0];
+      EXPECT_EQ(n->Frame(), record.Frame);
+      F2Qstruct infos = InfosOf(d, n);
+      EXPECT_FLOAT_EQ(infos.Font.Size(), 18);
+      EXPECT_EQ(infos.BackColor, Tab_Palette[3].BackColor);
+      EXPECT_EQ(infos.TextColor, record.TextColor);
+    }
+    if (std::string(c.name) == "plain text") {
+      // Made like any new note: cascaded, the first palette colour.
+      Child* n = Notes(p)[0];
+      EXPECT_EQ(n->Frame(), BRect(100, 100, 240, 180));
+      EXPECT_EQ(InfosOf(d, n).BackColor, Tab_Palette[0].BackColor);
+    }
+    if (c.texts.empty()) {
+      // Nothing to show, and the program still runs.
+      EXPECT_TRUE(d.AppRunning());
+      OnApp(p, [&] { EXPECT_TRUE(p->RefsOpened); });
+    }
+    p->PostMessage(MSG_CLOSE_ALL);
+    ASSERT_TRUE(d.WaitAppEnded());
+  }
+}
+
+// A note file saved where the user may not write (a read-only medium, a
+// mail folder of someone else's) opens like any other: the program only
+// reads it.
+TEST(OpeningDocuments, ReadOnlyNoteFileOpens) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  std::string path = d.Home() + "/docs/readonly.flipquill";
+  WriteBytes(path, NoteFileBytes(Record(BRect(50, 60, 250, 160)), "read only"));
+  chmod(path.c_str(), 0444);
+  chmod((d.Home() + "/docs").c_str(), 0555);
+  // Root may write any file: take another user's rights so that the file
+  // really cannot be opened for writing.
+  bool wasRoot = geteuid() == 0;
+  if (wasRoot) {
+    ASSERT_EQ(Shell("chown -R 65534 '" + d.Home() + "' && echo ok"), "ok");
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  ASSERT_EQ(open(path.c_str(), O_RDWR), -1);
+
+  Process* p = StartProgram(d, {"flipquill", "file://" + path});
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  EXPECT_EQ(Texts(d, p), std::vector<std::string>{"read only"});
+  EXPECT_EQ(Notes(p)[0]->Frame(), BRect(50, 60, 250, 160));
+  p->PostMessage(MSG_CLOSE_ALL);
+  ASSERT_TRUE(d.WaitAppEnded());
+  if (wasRoot) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  chmod((d.Home() + "/docs").c_str(), 0755);
+}
+
+TEST(OpeningDocuments, SeveralFilesComeInReverseOrderAlsoWhileRunning) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  std::string docs = d.Home() + "/docs";
+  std::string a = Put(docs + "/a.txt", "first");
+  std::string b = Put(docs + "/b.flipquill", NoteFileBytes(Record(BRect(400, 100, 600, 200)), "second"));
+  std::string c = Put(docs + "/c.txt", "third");
+  // At launch with an empty notes file: only the opened notes show.
+  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  Process* p = StartProgram(d, {"flipquill", "--open", a, b, c});
+  ASSERT_TRUE(WaitNotes(d, p, 3));
+  EXPECT_EQ(Texts(d, p), (std::vector<std::string>{"third", "second", "first"}));
+
+  // A second launch hands its documents to the running program, which adds
+  // their notes to those it has.
+  p->DeliverArguments({"flipquill", "file://" + a, "file://" + c});
+  ASSERT_TRUE(WaitNotes(d, p, 5));
+  EXPECT_EQ(Texts(d, p),
+            (std::vector<std::string>{"third", "second", "first", "third", "first"}));
+  p->PostMessage(MSG_CLOSE_ALL);
+  ASSERT_TRUE(d.WaitAppEnded());
+}
+
+// Records from outside: whatever a received file holds, the note comes up,
+// the program goes on, and the window can be found on the screen.
+TEST(OpeningDocuments, HostileRecordsNeitherCrashNorHideTheNote) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct Case {
+    const char* name;
+    std::function<void(F2Qstruct*)> spoil;
+  } cases[] = {
+      {"NaN frame", [&](F2Qstruct* r) { r->Frame = BRect(nan, nan, nan, nan); }},
+      {"infinite frame", [&](F2Qstruct* r) { r->Frame = BRect(-inf, -inf, inf, inf); }},
+      {"huge frame", [](F2Qstruct* r) { r->Frame = BRect(0, 0, 3e38f, 3e38f); }},
+      {"far off to the left and top", [](F2Qstruct* r) { r->Frame = BRect(-1e9f, -1e9f, -1e9f + 140, -1e9f + 80); }},
+      {"inverted frame", [](F2Qstruct* r) { r->Frame = BRect(500, 400, 100, 100); }},
+      {"zero-sized frame", [](F2Qstruct* r) { r->Frame = BRect(200, 200, 200, 200); }},
+      {"unknown look, feel and flags", [](F2Qstruct* r) {
+         r->Look = 0xdeadbeef;
+         r->Feel = 0xffffffff;
+         r->Flags = 0xffffffff; }},
+      {"no-border look, modal-all feel", [](F2Qstruct* r) {
+         r->Look = B_NO_BORDER_WINDOW_LOOK;
+         r->Feel = B_MODAL_ALL_WINDOW_FEEL; }},
+      {"workspaces of no screen", [](F2Qstruct* r) { r->Workspaces = 0x80000000u; }},
+      {"all workspaces", [](F2Qstruct* r) { r->Workspaces = 0xffffffffu; }},
+      {"damaged font block", [](F2Qstruct* r) {
+         unsigned char* f = reinterpret_cast<unsigned char*>(&r->Font);
+         for (size_t i = 0; i < sizeof(r->Font); i++) f[i] = (unsigned char)(0xA5 ^ (i * 37)); }},
+      {"huge font size", [](F2Qstruct* r) { r->Font.SetSize(1e30f); }},
+      {"NaN in the font block", [&](F2Qstruct* r) {
+         unsigned char* f = reinterpret_cast<unsigned char*>(&r->Font);
+         for (size_t i = 0; i + 4 <= sizeof(r->Font); i += 4) std::memcpy(f + i, &nan, 4); }},
+      {"validate byte of 7", [](F2Qstruct* r) { reinterpret_cast<uint8*>(r)[36] = 7; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Desktop d;
+    WriteSettings(d, QuietSettings());
+    WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+    F2Qstruct record = Record(BRect(100, 100, 300, 200));
+    c.spoil(&record);
+    std::string path = Put(d.Home() + "/hostile", NoteFileBytes(record, "still here"));
+    Process* p = StartProgram(d, {"flipquill", "file://" + path});
+    ASSERT_TRUE(d.WaitFor([&] { return CountNotes(p) == 1; }, "the note is made"));
+    Child* n = Notes(p)[0];
+    ASSERT_TRUE(d.WaitFor([&] { return d.OnWindow(n, [&] { return !n->IsHidden(); }); },
+                          "the note is shown"));
+    EXPECT_EQ(TextOf(d, n), "still here");
+    BRect f = n->Frame();
+    // Some of it lies on the screen, where the user can reach it.
+    BRect screen(0, 0, 1023, 767);
+    EXPECT_TRUE(std::isfinite(f.left) && std::isfinite(f.top) && std::isfinite(f.right) &&
+                std::isfinite(f.bottom))
+        << f.left << " " << f.top << " " << f.right << " " << f.bottom;
+    EXPECT_TRUE(f.right >= screen.left && f.left <= screen.right && f.bottom >= screen.top &&
+                f.top <= screen.bottom)
+        << f.left << " " << f.top << " " << f.right << " " << f.bottom;
+    // The note's own record reads back and the program still takes commands.
+    InfosOf(d, n);
+    p->PostMessage(MSG_CREATE_CHILD);
+    ASSERT_TRUE(d.WaitFor([&] { return CountNotes(p) == 2; }, "a further note"));
+    p->PostMessage(MSG_CLOSE_ALL);
+    ASSERT_TRUE(d.WaitAppEnded());
+  }
+}
+
+}  // namespace
+}  // namespace fqapp
