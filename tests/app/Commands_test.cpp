@@ -239,7 +239,7 @@ TEST(Closing, SaveAndCloseAllThatCannotWriteKeepsTheNotesOpenAndSaysSo) {
   d.Settle();
   EXPECT_TRUE(d.AppRunning());
   EXPECT_EQ(CountNotes(p), 2);
-  EXPECT_FALSE(Status_AutoSaved);
+  EXPECT_FALSE(OnApp(p, [] { return Status_AutoSaved; }));
 }
 
 TEST(Closing, CloseAllSavesNothingAndAQuitRequestGoesThroughIt) {
