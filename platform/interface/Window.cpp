@@ -372,11 +372,6 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow() {
   Private& p = *fPrivate;
-  {
-    std::lock_guard<std::mutex> l(gLiveMutex);
-    auto& list = LiveList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
   // After DestroyWindow no display event reaches this window any more.
   display::WindowId id = p.fId.exchange(display::kNoWindow);
   if (id != display::kNoWindow && p.fDisplay != nullptr) {
@@ -390,6 +385,11 @@ BWindow::~BWindow() {
   p.fTop = nullptr;
   p.fFocus = p.fPressView = p.fMaskView = p.fOverView = nullptr;
   p.ResizeSurface(0, 0);
+  // Last: whoever waits for the windows to be gone (the harness, before it
+  // takes the display away) knows that this one no longer uses the display.
+  std::lock_guard<std::mutex> l(gLiveMutex);
+  auto& list = LiveList();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void BWindow::Show() {

@@ -83,6 +83,16 @@ Desktop::~Desktop() {
   for (BWindow* w : fq_window::LiveWindows()) {
     if (w->LockWithTimeout(2000000) == B_OK) w->Quit();
   }
+  // Windows that were quitting on their own threads may still be inside
+  // their destructors, talking to the display: it goes only after them.
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (!fq_window::LiveWindows().empty() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  if (!fq_window::LiveWindows().empty()) {
+    ADD_FAILURE() << fq_window::LiveWindows().size()
+                  << " window(s) still alive at the end of the test; the display is kept";
+    (void)fDisplay.release();  // leaked on purpose: a window may still use it
+  }
   display::SetDisplay(nullptr);
   for (auto it = fSavedEnv.rbegin(); it != fSavedEnv.rend(); ++it) {
     if (it->had)
@@ -320,8 +330,11 @@ bool Desktop::Settle(std::chrono::milliseconds deadline) {
     for (BWindow* w : fq_window::LiveWindows())
       if (w->Thread() != 0) markers.emplace_back(w, fq_window::PostSyncMarker(w));
     for (auto& [w, token] : markers) {
+      if (token == 0) continue;  // quitting: nothing more to handle
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
-      if (!fq_window::WaitSyncMarker(w, token, std::max<int64>(0, left.count()))) all = false;
+      if (!fq_window::WaitSyncMarker(w, token, std::max<int64>(0, left.count())) &&
+          BLooper::IsValid(w))
+        all = false;
     }
   }
   return all;

@@ -278,8 +278,9 @@ TEST(Window, ShortcutsUseCtrlAndTheStandardOnesReachTheFocusView) {
   EXPECT_EQ(w->quitRequests.load(), 2);
   w->allowQuit = true;
   desk.Close(w);
-  ASSERT_TRUE(desk.WaitFor([&] { return !BLooper::IsValid(w); }, "the window to quit"));
-  EXPECT_FALSE(desk.Display().FindWindow("Keys").has_value());
+  ASSERT_TRUE(desk.WaitFor([&] { return !desk.Display().FindWindow("Keys").has_value(); },
+                           "the window to quit and leave the display"));
+  EXPECT_FALSE(BLooper::IsValid(w));
 }
 
 TEST(Window, CtrlQAsksTheApplicationToQuit) {
