@@ -1,0 +1,315 @@
+// test-label: app
+// The preferences window of the running program on the virtual display:
+// its layout from the controls' preferred sizes, the settings it shows,
+// what OK stores (through clicks and typing), what Cancel and the close box
+// leave alone, and how the period field reads a number.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "Button.h"
+#include "CheckBox.h"
+#include "TextControl.h"
+#include "app/MessageCodes.h"
+#include "app/ProgramHelpers.h"
+#include "settings/Preferences.h"
+#include "settings/SettingsLock.h"
+
+namespace fqapp {
+namespace {
+
+// The six boxes in their order, with the byte each one shows.
+struct BoxField {
+  const char* name;
+  size_t offset;
+};
+const BoxField kBoxes[] = {
+    {"Preferences_RandomPos", offsetof(ProcessStruct, RandomPos)},
+    {"Preferences_CycleColor", offsetof(ProcessStruct, CycleColor)},
+    {"Preferences_ValidateQuit", offsetof(ProcessStruct, ValidateQuit)},
+    {"Preferences_AddBody", offsetof(ProcessStruct, AddBody)},
+    {"Preferences_SendNow", offsetof(ProcessStruct, SendNow)},
+    {"Preferences_AddPrintDesc", offsetof(ProcessStruct, AddPrintDesc)},
+};
+
+uint8 Byte(const ProcessStruct& s, size_t offset) {
+  return reinterpret_cast<const uint8*>(&s)[offset];
+}
+
+BWindow* OpenPreferences(Desktop& d, Process* p) {
+  p->PostMessage(MSG_OPEN_PREFERENCES);
+  return d.WaitForWindow("Preferences");
+}
+
+std::vector<int32> BoxValues(Desktop& d, Preferences* w) {
+  return d.OnWindow(w, [&] {
+    std::vector<int32> values;
+    for (const BoxField& b : kBoxes)
+      values.push_back(static_cast<BCheckBox*>(w->FindView(b.name))->Value());
+    return values;
+  });
+}
+
+std::string FieldText(Desktop& d, Preferences* w) {
+  return d.OnWindow(w, [&] { return std::string(w->AutoSaveField->Text()); });
+}
+
+// Replaces the period field's text by typing, as a user does.
+void TypePeriod(Desktop& d, Preferences* w, const std::string& text) {
+  d.OnWindow(w, [&] { w->AutoSaveField->MakeFocus(true); });
+  d.Shortcut('a');
+  d.Key(B_BACKSPACE);
+  d.Type(text);
+  d.Settle();
+}
+
+void PressOk(Desktop& d, Preferences* w) {
+  ASSERT_TRUE(d.ClickView(d.FindView(w, "Preferences_OK")));
+  ASSERT_TRUE(d.WaitWindowGone("Preferences"));
+}
+
+TEST(PreferencesWindow, DefaultSettingsAndTheLayoutRule) {
+  Desktop d;
+  testing::internal::CaptureStdout();
+  Process* p = StartProgram(d);  // first run: the defaults
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Preferences* w = p->PrefsWindow;
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(d.OnWindow(w, [&] { return w->IsHidden(); }));
+
+  ASSERT_EQ(OpenPreferences(d, p), w);
+  EXPECT_EQ(BoxValues(d, w), (std::vector<int32>{1, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(FieldText(d, w), "60");
+
+  d.OnWindow(w, [&] {
+    // Boxes stacked from (10, 10), 10 pixels apart, each at its preferred size.
+    float y = 10, W = 10, pw, ph;
+    const BCheckBox* boxes[] = {w->RandomPosBox, w->CycleColorBox, w->ValidateQuitBox,
+                                w->AddBodyBox, w->SendNowBox, w->AddPrintDescBox};
+    for (int i = 0; i < 6; i++) {
+      SCOPED_TRACE(i);
+      BCheckBox* box = const_cast<BCheckBox*>(boxes[i]);
+      EXPECT_EQ(box, w->FindView(kBoxes[i].name));
+      box->GetPreferredSize(&pw, &ph);
+      EXPECT_EQ(box->Frame(), BRect(10, y, 10 + pw, y + ph));
+      EXPECT_EQ(box->ResizingMode(), uint32(B_FOLLOW_LEFT));
+      EXPECT_EQ(box->Flags(), uint32(B_WILL_DRAW | B_NAVIGABLE));
+      EXPECT_EQ(box->Parent(), w->BackView);
+      y += ph + 10;
+      W = std::max(W, pw);
+    }
+    w->AutoSaveField->GetPreferredSize(&pw, &ph);
+    EXPECT_EQ(w->AutoSaveField, w->FindView("Preference_AutoSave_period"));
+    EXPECT_EQ(w->AutoSaveField->Frame(), BRect(10, y, 10 + W - 14, y + ph));
+    EXPECT_EQ(w->AutoSaveField->ResizingMode(), uint32(B_FOLLOW_NONE));
+    y += ph + 20;
+    EXPECT_EQ(w->OkButton->Frame(), BRect(10, y, 80, y + 20));
+    EXPECT_EQ(w->CancelButton->Frame(), BRect(W - 66, y, W + 4, y + 20));
+    EXPECT_EQ(w->OkButton->ResizingMode(), uint32(B_FOLLOW_LEFT | B_FOLLOW_TOP));
+    EXPECT_STREQ(w->OkButton->Label(), "OK");
+    EXPECT_STREQ(w->CancelButton->Label(), "Cancel");
+    EXPECT_FALSE(w->OkButton->IsDefault());
+
+    BRect f = w->Frame();
+    EXPECT_FLOAT_EQ(f.Width(), W + 14);
+    EXPECT_FLOAT_EQ(f.Height(), y + 34);
+    float minW, maxW, minH, maxH;
+    w->GetSizeLimits(&minW, &maxW, &minH, &maxH);
+    EXPECT_EQ(minW, W + 14);
+    EXPECT_EQ(maxW, W + 14);
+    EXPECT_EQ(minH, y + 34);
+    EXPECT_EQ(maxH, y + 34);
+    EXPECT_STREQ(w->Title(), "Preferences");
+    EXPECT_EQ(w->Look(), B_TITLED_WINDOW_LOOK);
+    EXPECT_EQ(w->BackView, w->FindView("FQL_pref_window"));
+    EXPECT_EQ(w->BackView->Frame(), BRect(0, 0, W + 14, y + 34));
+    EXPECT_EQ(w->BackView->ResizingMode(), uint32(B_FOLLOW_ALL_SIDES));
+    EXPECT_EQ(w->BackView->Flags(), uint32(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW));
+    EXPECT_EQ(w->BackView->ViewColor(), (rgb_color{216, 216, 216, 0}));
+    EXPECT_EQ(w->CurrentFocus(), nullptr);
+  });
+  // Centred on the screen.
+  BRect f = w->Frame();
+  EXPECT_FLOAT_EQ(f.left, (1023 - f.Width()) * 0.5f);
+  EXPECT_FLOAT_EQ(f.top, (767 - f.Height()) * 0.5f);
+  ASSERT_TRUE(d.QuitApp());
+}
+
+TEST(PreferencesWindow, EachBoxStoresItsOwnByteOnOkAndReachesTheSettingsFile) {
+  Desktop d;
+  WriteSettings(d, DefaultSettings());
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  ProcessStruct expected = p->SettingsSnapshot();
+  for (const BoxField& b : kBoxes) {
+    SCOPED_TRACE(b.name);
+    BWindow* w = OpenPreferences(d, p);
+    ASSERT_TRUE(d.ClickView(d.FindView(w, b.name)));
+    PressOk(d, p->PrefsWindow);
+    reinterpret_cast<uint8*>(&expected)[b.offset] ^= 1;
+    ProcessStruct now = p->SettingsSnapshot();
+    for (const BoxField& other : kBoxes)
+      EXPECT_EQ(Byte(now, other.offset), Byte(expected, other.offset)) << other.name;
+  }
+  EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, 60);
+  ASSERT_TRUE(d.QuitApp());
+  ProcessStruct saved = ReadSettings(d);
+  for (const BoxField& b : kBoxes)
+    EXPECT_EQ(Byte(saved, b.offset), Byte(expected, b.offset)) << b.name;
+}
+
+TEST(PreferencesWindow, CancelAndTheCloseBoxKeepTheStoredSettingsAndTheWindow) {
+  Desktop d;
+  WriteSettings(d, DefaultSettings());
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Preferences* w = p->PrefsWindow;
+
+  ASSERT_EQ(OpenPreferences(d, p), w);
+  ASSERT_TRUE(d.ClickView(d.FindView(w, "Preferences_RandomPos")));
+  ASSERT_TRUE(d.ClickView(d.FindView(w, "Preferences_SendNow")));
+  TypePeriod(d, w, "5");
+  ASSERT_TRUE(d.ClickView(d.FindView(w, "Preferences_Cancel")));
+  ASSERT_TRUE(d.WaitWindowGone("Preferences"));
+  ProcessStruct s = p->SettingsSnapshot();
+  EXPECT_TRUE(s.RandomPos);
+  EXPECT_FALSE(s.SendNow);
+  EXPECT_EQ(s.AutoSavePeriod, 60);
+
+  // Opening again shows what is stored, not what was cancelled.
+  ASSERT_EQ(OpenPreferences(d, p), w);
+  EXPECT_EQ(BoxValues(d, w), (std::vector<int32>{1, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(FieldText(d, w), "60");
+
+  // The close box hides the same window; it comes back as the same object.
+  d.Close(w);
+  ASSERT_TRUE(d.WaitWindowGone("Preferences"));
+  EXPECT_EQ(OpenPreferences(d, p), w);
+  EXPECT_EQ(p->PrefsWindow, w);
+  ASSERT_TRUE(d.QuitApp());
+}
+
+TEST(PreferencesWindow, ThePeriodTakesEffectOnOkAndNegativeEntriesBecomeZero) {
+  Desktop d;
+  testing::internal::CaptureStdout();
+  Process* p = StartProgram(d);  // defaults: the period 60 is the one applied
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Preferences* w = p->PrefsWindow;
+  EXPECT_EQ(p->PulseRate(), 60'000'000);
+
+  // OK without a change: the period stays as it was applied.
+  OpenPreferences(d, p);
+  PressOk(d, w);
+  ASSERT_TRUE(d.Settle());
+  EXPECT_EQ(OnApp(p, [&] { return Last_Time_Value; }), 60);
+  EXPECT_EQ(p->PulseRate(), 60'000'000);
+
+  // -5 committed with Enter shows "0" at once.
+  OpenPreferences(d, p);
+  TypePeriod(d, w, "-5");
+  d.Key(B_ENTER);
+  ASSERT_TRUE(d.WaitFor([&] { return FieldText(d, w) == "0"; }, "the field shows 0"));
+
+  // A new period is stored and applied.
+  TypePeriod(d, w, "5");
+  PressOk(d, w);
+  ASSERT_TRUE(d.WaitFor([&] { return p->PulseRate() == 5'000'000; }, "autosave every 5 s"));
+  EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, 5);
+
+  // Letters only: 0, which turns autosave off.
+  OpenPreferences(d, p);
+  TypePeriod(d, w, "soon");
+  PressOk(d, w);
+  ASSERT_TRUE(d.WaitFor([&] { return p->PulseRate() == 0; }, "autosave off"));
+  EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, 0);
+  ASSERT_TRUE(d.QuitApp());
+  EXPECT_EQ(ReadSettings(d).AutoSavePeriod, 0);
+}
+
+TEST(PreferencesWindow, PeriodTextIsReadAsStrtolInto32Bits) {
+  struct Case {
+    const char* text;
+    int32 value;
+  } cases[] = {
+      {"60", 60},
+      {"  42", 42},
+      {"+7", 7},
+      {"-5", -5},
+      {"", 0},
+      {"soon", 0},
+      {"12abc", 12},
+      {"3.9", 3},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"99999999999999999999999", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"-99999999999999999999999", INT32_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Preferences::ReadPeriod(c.text), c.value) << c.text;
+  EXPECT_EQ(Preferences::ReadPeriod(nullptr), 0);
+}
+
+TEST(PreferencesWindow, StoredPeriodIsTheFieldReadingWidenedWithItsSign) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Preferences* w = p->PrefsWindow;
+  struct Case {
+    const char* typed;
+    int64 stored;
+  } cases[] = {{"4294967296", INT32_MAX}, {"-2147483649", INT32_MIN}, {"7 days", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    OpenPreferences(d, p);
+    TypePeriod(d, w, c.typed);
+    PressOk(d, w);
+    EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, c.stored);
+  }
+  // The field shows the low 32 bits of what is stored.
+  {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    p->Settings.AutoSavePeriod = (int64(1) << 32) + 9;
+  }
+  OpenPreferences(d, p);
+  EXPECT_EQ(FieldText(d, w), "9");
+  ASSERT_TRUE(d.QuitApp());
+}
+
+TEST(PreferencesWindow, LongerTranslatedLabelsWidenTheWindowByTheRule) {
+  float widths[2];
+  for (int translated = 0; translated < 2; translated++) {
+    Desktop d;
+    WriteSettings(d, QuietSettings());
+    if (translated)
+      WriteBytes(d.SettingsFile(FILENAME_LOCAL),
+                 "275\tDemander une confirmation avant de fermer une note, toujours ?\n"
+                 "255\tD'accord\n");
+    Process* p = StartProgram(d);
+    ASSERT_TRUE(WaitNotes(d, p, 1));
+    Preferences* w = p->PrefsWindow;
+    d.OnWindow(w, [&] {
+      float widest = 10, pw, ph;
+      for (const BoxField& b : kBoxes) {
+        w->FindView(b.name)->GetPreferredSize(&pw, &ph);
+        widest = std::max(widest, pw);
+      }
+      EXPECT_FLOAT_EQ(w->Frame().Width(), widest + 14);
+      EXPECT_EQ(w->CancelButton->Frame().right, widest + 4);
+      widths[translated] = w->Frame().Width();
+      if (translated) {
+        EXPECT_STREQ(w->ValidateQuitBox->Label(),
+                     "Demander une confirmation avant de fermer une note, toujours ?");
+        EXPECT_STREQ(w->OkButton->Label(), "D'accord");
+      }
+    });
+    ASSERT_TRUE(d.QuitApp());
+  }
+  EXPECT_GT(widths[1], widths[0]);
+}
+
+}  // namespace
+}  // namespace fqapp
