@@ -74,6 +74,9 @@ class BTextView : public BView {
   void WindowActivated(bool active) override;
   void Pulse() override;
   void MessageReceived(BMessage* message) override;
+  // B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO from the window's
+  // standard shortcuts (the clipboard is be_clipboard).
+  bool EditCommand(uint32 command) override;
   void GetPreferredSize(float* width, float* height) override;
 
   // Text.

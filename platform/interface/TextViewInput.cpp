@@ -462,6 +462,32 @@ void BTextView::ScrollByWheel(float deltaX, float deltaY) {
 // ---------------------------------------------------------------------------
 // Messages
 
+bool BTextView::EditCommand(uint32 command) {
+  switch (command) {
+    case B_CUT:
+      Cut(be_clipboard);
+      return true;
+    case B_COPY:
+      Copy(be_clipboard);
+      return true;
+    case B_PASTE:
+      Paste(be_clipboard);
+      return true;
+    case B_SELECT_ALL:
+      SelectAll();
+      SetPrimarySelection();
+      return true;
+    case B_UNDO:
+      Undo(be_clipboard);
+      return true;
+    case B_REDO:
+      Redo();
+      return true;
+    default:
+      return BView::EditCommand(command);
+  }
+}
+
 void BTextView::MessageReceived(BMessage* message) {
   switch (message->what) {
     case kMsgBlink:
@@ -480,23 +506,12 @@ void BTextView::MessageReceived(BMessage* message) {
       ScrollByWheel(message->GetFloat("be:wheel_delta_x", 0), message->GetFloat("be:wheel_delta_y", 0));
       break;
     case B_CUT:
-      Cut(be_clipboard);
-      break;
     case B_COPY:
-      Copy(be_clipboard);
-      break;
     case B_PASTE:
-      Paste(be_clipboard);
-      break;
     case B_SELECT_ALL:
-      SelectAll();
-      SetPrimarySelection();
-      break;
     case B_UNDO:
-      Undo(be_clipboard);
-      break;
     case B_REDO:
-      Redo();
+      EditCommand(message->what);
       break;
     default:
       BView::MessageReceived(message);
