@@ -42,6 +42,9 @@ Process::Process() : BApplication(APP_SIGNATURE) {
   {
     char* path = new char[PATH_BUFFER_SIZE];
     GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_LOCAL, path, true);
+    // One application object per run; a catalog left by an earlier one (a
+    // test that starts the program twice in one process) is replaced.
+    delete Msg;
     Msg = new EMsgLocalList(path, LocalDefault);
     delete[] path;
   }
