@@ -187,7 +187,8 @@ void BTextView::HandleKey(uint8 key, uint32 modifiers) {
       HandleReturn();
       break;
     case B_TAB:
-      if (!byWord) InsertTyped("\t");
+      // A single line (a text control's entry) holds no tabs.
+      if (!byWord && !fSingleLine) InsertTyped("\t");
       break;
     default:
       break;  // Escape, Insert, function keys: nothing to edit
