@@ -18,10 +18,17 @@ class BTextControl::Entry : public BTextView {
  public:
   Entry(BTextControl* owner, BRect frame, uint32 flags)
       : BTextView(frame, "_input_", BRect(0, 0, frame.Width(), frame.Height()),
-                  B_FOLLOW_ALL_SIDES, flags),
+                  B_FOLLOW_ALL_SIDES, flags | B_WILL_DRAW | B_FRAME_EVENTS),
         fOwner(owner) {
     SetSingleLine(true);
     SetWordWrap(false);
+  }
+
+  // The entry follows the control's size (its resizing mode); its line
+  // follows the entry.
+  void FrameResized(float width, float height) override {
+    BTextView::FrameResized(width, height);
+    fOwner->PlaceTextRect();
   }
 
   // The window may already have moved its focus on when it tells the old
@@ -48,11 +55,11 @@ class BTextControl::Entry : public BTextView {
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
                            BMessage* message, uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode,
-               (flags & ~uint32(B_NAVIGABLE)) | B_FRAME_EVENTS),
+    : BControl(frame, name, label, message, resizingMode, flags & ~uint32(B_NAVIGABLE)),
       fEntry(nullptr) {
   fDivider = Label()[0] != '\0' ? std::ceil(StringWidth(Label())) + kLabelGap : 0;
-  fEntry = new Entry(this, EntryFrame(), B_WILL_DRAW | (flags & B_NAVIGABLE));
+  // The entry is the view that takes the focus, so it is the navigable one.
+  fEntry = new Entry(this, EntryFrame(), flags & B_NAVIGABLE);
   AddChild(fEntry);
   fEntry->fProgramEdit = true;
   fEntry->SetText(text != nullptr ? text : "");
@@ -68,12 +75,20 @@ BRect BTextControl::EntryFrame() const {
                b.bottom - kEntryInsetY);
 }
 
+// The entry's frame is kept exactly EntryFrame() (even while the control is
+// still empty and the width negative), so that following the control's size
+// changes by the resizing mode keeps it there.
 void BTextControl::LayoutEntry() {
   BRect frame = EntryFrame();
   fEntry->MoveTo(frame.left, frame.top);
-  float width = std::max(frame.Width(), 0.0f);
-  float height = std::max(frame.Height(), 0.0f);
-  fEntry->ResizeTo(width, height);
+  fEntry->ResizeTo(frame.Width(), frame.Height());
+  PlaceTextRect();
+}
+
+void BTextControl::PlaceTextRect() {
+  BRect bounds = fEntry->Bounds();
+  float width = std::max(bounds.Width(), 0.0f);
+  float height = std::max(bounds.Height(), 0.0f);
   // One line, centred vertically in the entry.
   font_height fh;
   BFont font;
@@ -88,8 +103,6 @@ void BTextControl::AttachedToWindow() {
   BControl::AttachedToWindow();
   LayoutEntry();
 }
-
-void BTextControl::FrameResized(float newWidth, float newHeight) { LayoutEntry(); }
 
 void BTextControl::GetPreferredSize(float* width, float* height) {
   BFont font;

@@ -5,8 +5,9 @@
 // after the text was changed by typing. Text set by the program (SetText)
 // counts as no change.
 //
-// The entry, not the control, is the navigable view: Tab stops in it, and
-// MakeFocus on the control focuses the entry. The default divider leaves the
+// The entry, not the control, is the navigable view: B_NAVIGABLE given to the
+// control passes to the entry, so Tab stops in it once; MakeFocus on the
+// control focuses the entry. The default divider leaves the
 // label its own width plus a small gap. Call it with its window locked.
 #pragma once
 
@@ -25,7 +26,6 @@ class BTextControl : public BControl {
   void Draw(BRect updateRect) override;
   void MouseDown(BPoint where) override;
   void MakeFocus(bool focus = true) override;
-  void FrameResized(float newWidth, float newHeight) override;
   void GetPreferredSize(float* width, float* height) override;
   void SetLabel(const char* label) override;
   void SetEnabled(bool enabled) override;
@@ -45,6 +45,7 @@ class BTextControl : public BControl {
   class Entry;
   friend class Entry;
   void LayoutEntry();
+  void PlaceTextRect();
   void EntryCommitted(bool enterPressed);
   void EntryFocusChanged();
   BRect EntryFrame() const;
