@@ -267,8 +267,7 @@ void JobSetupWindow::_Accept() {
     return;
   }
   *fTarget = choice;
-  fResult->Finish(B_OK);
-  Quit();
+  _Close(B_OK);
 }
 
 void JobSetupWindow::MessageReceived(BMessage* message) {
@@ -278,8 +277,7 @@ void JobSetupWindow::MessageReceived(BMessage* message) {
       _Accept();
       break;
     case kMsgCancel:
-      fResult->Finish(B_CANCELED);
-      Quit();
+      _Close(B_CANCELED);
       break;
     case kMsgChoice:
       _UpdateEnabled();
@@ -292,7 +290,16 @@ void JobSetupWindow::MessageReceived(BMessage* message) {
   }
 }
 
+void JobSetupWindow::_Close(status_t status) {
+  // Hidden first: the opener goes on at once, and a dialog still on screen
+  // would hold off input to the other windows for a moment.
+  Hide();
+  fResult->Finish(status);
+  Quit();
+}
+
 bool JobSetupWindow::QuitRequested() {
+  Hide();
   fResult->Finish(B_CANCELED);
   return true;
 }

@@ -44,6 +44,7 @@ class JobSetupWindow : public BWindow {
   void _Build(const std::string& serverProblem);
   void _UpdateEnabled();
   void _Accept();
+  void _Close(status_t status);
   void _ResetConfirmation();
 
   JobSettings* fTarget;  // the opener's; written once, just before Finish

@@ -190,8 +190,7 @@ void PageSetupWindow::_Accept() {
     return;
   }
   *fTarget = choice;
-  fResult->Finish(B_OK);
-  Quit();
+  _Close(B_OK);
 }
 
 void PageSetupWindow::MessageReceived(BMessage* message) {
@@ -200,16 +199,24 @@ void PageSetupWindow::MessageReceived(BMessage* message) {
       _Accept();
       break;
     case kMsgCancel:
-      fResult->Finish(B_CANCELED);
-      Quit();
+      _Close(B_CANCELED);
       break;
     default:
       BWindow::MessageReceived(message);
   }
 }
 
+void PageSetupWindow::_Close(status_t status) {
+  // Hidden first: the opener goes on at once, and a dialog still on screen
+  // would hold off input to the other windows for a moment.
+  Hide();
+  fResult->Finish(status);
+  Quit();
+}
+
 bool PageSetupWindow::QuitRequested() {
   // The close box, or Ctrl+W: the same as Cancel.
+  Hide();
   fResult->Finish(B_CANCELED);
   return true;
 }

@@ -38,6 +38,7 @@ class PageSetupWindow : public BWindow {
   PageSetupWindow(PageSettings* settings, std::shared_ptr<DialogResult> result);
   void _Build();
   void _Accept();
+  void _Close(status_t status);
   float _MarginFrom(BTextControl* field, float original, bool* ok) const;
 
   PageSettings* fTarget;  // the opener's; written once, just before Finish

@@ -33,6 +33,8 @@ class NotePrinting : public ::testing::Test {
   void SetUp() override {
     // Nothing here talks to the machine's print server.
     setenv("CUPS_SERVER", (d.Home() + "/no-cupsd.sock").c_str(), 1);
+    // A4 with the default half-inch margins: 523.28 x 769.89 printable.
+    setenv("LC_ALL", "C", 1);
     mkdir((d.Home() + "/Documents").c_str(), 0700);
   }
 
@@ -50,6 +52,8 @@ class NotePrinting : public ::testing::Test {
   // The context menu's Options submenu: Print is its first item, Page Setup
   // the second.
   void ChooseFromMenu(Child* note, int32 subItem) {
+    static int calls = 0;
+    SCOPED_TRACE("menu use " + std::to_string(++calls));
     d.Click(NoteCentre(note), B_SECONDARY_MOUSE_BUTTON);
     ASSERT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() != display::kNoWindow; },
                           "the context menu opens"));
@@ -99,6 +103,10 @@ class NotePrinting : public ::testing::Test {
     Fill(job, "pdf_path", pdf);
     if (from > 0) {
       Press(job, "pages_range");
+      // The fields open for input once the window has handled the choice.
+      ViewSpot field = d.FindView(job, "page_from");
+      ASSERT_TRUE(d.WaitFor([&] { return d.OnWindow(job, [&] { return static_cast<BControl*>(field.view)->IsEnabled(); }); },
+                            "the page fields open"));
       Fill(job, "page_from", std::to_string(from));
       Fill(job, "page_to", std::to_string(to));
     }
@@ -116,6 +124,14 @@ class NotePrinting : public ::testing::Test {
   }
 
   std::string Pdf(const std::string& name) const { return d.Home() + "/Documents/" + name; }
+
+  // Opens the print choice and presses `button`.
+  void Print(Child* note, const std::string& button) {
+    ChooseFromMenu(note, 0);
+    BAlert* choice = WaitForChoice();
+    ASSERT_NE(choice, nullptr);
+    Press(choice, button);
+  }
 
   BMessage* HeldSettings(Process* p) { return OnApp(p, [&] { return p->PrintSettings; }); }
   std::string HeldBytes(Process* p) {
@@ -175,6 +191,205 @@ TEST_P(NotePrintingChoices, PrintsTheChosenNotesInListOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotePrintingChoices, ::testing::ValuesIn(kListCases),
                          [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.what); });
+
+TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
+  Process* p = Start(false, {"kept"});
+  Child* note = Notes(p)[0];
+
+  // Refused the first time: nothing printed, nothing kept, asked again next time.
+  Print(note, "This note");
+  BWindow* setup = d.WaitForWindow("Page Setup");
+  ASSERT_NE(setup, nullptr);
+  Press(setup, "cancel");
+  ASSERT_TRUE(d.WaitWindowGone("Page Setup"));
+  d.Settle();
+  EXPECT_EQ(d.FindWindow("Print"), nullptr);
+  EXPECT_EQ(HeldSettings(p), nullptr);
+
+  Print(note, "This note");
+  setup = d.WaitForWindow("Page Setup");
+  ASSERT_NE(setup, nullptr);
+  Press(setup, "paper_Letter");
+  Press(setup, "ok");
+  PrintTo(Pdf("first.pdf"));
+  EXPECT_NEAR(printtest::PdfInfo(Pdf("first.pdf")).width, 612, 0.5);
+  std::string kept = HeldBytes(p);
+  ASSERT_FALSE(kept.empty());
+
+  // The second print goes straight to the job dialog, on the same paper.
+  Print(note, "This note");
+  ASSERT_NE(d.WaitForWindow("Print"), nullptr);
+  EXPECT_EQ(d.FindWindow("Page Setup"), nullptr);
+  PrintTo(Pdf("second.pdf"));
+  EXPECT_NEAR(printtest::PdfInfo(Pdf("second.pdf")).height, 792, 0.5);
+  EXPECT_EQ(HeldBytes(p), kept);
+
+  // Page Setup refused: the earlier settings stay, unchanged.
+  ChooseFromMenu(note, 1);
+  setup = d.WaitForWindow("Page Setup");
+  ASSERT_NE(setup, nullptr);
+  Press(setup, "paper_A5");
+  Press(setup, "cancel");
+  ASSERT_TRUE(d.WaitWindowGone("Page Setup"));
+  ASSERT_TRUE(d.WaitFor([&] { return HeldBytes(p) == kept; }, "the earlier page setup"));
+  d.Settle();
+  EXPECT_EQ(HeldBytes(p), kept);
+
+  // Accepted: it holds for the next print.
+  ChooseFromMenu(note, 1);
+  setup = d.WaitForWindow("Page Setup");
+  ASSERT_NE(setup, nullptr);
+  Press(setup, "paper_Legal");
+  Press(setup, "landscape");
+  Press(setup, "ok");
+  ASSERT_TRUE(d.WaitFor([&] { return HeldBytes(p) != kept; }, "the new page setup"));
+  Print(note, "This note");
+  PrintTo(Pdf("legal.pdf"));
+  printtest::PdfFacts legal = printtest::PdfInfo(Pdf("legal.pdf"));
+  EXPECT_NEAR(legal.width, 1008, 0.5);
+  EXPECT_NEAR(legal.height, 612, 0.5);
+}
+
+TEST_F(NotePrinting, PageSetupRefusedWithNoneBeforeLeavesNone) {
+  Process* p = Start(false, {"x"});
+  ChooseFromMenu(Notes(p)[0], 1);
+  BWindow* setup = d.WaitForWindow("Page Setup");
+  ASSERT_NE(setup, nullptr);
+  Press(setup, "cancel");
+  ASSERT_TRUE(d.WaitWindowGone("Page Setup"));
+  d.Settle();
+  EXPECT_EQ(HeldSettings(p), nullptr);
+}
+
+TEST_F(NotePrinting, CancelInTheChoicePrintsNothing) {
+  Process* p = Start(true, {"a", "b"});
+  Print(Notes(p)[1], "Cancel");
+  ASSERT_TRUE(d.WaitWindowGone("Print Choice"));
+  d.Settle();
+  EXPECT_EQ(d.FindWindow("Page Setup"), nullptr);
+  EXPECT_EQ(d.FindWindow("Print"), nullptr);
+  EXPECT_TRUE(printtest::Names(d.Home() + "/Documents").empty());
+}
+
+TEST_F(NotePrinting, AnEmptyNotePrintsOnePageWithItsDescriptionOnly) {
+  Process* p = Start(true, {""});
+  Print(Notes(p)[0], "This note");
+  AcceptPageSetup();
+  PrintTo(Pdf("empty.pdf"));
+  EXPECT_EQ(printtest::PdfInfo(Pdf("empty.pdf")).pages, 1);
+  EXPECT_EQ(Text(Pdf("empty.pdf")), "==> Note : 1");
+}
+
+// A long line wraps at the printable width: the text keeps to the area
+// between the margins (36 points each side on A4) and fills most of it.
+TEST_F(NotePrinting, ALongLineWrapsAtThePrintableWidth) {
+  std::string line;
+  for (int i = 1; i <= 80; i++) line += "word" + std::to_string(i) + " ";
+  Process* p = Start(false, {line});
+  Print(Notes(p)[0], "This note");
+  AcceptPageSetup();
+  PrintTo(Pdf("long.pdf"));
+  std::string text = Text(Pdf("long.pdf"));
+  EXPECT_GT(printtest::Count(text, "\n"), 3) << text;
+  size_t last = 0;
+  for (int i = 1; i <= 80; i++) {
+    size_t at = text.find("word" + std::to_string(i) + " ", last);
+    if (at == std::string::npos) at = text.find("word" + std::to_string(i) + "\n", last);
+    if (i == 80 && at == std::string::npos) at = text.find("word80", last);
+    ASSERT_NE(at, std::string::npos) << "word" << i << " in order";
+    last = at;
+  }
+  printtest::InkBox ink = printtest::PageInk(Pdf("long.pdf"), 72);
+  ASSERT_TRUE(ink.Valid());
+  EXPECT_GE(ink.left, 36);
+  EXPECT_LE(ink.right, 595 - 36);
+  EXPECT_GT(ink.right, 595 - 36 - 80);
+}
+
+// The text view's layout for the text the program prints, made here the
+// same way: the default font, wrapped at the printable width.
+struct Layout {
+  float lineHeight;
+  float height;
+};
+Layout LayoutOf(const std::string& text, float width) {
+  BTextView view(BRect(0, 0, 100, 100), "", BRect(0, 0, 100, 100), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+  view.SetText(text.c_str());
+  view.SetWordWrap(true);
+  view.ResizeTo(width, 0);
+  view.SetTextRect(BRect(0, 0, width, 0));
+  return {view.LineHeight(0), view.TextHeight(0, view.CountLines())};
+}
+
+std::string TallText(int32 lines) {
+  std::string text;
+  for (int32 i = 0; i < lines; i++) {
+    char line[64];
+    std::snprintf(line, sizeof(line), "%sline %03d \u2588\u2588\u2588\u2588", i > 0 ? "\n" : "", int(i));
+    text += line;
+  }
+  return text;
+}
+
+// Pages of the printable height, the last one holding the rest; a line that
+// crosses the boundary between two strips is drawn in part on each page.
+TEST_F(NotePrinting, ATallTextIsCutIntoPageHighStrips) {
+  const float kWidth = 595.2756f - 72, kPageHeight = 841.8898f - 72;
+  std::string text = TallText(130);
+  Layout layout = LayoutOf(text, kWidth);
+  int32 pages = int32((layout.height - 1) / kPageHeight) + 1;
+  ASSERT_GE(pages, 2);
+  int32 crossing = int32(kPageHeight / layout.lineHeight);  // the line the first boundary cuts
+  ASSERT_GT(kPageHeight - float(crossing) * layout.lineHeight, 0.5f) << "no line crosses the boundary";
+
+  Process* p = Start(false, {text});
+  Print(Notes(p)[0], "This note");
+  AcceptPageSetup();
+  PrintTo(Pdf("tall.pdf"));
+  EXPECT_EQ(printtest::PdfInfo(Pdf("tall.pdf")).pages, pages);
+
+  std::string all = Text(Pdf("tall.pdf"));
+  size_t pageBreak = all.find('\f');
+  ASSERT_NE(pageBreak, std::string::npos);
+  char name[16];
+  std::snprintf(name, sizeof(name), "line %03d", int(crossing));
+  size_t before = all.find(name);
+  size_t after = all.find(name, pageBreak);
+  EXPECT_LT(before, pageBreak) << name << " on the first page";
+  EXPECT_NE(after, std::string::npos) << name << " on the second page";
+  std::snprintf(name, sizeof(name), "line %03d", int(crossing) + 1);
+  EXPECT_GT(all.find(name), pageBreak);
+  std::snprintf(name, sizeof(name), "line %03d", int(crossing) - 1);
+  EXPECT_LT(all.find(name), pageBreak);
+  EXPECT_EQ(all.find(name, pageBreak), std::string::npos);
+
+  // Ink runs to the strip's edge on the first page and starts at the top of
+  // the printable area on the second: the line is cut there, not moved.
+  printtest::InkBox first = printtest::PageInk(Pdf("tall.pdf"), 72, 1);
+  printtest::InkBox second = printtest::PageInk(Pdf("tall.pdf"), 72, 2);
+  ASSERT_TRUE(first.Valid());
+  ASSERT_TRUE(second.Valid());
+  EXPECT_LE(first.bottom, 36 + int(kPageHeight));
+  EXPECT_GE(first.bottom, 36 + int(kPageHeight) - 2);
+  EXPECT_LE(second.top, 36 + 1);
+}
+
+TEST_F(NotePrinting, APageRangePrintsOnlyThosePages) {
+  const float kWidth = 595.2756f - 72, kPageHeight = 841.8898f - 72;
+  std::string text = TallText(130);
+  Layout layout = LayoutOf(text, kWidth);
+  int32 crossing = int32(kPageHeight / layout.lineHeight);
+  Process* p = Start(false, {text});
+  Print(Notes(p)[0], "This note");
+  AcceptPageSetup();
+  PrintTo(Pdf("range.pdf"), 2, 2);
+  EXPECT_EQ(printtest::PdfInfo(Pdf("range.pdf")).pages, 1);
+  std::string page = Text(Pdf("range.pdf"));
+  char name[16];
+  std::snprintf(name, sizeof(name), "line %03d", int(crossing));
+  EXPECT_EQ(page.rfind(name, 0), 0u) << page.substr(0, 40);
+  EXPECT_EQ(page.find("line 000"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace fqapp
