@@ -208,6 +208,13 @@ void X11Display::CreateInputContext(Win& win) {
 
 void X11Display::OnButton(Win& win, const XButtonEvent& event) {
   bool press = event.type == ButtonPress;
+  if (press && Buttons(event.state) == 0 && (fDrag || fBorderPress || fWmMove)) {
+    // A press with no button held: the release of an earlier drag went to
+    // another client (the window manager took the pointer after all).
+    fDrag.reset();
+    fWmMove.reset();
+    fBorderPress = false;
+  }
   if (fDrag) {
     if (!press && (Buttons(event.state) & ~ButtonBit(event.button)) == 0) fDrag.reset();
     return;
@@ -315,8 +322,9 @@ void X11Display::OnMotion(Win& win, XMotionEvent& event) {
 }
 
 void X11Display::OnCrossing(Win& win, const XCrossingEvent& event) {
-  if (fWmMove && event.mode == NotifyGrab) {
-    // The window manager has the pointer: the move is its own now.
+  if (fWmMove && (event.mode == NotifyGrab || event.mode == NotifyUngrab)) {
+    // The window manager took the pointer (or is done with it already): the
+    // move is its own.
     fWmMove.reset();
     fBorderPress = false;
     return;

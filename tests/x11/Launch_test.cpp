@@ -1,0 +1,102 @@
+// test-label: x11
+// Starting the program on a real X server: a second start hands its words and
+// documents to the running program and ends; the new notes take the current
+// workspace and a note moved to another desktop keeps it; SIGTERM and the
+// window manager's close become quit requests that end the program cleanly.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "X11Session.h"
+
+namespace {
+
+using fqx11::X11Session;
+using namespace std::chrono_literals;
+
+pid_t StartProgram(X11Session& s, std::string* id) {
+  s.WriteSettings();
+  pid_t pid = s.Launch();
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    auto windows = s.Windows(pid);
+    if (windows.size() != 1) return false;
+    *id = windows.front();
+    return s.GeometryOf(*id).viewable;
+  })) << "the note did not appear";
+  return pid;
+}
+
+TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  std::string first;
+  pid_t pid = StartProgram(s, &first);
+  ASSERT_FALSE(first.empty());
+
+  ASSERT_TRUE(s.Xdotool({"set_desktop", "2"}));
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    return s.RootProperty("_NET_CURRENT_DESKTOP").find("= 2") != std::string::npos;
+  }));
+
+  std::string one = s.Root() + "/doc one.txt";
+  std::string two = s.Root() + "/doc two.txt";
+  std::ofstream(one) << "from a file";
+  std::ofstream(two) << "from a URI";
+  std::string uri = "file://" + s.Root() + "/doc%20two.txt";
+  pid_t second = s.Launch({"on two", uri, "--open", one});
+  EXPECT_EQ(s.WaitExit(second), 0) << "the second start did not hand over and end";
+
+  // Four notes in the running program, the three new ones on desktop 2.
+  std::vector<fqx11::SavedNote> notes;
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    notes = s.SavedNotes();
+    return notes.size() == 4;
+  })) << notes.size() << " notes";
+  std::multiset<std::string> texts;
+  for (size_t i = 1; i < notes.size(); i++) {
+    texts.insert(notes[i].text);
+    EXPECT_EQ(notes[i].record.Workspaces, 1u << 2) << notes[i].text;
+  }
+  EXPECT_EQ(texts, (std::multiset<std::string>{"on two", "from a file", "from a URI"}));
+  std::string onTwo = s.Run({"xdotool", "search", "--onlyvisible", "--desktop", "2", "--pid",
+                             std::to_string(pid)}).out;
+  EXPECT_EQ(std::count(onTwo.begin(), onTwo.end(), '\n'), 3) << onTwo;
+
+  // The user moves the first note to desktop 3: the program's note follows.
+  ASSERT_TRUE(s.Xdotool({"set_desktop_for_window", first, "3"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    auto now = s.SavedNotes();
+    return now.size() == 4 && now[0].record.Workspaces == 1u << 3;
+  })) << "the moved note's workspaces: " << s.SavedNotes()[0].record.Workspaces;
+}
+
+TEST(X11Launch, SigtermAndTheCloseButtonAreQuitRequests) {
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  std::string settings = s.SettingsFolder() + "/Flipquill_settings";
+  std::string socket = s.RuntimeFolder() + "/application_x-vnd.Flipquill.launch";
+
+  std::string id;
+  pid_t pid = StartProgram(s, &id);
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the first start does not listen";
+  // The program writes its settings on the way out of a quit request; remove
+  // them to see that happen.
+  ASSERT_EQ(unlink(settings.c_str()), 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(s.WaitExit(pid), 0);
+  EXPECT_EQ(access(settings.c_str(), F_OK), 0) << "SIGTERM did not end in a quit";
+  EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the launch socket was left behind";
+
+  // The window manager's close (WM_DELETE_WINDOW) on the last note ends the
+  // program the same way.
+  pid = StartProgram(s, &id);
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(unlink(settings.c_str()), 0);
+  ASSERT_TRUE(s.Xdotool({"windowactivate", "--sync", id, "key", "alt+F4"}));
+  EXPECT_EQ(s.WaitExit(pid), 0);
+  EXPECT_EQ(access(settings.c_str(), F_OK), 0);
+}
+
+}  // namespace

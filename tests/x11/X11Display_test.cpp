@@ -1,0 +1,234 @@
+// test-label: x11
+// The program on a real X server (Xvfb + openbox): a note maps at the frame
+// it asks for with the properties desktop tools read, and its pixels arrive
+// (MIT-SHM and plain images); its toolkit border moves and resizes it and the
+// program sees the new frame; typed text (dead keys, non-ASCII) arrives
+// whole; the clipboard and PRIMARY work with another program both ways; the
+// secondary button opens the context menu, whose grab ends when it closes.
+//
+// What the program holds is read back from its notes file, which the
+// session's settings autosave every second.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "X11Session.h"
+#include "notes/Palette.h"
+
+namespace {
+
+using fqx11::SavedNote;
+using fqx11::X11Session;
+using namespace std::chrono_literals;
+
+// The first cascaded note: frame (100, 100, 240, 180), 141 x 81 pixels of
+// content inside the toolkit's 5-pixel border.
+constexpr int kLeft = 100, kTop = 100, kBorder = 5;
+constexpr int kWidth = 141, kHeight = 81;
+
+std::string Hex(rgb_color c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red, c.green, c.blue);
+  return text;
+}
+
+bool FrameIs(const SavedNote& note, BRect frame) { return note.record.Frame == frame; }
+
+// Starts the program with the session's settings and returns its one note.
+std::string StartWithOneNote(X11Session& s, pid_t* pid, const std::vector<std::string>& env = {}) {
+  s.WriteSettings();
+  *pid = s.Launch({}, env);
+  std::string id;
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    auto windows = s.Windows(*pid);
+    if (windows.size() != 1) return false;
+    id = windows.front();
+    return s.GeometryOf(id).viewable;
+  })) << "the note did not appear";
+  return id;
+}
+
+// Clicks into the note and waits until it has the keyboard focus.
+void FocusNote(X11Session& s, const std::string& id, int x = kLeft + 70, int y = kTop + 40) {
+  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    return s.RootProperty("_NET_ACTIVE_WINDOW").find(hex) != std::string::npos;
+  })) << "the note did not get the focus";
+}
+
+std::string SavedText(X11Session& s) {
+  auto notes = s.SavedNotes();
+  return notes.size() == 1 ? notes.front().text : std::string("<no single note>");
+}
+
+TEST(X11Desktop, NoteMapsAtItsFrameWithItsIdentityAndPixels) {
+  for (bool shm : {true, false}) {
+    SCOPED_TRACE(shm ? "MIT-SHM" : "plain images");
+    X11Session s;
+    ASSERT_TRUE(s.Start());
+    pid_t pid;
+    std::string id = StartWithOneNote(s, &pid, shm ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"FLIPQUILL_NO_SHM=1"});
+    ASSERT_FALSE(id.empty());
+
+    fqx11::Geometry g = s.GeometryOf(id);
+    EXPECT_EQ(g.x, kLeft - kBorder);
+    EXPECT_EQ(g.y, kTop - kBorder);
+    EXPECT_EQ(g.width, kWidth + 2 * kBorder);
+    EXPECT_EQ(g.height, kHeight + 2 * kBorder);
+
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    struct Expect {
+      const char* property;
+      std::string contains;
+    } expects[] = {
+        {"WM_CLASS", "\"flipquill\", \"Flipquill\""},
+        {"_NET_WM_PID", "= " + std::to_string(pid)},
+        {"WM_CLIENT_MACHINE", std::string("\"") + host + "\""},
+        {"_NET_WM_NAME", "\"Note\""},
+        {"WM_PROTOCOLS", "WM_DELETE_WINDOW"},
+        {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"_MOTIF_WM_HINTS", "= 0x2, 0x0, 0x0"},  // no decorations: the toolkit's border
+        {"WM_NORMAL_HINTS", "window gravity: Static"},
+    };
+    for (const Expect& e : expects) {
+      EXPECT_NE(s.Property(id, e.property).find(e.contains), std::string::npos)
+          << e.property << ": " << s.Property(id, e.property);
+    }
+
+    // The note's background inside, the toolkit's border around it.
+    std::string back = Hex(Tab_Palette[0].BackColor);
+    EXPECT_TRUE(fqx11::WaitFor([&] { return s.Pixel(kLeft + 100, kTop + 60) == back; }))
+        << s.Pixel(kLeft + 100, kTop + 60) << " instead of " << back;
+    EXPECT_EQ(s.Pixel(kLeft - 3, kTop + 40), "#9C9C9C");
+    if (shm) s.Screenshot(s.Root() + "/note.png");
+  }
+}
+
+TEST(X11Desktop, BorderMovesAndResizesTheNoteAndTheProgramSeesIt) {
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  pid_t pid;
+  std::string id = StartWithOneNote(s, &pid);
+  ASSERT_FALSE(id.empty());
+  auto savedFrame = [&](BRect frame) -> testing::AssertionResult {
+    BRect last;
+    if (fqx11::WaitFor([&] {
+          auto notes = s.SavedNotes();
+          if (notes.size() == 1) last = notes.front().record.Frame;
+          return notes.size() == 1 && FrameIs(notes.front(), frame);
+        }))
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "saved frame " << last.left << "," << last.top << ","
+                                       << last.right << "," << last.bottom;
+  };
+
+  // The top border moves: (+60, +40).
+  ASSERT_TRUE(s.Drag(170, 97, 230, 137));
+  EXPECT_TRUE(savedFrame(BRect(160, 140, 300, 220)));
+  fqx11::Geometry g = s.GeometryOf(id);
+  EXPECT_EQ(g.x, 160 - kBorder);
+  EXPECT_EQ(g.y, 140 - kBorder);
+
+  // The bottom-right corner resizes: (+50, +30).
+  int cornerX = 160 + kWidth + kBorder - 2, cornerY = 140 + kHeight + kBorder - 2;
+  ASSERT_TRUE(s.Drag(cornerX, cornerY, cornerX + 50, cornerY + 30));
+  EXPECT_TRUE(savedFrame(BRect(160, 140, 350, 250)));
+  g = s.GeometryOf(id);
+  EXPECT_EQ(g.width, kWidth + 50 + 2 * kBorder);
+  EXPECT_EQ(g.height, kHeight + 30 + 2 * kBorder);
+
+  // The left edge resizes and keeps the right edge: (-20).
+  ASSERT_TRUE(s.Drag(157, 195, 137, 195));
+  EXPECT_TRUE(savedFrame(BRect(140, 140, 350, 250)));
+  s.Screenshot(s.Root() + "/moved.png");
+}
+
+TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
+  X11Session s;
+  ASSERT_TRUE(s.Start("de"));  // ü and ß on their own keys, acute as a dead key
+  pid_t pid;
+  std::string id = StartWithOneNote(s, &pid);
+  ASSERT_FALSE(id.empty());
+  FocusNote(s, id);
+
+  ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "Grüße "}));
+  ASSERT_TRUE(s.Xdotool({"key", "dead_acute", "e"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "Grüße é"; })) << SavedText(s);
+
+  // Copy in the note, paste in xclip (UTF-8, and ISO 8859-1 for STRING).
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return s.ReadWithXclip("clipboard") == "Grüße é"; }))
+      << s.ReadWithXclip("clipboard");
+  EXPECT_EQ(s.ReadWithXclip("clipboard", "STRING"), "Gr\xfc\xdf" "e \xe9");
+  // Selecting made it the PRIMARY selection too.
+  EXPECT_EQ(s.ReadWithXclip("primary"), "Grüße é");
+
+  // Copy in xclip, paste in the note over the selection.
+  ASSERT_TRUE(s.OfferWithXclip("clipboard", "von xclip ✓"));
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+v"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "von xclip ✓"; })) << SavedText(s);
+
+  // The middle button pastes xclip's PRIMARY selection.
+  ASSERT_TRUE(s.OfferWithXclip("primary", "+primär"));
+  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(kLeft + kWidth - 5),
+                         std::to_string(kTop + kHeight - 5), "click", "2"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s).find("+primär") != std::string::npos; }))
+      << SavedText(s);
+}
+
+TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
+  // Above the size one property write carries: ICCCM INCR both ways.
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  pid_t pid;
+  std::string id = StartWithOneNote(s, &pid);
+  ASSERT_FALSE(id.empty());
+  FocusNote(s, id);
+  std::string big;
+  for (int line = 0; big.size() < 600 * 1024; line++) big += "line " + std::to_string(line) + "\n";
+  ASSERT_TRUE(s.OfferWithXclip("clipboard", big));
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+v"}));
+  ASSERT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == big; }, 20s))
+      << SavedText(s).size() << " of " << big.size() << " bytes";
+
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
+  // Another client owns it again once ours has taken the selection.
+  std::string back;
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    back = s.ReadWithXclip("clipboard");
+    return back == big;
+  }, 20s)) << back.size() << " of " << big.size() << " bytes";
+}
+
+TEST(X11Desktop, SecondaryButtonOpensTheMenuAndItsGrabEndsWithIt) {
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  pid_t pid;
+  std::string id = StartWithOneNote(s, &pid);
+  ASSERT_FALSE(id.empty());
+  FocusNote(s, id);
+
+  auto menuShown = [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); };
+  for (const char* close : {"escape", "click-outside"}) {
+    SCOPED_TRACE(close);
+    ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "3"}));
+    ASSERT_TRUE(fqx11::WaitFor(menuShown)) << "no context menu";
+    if (std::string(close) == "escape") {
+      ASSERT_TRUE(s.Xdotool({"key", "Escape"}));
+    } else {
+      ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
+    }
+    EXPECT_TRUE(fqx11::WaitFor([&] { return !menuShown(); })) << "the menu stayed open";
+  }
+  // No grab is left: a click focuses the note and the keys reach it.
+  FocusNote(s, id);
+  ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "after"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "after"; })) << SavedText(s);
+}
+
+}  // namespace
