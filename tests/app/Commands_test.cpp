@@ -4,6 +4,7 @@
 // autosave and the period change, colour cycling and cascading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "Alert.h"
@@ -279,6 +280,53 @@ TEST(Autosave, WritesAtThePeriodAndNotAfterCloseAllBegan) {
   EXPECT_EQ(NotesFile(d), before);
   p->PostMessage(B_QUIT_REQUESTED);
   ASSERT_TRUE(d.WaitAppEnded());
+}
+
+TEST(Autosave, AFailedSaveKeepsTheNotesAndTheOldFileAndIsReportedOncePerStreak) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  std::vector<Note> saved = {{Record(BRect(50, 50, 250, 150)), "old"}};
+  WriteNotes(d, saved);
+  Process* p = StartProgram(d, {"flipquill", "new"});
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  const std::string blocker = d.SettingsFolder() + "/readonly";
+  // For the failing rounds the notes file is moved aside and its place taken
+  // by a folder, so it cannot be replaced (tests may run as root, who writes
+  // into read-only folders).
+  auto block = [&] {
+    std::filesystem::rename(d.SettingsFile(FILENAME_CHILD), blocker);
+    std::filesystem::create_directories(d.SettingsFile(FILENAME_CHILD) + "/x");
+  };
+  auto unblock = [&] {
+    std::filesystem::remove_all(d.SettingsFile(FILENAME_CHILD));
+    std::filesystem::rename(blocker, d.SettingsFile(FILENAME_CHILD));
+  };
+  struct Round {
+    bool blocked;
+    int pulses;
+    int linesExpected;
+  };
+  const Round rounds[] = {{true, 3, 1}, {false, 1, 0}, {true, 2, 1}};
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.blocked);
+    if (r.blocked) block();
+    testing::internal::CaptureStderr();
+    OnApp(p, [&] {
+      for (int i = 0; i < r.pulses; i++) p->Pulse();
+      EXPECT_FALSE(Status_AutoSaved);
+    });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), r.linesExpected) << err;
+    EXPECT_EQ(CountNotes(p), 2);
+    if (r.blocked) {
+      unblock();
+      // The old file is whole.
+      std::string now = NotesFile(d);
+      EXPECT_TRUE(now == NotesBytes(saved) || now.find("new") != std::string::npos);
+    } else {
+      EXPECT_NE(NotesFile(d).find("new"), std::string::npos);
+    }
+  }
 }
 
 TEST(Autosave, APeriodChangeIsAppliedOnceAndZeroStopsIt) {
