@@ -12,7 +12,7 @@ PACKAGES=(
   libcups2-dev libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xdotool openbox x11-utils x11-apps xclip imagemagick
+  xvfb xdotool openbox x11-utils x11-apps x11-xkb-utils xclip imagemagick
   python3 python3-aiosmtpd poppler-utils
   shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl
   cups cups-client printer-driver-cups-pdf

@@ -1,20 +1,47 @@
 #!/usr/bin/env bash
-# Starts Flipquill. Without a display, starts a private Xvfb, runs the program
-# on it and writes a screenshot of that screen a few seconds after start.
+# Starts Flipquill (extra arguments go to the program). With a display it
+# simply runs there. Without one it starts a private Xvfb (with openbox when
+# installed), runs the program on it, says so, and writes a screenshot of that
+# screen a few seconds after the start to a path it prints. Ctrl+C ends it.
 set -euo pipefail
-BIN=$1
+BIN=${1:?usage: run.sh PATH-TO-FLIPQUILL [ARGS...]}
+shift
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$BIN"
+  exec "$BIN" "$@"
 fi
+
 num=77
-while [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.1; done
+while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
+Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids=($!)
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$num" ] && break
+  kill -0 "${pids[0]}" 2>/dev/null || { echo "run.sh: Xvfb did not start on :$num" >&2; exit 1; }
+  sleep 0.05
+done
 export DISPLAY=":$num"
-command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & }
-echo "No display was set: running Flipquill on a private Xvfb at $DISPLAY."
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+fi
+echo "No display was set: running Flipquill on a private Xvfb at $DISPLAY (Ctrl+C ends it)."
 shot=${TMPDIR:-/tmp}/flipquill-screen.png
-( sleep 4; xwd -root -silent | convert xwd:- "$shot" 2>/dev/null && echo "Screenshot written to $shot" ) &
-"$BIN"
+(
+  sleep 4
+  if xwd -root -silent | convert xwd:- "$shot" 2>/dev/null; then
+    echo "Screenshot of $DISPLAY written to $shot"
+  fi
+) &
+pids+=($!)
+# Ctrl+C and SIGTERM become the program's quit request; the server stays up
+# until the program has ended.
+"$BIN" "$@" &
+prog=$!
+trap 'kill -TERM "$prog" 2>/dev/null || true' INT TERM
+status=0
+while kill -0 "$prog" 2>/dev/null; do
+  wait "$prog" && status=0 || status=$?
+done
+exit $status
