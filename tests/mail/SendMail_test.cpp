@@ -228,5 +228,25 @@ TEST_F(MailWindowTest, EmptyToShowsTheAlertAndSendsNothing) {
   EXPECT_TRUE(Outbox().List().empty());
 }
 
+// A send command that names no note (or a note closed meanwhile) leaves the
+// window without a note: Send then tells the user and sends nothing, rather
+// than reading a note that is not there.
+TEST_F(MailWindowTest, SendWithoutANoteTellsTheUserAndSendsNothing) {
+  Start();
+  fApp->PostMessage(MSG_SEND_EMAIL);
+  ASSERT_TRUE(fDesk.WaitFor([&] { return MailShown(); }, "the mail window shown"));
+  fDesk.Settle();
+  EXPECT_EQ(fDesk.OnWindow(fMail, [&] { return fMail->CurrentNote; }), nullptr);
+  TypeInto("SendMail_To", "ann@example.org");
+  ClickControl("SendMail_Send");
+  BWindow* alert = fDesk.WaitForWindow("Mail");
+  ASSERT_NE(alert, nullptr);
+  std::string told = fDesk.OnWindow(
+      alert, [&] { return std::string(static_cast<BAlert*>(alert)->TextView()->Text()); });
+  EXPECT_NE(told.find("no longer open"), std::string::npos) << told;
+  EXPECT_FALSE(MailShown());
+  EXPECT_TRUE(Outbox().List().empty());
+}
+
 }  // namespace
 }  // namespace mailwindow
