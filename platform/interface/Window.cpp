@@ -85,6 +85,30 @@ struct ClipboardWiring {
 };
 ClipboardWiring gClipboardWiring;
 
+// When the application's loop has ended, the windows still open (hidden
+// ones that refuse to quit, such as the preferences window) are closed
+// before the program goes on to its end, as a desktop toolkit closes them:
+// their destructors run and no window thread outlives the application. A
+// window whose thread is stuck in a loop of its own is left to the exit.
+void CloseRemainingWindows(BApplication*) {
+  std::vector<BWindow*> windows;
+  {
+    std::lock_guard<std::mutex> l(gLiveMutex);
+    windows = LiveList();
+  }
+  for (BWindow* w : windows)
+    if (w->LockWithTimeout(1000000) == B_OK) w->Quit();
+}
+
+struct ApplicationWiring {
+  ApplicationWiring() {
+    BApplication::Hooks hooks;
+    hooks.afterRun = &CloseRemainingWindows;
+    BApplication::SetHooks(hooks);
+  }
+};
+ApplicationWiring gApplicationWiring;
+
 uint32 ResolveWorkspaces(uint32 workspaces) {
   if (workspaces != B_CURRENT_WORKSPACE) return workspaces;
   return 1u << std::clamp<int32>(current_workspace(), 0, 31);

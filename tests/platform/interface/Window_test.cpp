@@ -471,3 +471,26 @@ TEST(Window, ClipboardIsTheDisplaySelection) {
   EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), "from another program");
   be_clipboard->Unlock();
 }
+
+TEST(Window, WindowsLeftWhenTheApplicationEndsAreClosed) {
+  Desktop desk;
+  std::atomic<bool> destroyed{false};
+  struct Stubborn : HookWindow {
+    explicit Stubborn(std::atomic<bool>* flag) : HookWindow(BRect(0, 0, 99, 99), "Stubborn"), fFlag(flag) {
+      allowQuit = false;
+    }
+    ~Stubborn() override { *fFlag = true; }
+    std::atomic<bool>* fFlag;
+  };
+  desk.StartApp([&] {
+    return new fqtest::TestApp([&] {
+      auto* shown = new Stubborn(&destroyed);
+      shown->Show();
+      new HookWindow(BRect(0, 0, 99, 99), "Never shown");
+    });
+  });
+  ASSERT_NE(desk.WaitForWindow("Stubborn"), nullptr);
+  ASSERT_TRUE(desk.QuitApp());
+  EXPECT_TRUE(destroyed.load());
+  EXPECT_TRUE(fq_window::LiveWindows().empty());
+}
