@@ -207,9 +207,15 @@ std::vector<BWindow*> Desktop::Windows(const std::string& title) {
   }
   for (BWindow* w : fq_window::LiveWindows()) {
     if (std::find(shown.begin(), shown.end(), w) != shown.end()) continue;
-    if (w->LockWithTimeout(1000000) != B_OK) continue;
-    bool match = title == w->Title();
-    w->Unlock();
+    bool match = false;
+    if (auto info = fDisplay->Info(w->DisplayId())) {
+      // Shown once: the display knows its title, no lock needed (its thread
+      // may be busy in an alert).
+      match = info->title == title;
+    } else if (w->LockWithTimeout(1000000) == B_OK) {
+      match = title == w->Title();
+      w->Unlock();
+    }
     if (match) hidden.push_back(w);
   }
   shown.insert(shown.end(), hidden.begin(), hidden.end());
