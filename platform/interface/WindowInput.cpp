@@ -136,6 +136,13 @@ void BWindow::Private::DispatchMouse(BMessage* message) {
       return;
     }
     case B_MOUSE_MOVED: {
+      // A press whose release went to another window's pointer grab (a
+      // pop-up menu opened from MouseDown) ends at the first move with no
+      // button held; else the next press would go to the old view.
+      if (buttons == 0 && fPressView != nullptr) {
+        fPressView = nullptr;
+        if (!fMaskSticky) fMaskView = nullptr;
+      }
       BView* target = fMaskView != nullptr ? fMaskView : fPressView;
       fHookStateFresh = true;
       if (target != nullptr) {

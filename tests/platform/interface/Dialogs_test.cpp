@@ -151,18 +151,28 @@ TEST(Dialogs, MenuCheckBoxTextControlAndAlertByInputOnly) {
   ASSERT_TRUE(desk.WaitFor([&] { return text() == "World"; }, "the chosen word inserted"));
   EXPECT_TRUE(popups().empty());
 
-  // Typing goes on in the text view.
-  desk.ClickView(editor);
-  desk.Key(B_END);
-  desk.Type("!");
-  desk.Settle();
-  EXPECT_EQ(text(), "World!");
+  // Press, drag to "Clear", let go: the release ends at the menu (it holds
+  // the grab), and the panel's next press still reaches the view under it.
+  desk.Press(editor.Center(), B_SECONDARY_MOUSE_BUTTON);
+  ASSERT_TRUE(desk.WaitFor([&] { return desk.Display().GrabbingWindow() != display::kNoWindow; },
+                           "the context menu, again"));
+  menu = popups().at(0).frame;
+  desk.MoveTo(BPoint(menu.left + 20, menu.top + BMenu::kPadding + row / 2));
+  desk.MoveTo(BPoint(menu.left + 30, menu.top + BMenu::kPadding + row / 2));  // "Clear"
+  desk.Release(B_SECONDARY_MOUSE_BUTTON);
+  ASSERT_TRUE(desk.WaitFor([&] { return text().empty(); }, "the text cleared"));
 
   // The check box.
   ViewSpot box = desk.FindView(panel, "Box");
   desk.ClickViewAt(box, BPoint(6, box.screenFrame.Height() / 2));
   desk.Settle();
   EXPECT_EQ(desk.OnWindow(panel, [&] { return panel->box->Value(); }), B_CONTROL_ON);
+
+  // Typing goes on in the text view.
+  desk.ClickView(editor);
+  desk.Type("World!");
+  desk.Settle();
+  EXPECT_EQ(text(), "World!");
 
   // The text control: type a number, Enter commits it.
   ViewSpot field = desk.FindView(panel, "Field");
