@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "FontPrivate.h"
@@ -27,22 +28,21 @@ std::string Lowered(const std::string& text) {
   return out;
 }
 
-// Each thread lays text out with its own font map and context: pango
-// objects are not to be shared between threads, and window threads measure
-// and draw text concurrently. Released when the thread ends; a text layout
-// that still holds the context keeps it (and its map) alive by reference.
-struct ThreadFonts {
+// One font map and context for the whole process. A map per window thread
+// cost about a third of a megabyte per note (each map loads its own fonts,
+// maps the font files again, builds its own shaping plans and family list),
+// which a thousand notes cannot afford. pango objects are not thread-safe, so
+// every use of these, and of any layout made from the context, holds the
+// process's pango lock (fq_font::PangoLock).
+//
+// Never destroyed: window threads may still measure or draw while the
+// process exits.
+struct SharedFonts {
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
   PangoLayout* layout = nullptr;
   std::unordered_set<std::string> families;  // lowered names
   bool familiesListed = false;
-
-  ~ThreadFonts() {
-    if (layout != nullptr) g_object_unref(layout);
-    if (context != nullptr) g_object_unref(context);
-    if (map != nullptr) g_object_unref(map);
-  }
 
   PangoContext* Context() {
     if (context == nullptr) {
@@ -80,7 +80,15 @@ struct ThreadFonts {
   }
 };
 
-thread_local ThreadFonts tFonts;
+std::recursive_mutex& PangoMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+SharedFonts& Fonts() {
+  static SharedFonts* fonts = new SharedFonts;
+  return *fonts;
+}
 
 uint16 WeightFromStyle(const std::string& normalized) {
   struct Name {
@@ -193,9 +201,19 @@ void BFont::SetFace(uint16 face) {
 
 namespace fq_font {
 
-_PangoContext* ThreadContext() { return tFonts.Context(); }
+PangoLock::PangoLock() { PangoMutex().lock(); }
 
-bool FamilyInstalled(const std::string& family) { return tFonts.HasFamily(family); }
+PangoLock::~PangoLock() { PangoMutex().unlock(); }
+
+_PangoContext* SharedContext() {
+  PangoLock lock;
+  return Fonts().Context();
+}
+
+bool FamilyInstalled(const std::string& family) {
+  PangoLock lock;
+  return Fonts().HasFamily(family);
+}
 
 const char* DefaultFamily() { return kDefaultFamily; }
 
@@ -237,8 +255,9 @@ std::string BFont::PangoDescription() const {
 
 void BFont::GetHeight(font_height* height) const {
   if (height == nullptr) return;
+  fq_font::PangoLock lock;
   PangoFontDescription* description = fq_font::Describe(*this);
-  PangoFontMetrics* metrics = pango_context_get_metrics(tFonts.Context(), description, nullptr);
+  PangoFontMetrics* metrics = pango_context_get_metrics(Fonts().Context(), description, nullptr);
   float ascent = float(pango_units_to_double(pango_font_metrics_get_ascent(metrics)));
   float descent = float(pango_units_to_double(pango_font_metrics_get_descent(metrics)));
   float line = float(pango_units_to_double(pango_font_metrics_get_height(metrics)));
@@ -257,8 +276,9 @@ float BFont::StringWidth(const char* string, int32 length) const {
   if (string == nullptr || length <= 0) return 0.0f;
   // pango wants valid UTF-8; damaged bytes are measured as U+FFFD.
   gchar* valid = g_utf8_make_valid(string, gssize(length));
+  fq_font::PangoLock lock;
   PangoFontDescription* description = fq_font::Describe(*this);
-  PangoLayout* layout = tFonts.Layout();
+  PangoLayout* layout = Fonts().Layout();
   pango_layout_set_font_description(layout, description);
   pango_layout_set_text(layout, valid, -1);
   PangoRectangle logical;

@@ -3,10 +3,15 @@
 // view's layout, controls) goes through these two calls, so that a font means
 // the same glyphs and the same metrics everywhere, on screen and on paper.
 //
-// Threads: pango objects are never shared between threads. ThreadContext()
-// answers the calling thread's own context (made on first use with that
-// thread's own font map, released when the thread ends); a caller that keeps
-// it beyond the current call takes a reference (g_object_ref).
+// Threads: every thread lays text out with the one context of the process
+// (made on first use with the process's one font map), because a font map per
+// window thread costs too much memory once there are hundreds of notes. pango
+// objects are not thread-safe: a caller holds a PangoLock for as long as it
+// calls pango on that context or on a layout made from it (making, measuring,
+// drawing and releasing the layout alike). The lock is recursive and is the
+// innermost lock of the toolkit: code that holds it waits for no looper,
+// window or display. A caller that keeps the context beyond the current call
+// takes a reference (g_object_ref).
 #pragma once
 
 #include "Font.h"
@@ -16,10 +21,19 @@ struct _PangoFontDescription;
 
 namespace fq_font {
 
-// The calling thread's pango context: unhinted metrics and unrounded glyph
+// Held while pango is used on the shared context or its layouts.
+class PangoLock {
+ public:
+  PangoLock();
+  ~PangoLock();
+  PangoLock(const PangoLock&) = delete;
+  PangoLock& operator=(const PangoLock&) = delete;
+};
+
+// The process's pango context: unhinted metrics and unrounded glyph
 // positions (a screen buffer and a PDF page lay text out alike), language
 // "en" so that metrics do not follow the user's locale.
-_PangoContext* ThreadContext();
+_PangoContext* SharedContext();
 
 // A new description (free with pango_font_description_free) of `font`: an
 // unknown, empty or damaged family becomes the default family; the size is
@@ -27,8 +41,8 @@ _PangoContext* ThreadContext();
 // the stored weight or slant disagree (a block written by an older build).
 _PangoFontDescription* Describe(const BFont& font);
 
-// True when fontconfig knows `family` (case-insensitive), answered from a
-// per-thread cache of the installed families.
+// True when fontconfig knows `family` (case-insensitive), answered from the
+// list of installed families, read once. Takes the lock itself.
 bool FamilyInstalled(const std::string& family);
 
 // The family that stands in for unknown ones.

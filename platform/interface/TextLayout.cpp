@@ -50,19 +50,21 @@ LineBox LineGeometry(PangoLayout* layout, int32 index) {
 }  // namespace
 
 TextLayout::TextLayout(const TextBuffer& buffer) : fBuffer(buffer) {
+  fq_font::PangoLock lock;
   fParagraphs.emplace_back();
   TextChanged(0, 0, fBuffer.Length());
 }
 
 TextLayout::~TextLayout() {
+  fq_font::PangoLock lock;
   for (Paragraph& paragraph : fParagraphs) DropLayout(paragraph);
   if (fContext) g_object_unref(fContext);
 }
 
 void TextLayout::CheckThread() {
-  // The thread's context is the key: a context stays alive while referenced,
-  // so a context pointer is never reused while this layout holds it.
-  PangoContext* context = fq_font::ThreadContext();
+  // The context is the key: a context stays alive while referenced, so a
+  // context pointer is never reused while this layout holds it.
+  PangoContext* context = fq_font::SharedContext();
   if (fContext == context) return;
   // Layouts made with another thread's context are dropped, never used here;
   // their measurements stay valid (the same fonts give the same metrics).
@@ -79,6 +81,7 @@ void TextLayout::DropLayout(Paragraph& paragraph) {
 }
 
 void TextLayout::SetWidth(float width) {
+  fq_font::PangoLock lock;
   if (!(width >= 0)) width = 0;
   if (width == fWidth) return;
   fWidth = width;
@@ -86,12 +89,14 @@ void TextLayout::SetWidth(float width) {
 }
 
 void TextLayout::SetWrap(bool wrap) {
+  fq_font::PangoLock lock;
   if (wrap == fWrap) return;
   fWrap = wrap;
   InvalidateAll();
 }
 
 void TextLayout::InvalidateAll() {
+  fq_font::PangoLock lock;
   for (Paragraph& paragraph : fParagraphs) {
     DropLayout(paragraph);
     paragraph.measured = false;
@@ -261,6 +266,7 @@ void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
 }
 
 TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 inserted) {
+  fq_font::PangoLock lock;
   int32 first = ParagraphAt(offset);
   int32 last = ParagraphAt(offset + removed);
   int32 delta = inserted - removed;
@@ -287,6 +293,7 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
 }
 
 void TextLayout::ParagraphExtent(int32 index, float* top, float* bottom) {
+  fq_font::PangoLock lock;
   index = std::clamp(index, 0, int32(fParagraphs.size()) - 1);
   EnsureGeometry(index);
   const Paragraph& paragraph = fParagraphs[index];
@@ -299,6 +306,7 @@ int32 TextLayout::ParagraphIndexAt(int32 offset) const {
 }
 
 void TextLayout::StylesChanged(int32 from, int32 to) {
+  fq_font::PangoLock lock;
   int32 first = ParagraphAt(from);
   int32 last = ParagraphAt(std::max(from, to));
   for (int32 i = first; i <= last; i++) {
@@ -309,18 +317,21 @@ void TextLayout::StylesChanged(int32 from, int32 to) {
 }
 
 int32 TextLayout::CountLines() {
+  fq_font::PangoLock lock;
   EnsureAllGeometry();
   const Paragraph& last = fParagraphs.back();
   return last.firstLine + last.lines;
 }
 
 float TextLayout::Height() {
+  fq_font::PangoLock lock;
   EnsureAllGeometry();
   const Paragraph& last = fParagraphs.back();
   return last.top + last.height;
 }
 
 float TextLayout::MaxLineWidth() {
+  fq_font::PangoLock lock;
   EnsureAllGeometry();
   float width = 0;
   for (const Paragraph& paragraph : fParagraphs) width = std::max(width, paragraph.width);
@@ -328,6 +339,7 @@ float TextLayout::MaxLineWidth() {
 }
 
 int32 TextLayout::LineAt(int32 offset) {
+  fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   EnsureGeometry(index);
@@ -338,6 +350,7 @@ int32 TextLayout::LineAt(int32 offset) {
 }
 
 int32 TextLayout::LineAtY(float y) {
+  fq_font::PangoLock lock;
   if (y < 0) return 0;
   int32 index = ParagraphAtY(y);
   EnsureGeometry(index);
@@ -352,6 +365,7 @@ int32 TextLayout::LineAtY(float y) {
 }
 
 float TextLayout::LineTop(int32 line) {
+  fq_font::PangoLock lock;
   int32 index = ParagraphAtLine(std::max(line, 0));
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
@@ -359,6 +373,7 @@ float TextLayout::LineTop(int32 line) {
 }
 
 float TextLayout::LineHeight(int32 line) {
+  fq_font::PangoLock lock;
   int32 index = ParagraphAtLine(std::max(line, 0));
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
@@ -367,6 +382,7 @@ float TextLayout::LineHeight(int32 line) {
 }
 
 float TextLayout::LineWidth(int32 line) {
+  fq_font::PangoLock lock;
   int32 index = ParagraphAtLine(std::max(line, 0));
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
@@ -376,6 +392,7 @@ float TextLayout::LineWidth(int32 line) {
 }
 
 int32 TextLayout::LineStart(int32 line) {
+  fq_font::PangoLock lock;
   int32 index = ParagraphAtLine(std::max(line, 0));
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
@@ -383,6 +400,7 @@ int32 TextLayout::LineStart(int32 line) {
 }
 
 int32 TextLayout::LineEnd(int32 line) {
+  fq_font::PangoLock lock;
   int32 index = ParagraphAtLine(std::max(line, 0));
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
@@ -394,6 +412,7 @@ int32 TextLayout::LineEnd(int32 line) {
 }
 
 float TextLayout::TextHeight(int32 startLine, int32 endLine) {
+  fq_font::PangoLock lock;
   int32 lines = CountLines();
   startLine = std::max(startLine, 0);
   endLine = std::min(endLine, lines - 1);
@@ -402,6 +421,7 @@ float TextLayout::TextHeight(int32 startLine, int32 endLine) {
 }
 
 BPoint TextLayout::PointAt(int32 offset, float* height) {
+  fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   EnsureGeometry(index);
@@ -415,6 +435,7 @@ BPoint TextLayout::PointAt(int32 offset, float* height) {
 }
 
 int32 TextLayout::OffsetAt(BPoint point) {
+  fq_font::PangoLock lock;
   // Above the text is its start, below it its end (a drag past the first or
   // last line selects to the end).
   if (!(point.y >= 0)) return 0;
@@ -456,6 +477,7 @@ int32 ByteOfChar(PangoLayout* layout, int32 charIndex) {
 }  // namespace
 
 int32 TextLayout::NextCursor(int32 offset) {
+  fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   const Paragraph& paragraph = fParagraphs[index];
@@ -471,6 +493,7 @@ int32 TextLayout::NextCursor(int32 offset) {
 }
 
 int32 TextLayout::PreviousCursor(int32 offset) {
+  fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   const Paragraph& paragraph = fParagraphs[index];
@@ -485,6 +508,7 @@ int32 TextLayout::PreviousCursor(int32 offset) {
 }
 
 int32 TextLayout::NextWordEnd(int32 offset) {
+  fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   int32 local = offset - fParagraphs[index].start;
@@ -503,6 +527,7 @@ int32 TextLayout::NextWordEnd(int32 offset) {
 }
 
 int32 TextLayout::PreviousWordStart(int32 offset) {
+  fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   int32 local = offset - fParagraphs[index].start;
@@ -522,6 +547,7 @@ int32 TextLayout::PreviousWordStart(int32 offset) {
 }
 
 void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
+  fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   const Paragraph& paragraph = fParagraphs[index];
@@ -550,6 +576,7 @@ void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
 
 void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
                       rgb_color selectionColor) {
+  fq_font::PangoLock lock;
   if (fParagraphs.empty()) return;
   int32 index = ParagraphAtY(std::max(area.top, 0.0f));
   int32 count = int32(fParagraphs.size());

@@ -12,10 +12,10 @@
 // text rectangle. Lines are the visual lines (a wrapped paragraph has several).
 //
 // Owned by a BTextView with its TextBuffer; all calls on the thread that holds
-// the view's window lock. Pango objects are made with the calling thread's own
-// font map; if a later call comes from another thread (a view filled on the
-// application thread, then shown by its window thread), the cache is dropped
-// and rebuilt on that thread.
+// the view's window lock. Pango objects are made with the process's one
+// pango context, and every call holds the pango lock (FontPrivate.h) while it
+// uses them, so a view filled on the application thread and then shown by its
+// window thread keeps its layouts.
 #pragma once
 
 #include <vector>
@@ -123,7 +123,7 @@ class TextLayout {
   int32 fGeometryValid = 0;  // paragraphs [0, fGeometryValid) have top/firstLine
   float fWidth = 0;
   bool fWrap = true;
-  _PangoContext* fContext = nullptr;  // a reference to the context of the thread in use
+  _PangoContext* fContext = nullptr;  // a reference to the shared context
   int32 fLiveLayouts = 0;
   uint64 fUseClock = 0;
 };

@@ -1,0 +1,192 @@
+// startup_probe: whole-program start-up figures for bench/notes_startup.sh.
+//
+//   startup_probe notes HOME COUNT BYTES
+//       writes HOME/.config/Flipquill/ with a settings file (the defaults) and,
+//       when COUNT > 0, a notes file of COUNT notes of BYTES bytes of text each,
+//       spread over a 1280 x 800 screen.
+//   startup_probe run COUNT -- PROGRAM ARGS...
+//       watches the root window of $DISPLAY for top-level windows being mapped
+//       (SubstructureNotify; run it on a server without a window manager, so
+//       that the program's own windows are the root's children), starts
+//       PROGRAM, and prints one line:
+//         first_ms=… all_ms=… idle_ms=… hwm_kib=… rss_kib=… threads=…
+//       first_ms / all_ms: from just before exec to the first / the COUNT-th
+//       window mapped; idle_ms: until the process then used no CPU for 200 ms
+//       (every note drawn); hwm_kib: peak resident set (VmHWM) at that point.
+//       The program is then killed.
+//
+// A measuring tool, not a test: it asserts nothing.
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "notes/F2Qstruct.h"
+#include "settings/FileNames.h"
+#include "settings/ProcessStruct.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int WriteNotes(const std::string& home, long count, long bytes) {
+  std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
+  std::filesystem::create_directories(folder);
+
+  ProcessStruct settings;
+  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
+  SetDefaultSettings(&settings, BRect(80, 80, 220, 160));
+  {
+    std::ofstream out(folder + "/" + FILENAME_PREFS, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
+    if (!out) return 1;
+  }
+  if (count <= 0) return 0;
+
+  // The record of a new note (the first 96 bytes of the settings), with
+  // frames drawn at random inside the screen and text of plain words.
+  std::mt19937 random(12345);
+  std::string text;
+  static const char* const kWords[] = {"note", "milk", "call", "Monday", "the", "report",
+                                       "remember", "to", "buy", "meeting", "at", "ten"};
+  std::ofstream out(folder + "/" + FILENAME_CHILD, std::ios::binary);
+  for (long i = 0; i < count; i++) {
+    F2Qstruct record;
+    std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
+    float left = float(random() % (1280 - 160)), top = float(random() % (800 - 100));
+    record.Frame = BRect(left, top, left + 140, top + 80);
+    record.Workspaces = 1;
+    text.clear();
+    while (long(text.size()) < bytes) {
+      text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+      text += (random() % 9 == 0) ? '\n' : ' ';
+    }
+    text.resize(size_t(bytes));
+    out.write(reinterpret_cast<const char*>(&record), sizeof record);
+    out.write(text.c_str(), std::streamsize(text.size() + 1));
+  }
+  return out ? 0 : 1;
+}
+
+// CPU ticks (user + system) of a process, or -1 once it is gone.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; i++) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) {
+      stime = std::atol(field.c_str());
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+long StatusField(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  size_t length = std::strlen(name);
+  while (std::getline(in, line))
+    if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
+      return std::atol(line.c_str() + length + 1);
+  return -1;
+}
+
+int Run(long count, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "startup_probe: cannot open the display\n");
+    return 1;
+  }
+  Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  if (pid < 0) return 1;
+
+  double first = -1, all = -1;
+  long mapped = 0;
+  auto deadline = start + std::chrono::seconds(120);
+  while (mapped < count && Clock::now() < deadline) {
+    if (XPending(display) == 0) {
+      pollfd p{ConnectionNumber(display), POLLIN, 0};
+      poll(&p, 1, 100);
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        std::fprintf(stderr, "startup_probe: the program ended early\n");
+        return 1;
+      }
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != MapNotify || event.xmap.event != root || event.xmap.override_redirect)
+      continue;
+    mapped++;
+    if (mapped == 1) first = MillisecondsSince(start);
+    if (mapped == count) all = MillisecondsSince(start);
+  }
+
+  // Quiet: no CPU used over four samples 50 ms apart.
+  double idle = -1;
+  long last = CpuTicks(pid);
+  int still = 0;
+  while (all >= 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    long now = CpuTicks(pid);
+    still = (now == last) ? still + 1 : 0;
+    last = now;
+    if (still == 4) {
+      idle = MillisecondsSince(start) - 200;
+      break;
+    }
+  }
+  long hwm = StatusField(pid, "VmHWM"), rss = StatusField(pid, "VmRSS");
+  long threads = StatusField(pid, "Threads");
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  XCloseDisplay(display);
+  std::printf("first_ms=%.1f all_ms=%.1f idle_ms=%.1f hwm_kib=%ld rss_kib=%ld threads=%ld mapped=%ld\n",
+              first, all, idle, hwm, rss, threads, mapped);
+  return all >= 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "notes") == 0)
+    return WriteNotes(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+  if (argc >= 5 && std::strcmp(argv[1], "run") == 0 && std::strcmp(argv[3], "--") == 0)
+    return Run(std::atol(argv[2]), argv + 4);
+  std::fprintf(stderr,
+               "usage: startup_probe notes HOME COUNT BYTES\n"
+               "       startup_probe run COUNT -- PROGRAM ARGS...\n");
+  return 2;
+}
