@@ -25,18 +25,24 @@ icon=message-flipquill
 
 die() { echo "desktop-install: $*" >&2; exit 1; }
 
-# One Exec argument as the Desktop Entry spec wants it: in double quotes,
-# with " ` $ \ escaped by a backslash and % doubled; then every backslash
-# doubled once more by the string escape of desktop files.
+# One Exec argument as the Desktop Entry spec wants it: % doubled; an
+# argument with a reserved character in double quotes, with " ` $ \ escaped
+# by a backslash; then every backslash doubled once more by the string escape
+# of desktop files. A plain path stays bare, as simple launchers expect.
 exec_argument() {
   local v=$1
   case $v in *[[:cntrl:]]*) die "the path '$v' cannot be written into a desktop entry" ;; esac
-  v=${v//\\/\\\\}
-  v=${v//\"/\\\"}
-  v=${v//\`/\\\`}
-  v=${v//\$/\\\$}
-  v=${v//%/%%}
-  v="\"$v\""
+  case $v in
+    *[\ \"\'\\\>\<\~\|\&\;\$\*\?\#\(\)\`]*)
+      v=${v//\\/\\\\}
+      v=${v//\"/\\\"}
+      v=${v//\`/\\\`}
+      v=${v//\$/\\\$}
+      v=${v//%/%%}
+      v="\"$v\""
+      ;;
+    *) v=${v//%/%%} ;;
+  esac
   printf '%s' "${v//\\/\\\\}"
 }
 

@@ -127,14 +127,22 @@ std::string PackageXml(const Package& p) {
 }
 
 bool QuoteExecArgument(const std::string& argument, std::string* quoted) {
-  std::string arg = "\"";
+  // Desktop Entry spec, "The Exec key": an argument with a reserved character
+  // must be quoted; one without stays bare, which simple launchers (the
+  // generic xdg-open among them) rely on.
+  bool reserved = argument.empty();
   for (unsigned char c : argument) {
     if (c < 0x20 || c == 0x7f) return false;
-    if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
+    if (std::strchr(" \t\n\"'\\><~|&;$*?#()`", c) != nullptr) reserved = true;
+  }
+  std::string arg;
+  if (reserved) arg += '"';
+  for (unsigned char c : argument) {
+    if (reserved && (c == '"' || c == '`' || c == '$' || c == '\\')) arg += '\\';
     if (c == '%') arg += '%';
     arg += char(c);
   }
-  arg += '"';
+  if (reserved) arg += '"';
   // The string escape comes on top of the quoting: every backslash doubles.
   quoted->clear();
   for (char c : arg) {

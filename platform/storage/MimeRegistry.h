@@ -30,10 +30,11 @@ struct Package {
 // The package XML (shared-mime-info spec, "Adding a new MIME type").
 std::string PackageXml(const Package& package);
 
-// One argument of a desktop entry's Exec key, quoted and escaped (Desktop
-// Entry spec, "The Exec key": double quotes, backslash before " ` $ \, %%
-// for %, then the string escape of every backslash). False for a value with
-// control characters, which no Exec line can carry.
+// One argument of a desktop entry's Exec key (Desktop Entry spec, "The Exec
+// key"): %% for %; an argument with a reserved character goes in double
+// quotes with a backslash before " ` $ \; then the string escape doubles
+// every backslash. False for a value with control characters, which no Exec
+// line can carry.
 bool QuoteExecArgument(const std::string& argument, std::string* quoted);
 // The desktop entry that opens documents of `type` with `program`. False when
 // the program's path cannot be written into an Exec line.

@@ -68,7 +68,7 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   for (const char* size : {"16x16", "32x32"})
     EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/" + size + "/mimetypes/message-flipquill.png"));
   std::string entry = ReadAll(prefix + "/share/applications/x-vnd.Flipquill.desktop");
-  EXPECT_NE(entry.find("Exec=\"" + prefix + "/bin/flipquill\" --open %F\n"), std::string::npos)
+  EXPECT_NE(entry.find("Exec=" + prefix + "/bin/flipquill --open %F\n"), std::string::npos)
       << entry;
 
   std::string note = fHome + "/note.flipquill";
@@ -79,7 +79,7 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
 
   Script("autostart");
   std::string autostart = ReadAll(fHome + "/.config/autostart/flipquill.desktop");
-  EXPECT_NE(autostart.find("Exec=\"" + prefix + "/bin/flipquill\"\n"), std::string::npos)
+  EXPECT_NE(autostart.find("Exec=" + prefix + "/bin/flipquill\n"), std::string::npos)
       << autostart;
 
   Script("uninstall");

@@ -119,7 +119,9 @@ TEST_F(MimeTypeRegistry, InstalledTypeIsKnownToTheDesktop) {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   ASSERT_GT(n, 0);
-  EXPECT_NE(entry.find("Exec=\"" + std::string(self, size_t(n)) + "\" --open %F\n"),
+  std::string program;
+  ASSERT_TRUE(mime_registry::QuoteExecArgument(std::string(self, size_t(n)), &program));
+  EXPECT_NE(entry.find("Exec=" + program + " --open %F\n"),
             std::string::npos)
       << entry;
   EXPECT_NE(entry.find("MimeType=message/Flipquill;\n"), std::string::npos);
@@ -260,9 +262,12 @@ TEST(MimeType, ExecArgumentsAreQuotedForTheDesktopEntry) {
     const char* path;
     const char* exec;  // as it stands in the file
   } cases[] = {
-      {"/usr/bin/flipquill", "\"/usr/bin/flipquill\""},
+      {"/usr/bin/flipquill", "/usr/bin/flipquill"},
+      {"/opt/fq-1.0/bin/flip_quill+x", "/opt/fq-1.0/bin/flip_quill+x"},
       {"/home/a b/flipquill", "\"/home/a b/flipquill\""},
-      {"/x/100%/f", "\"/x/100%%/f\""},
+      {"/x/100%/f", "/x/100%%/f"},
+      {"/x/it's", "\"/x/it's\""},
+      {"~/bin/f", "\"~/bin/f\""},
       {"/x/$HOME/f", "\"/x/\\\\$HOME/f\""},
       {"/x/`id`/f", "\"/x/\\\\`id\\\\`/f\""},
       {"/x/\"q\"/f", "\"/x/\\\\\"q\\\\\"/f\""},
