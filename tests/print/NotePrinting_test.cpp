@@ -52,8 +52,6 @@ class NotePrinting : public ::testing::Test {
   // The context menu's Options submenu: Print is its first item, Page Setup
   // the second.
   void ChooseFromMenu(Child* note, int32 subItem) {
-    static int calls = 0;
-    SCOPED_TRACE("menu use " + std::to_string(++calls));
     d.Click(NoteCentre(note), B_SECONDARY_MOUSE_BUTTON);
     ASSERT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() != display::kNoWindow; },
                           "the context menu opens"));
@@ -63,7 +61,16 @@ class NotePrinting : public ::testing::Test {
     d.Key(B_ENTER);
   }
 
-  BAlert* WaitForChoice() { return dynamic_cast<BAlert*>(d.WaitForWindow("Print Choice")); }
+  // A window on screen with its thread running: a window is shown before
+  // its thread starts, and Settle() passes over a window without one.
+  BWindow* WaitForDialog(const char* title) {
+    BWindow* window = d.WaitForWindow(title);
+    if (window == nullptr) return nullptr;
+    if (!d.WaitFor([&] { return window->Thread() != 0; }, "the thread of " + std::string(title))) return nullptr;
+    return window;
+  }
+
+  BAlert* WaitForChoice() { return dynamic_cast<BAlert*>(WaitForDialog("Print Choice")); }
 
   std::vector<std::string> ButtonLabels(BAlert* alert) {
     return d.OnWindow(alert, [&] {
@@ -90,7 +97,7 @@ class NotePrinting : public ::testing::Test {
 
   // Accepts the page setup if it is asked for.
   void AcceptPageSetup() {
-    BWindow* setup = d.WaitForWindow("Page Setup");
+    BWindow* setup = WaitForDialog("Page Setup");
     ASSERT_NE(setup, nullptr);
     Press(setup, "ok");
     ASSERT_TRUE(d.WaitWindowGone("Page Setup"));
@@ -98,7 +105,7 @@ class NotePrinting : public ::testing::Test {
 
   // The job dialog: the pages go to `pdf`, with an optional page range.
   void PrintTo(const std::string& pdf, int32 from = 0, int32 to = 0) {
-    BWindow* job = d.WaitForWindow("Print");
+    BWindow* job = WaitForDialog("Print");
     ASSERT_NE(job, nullptr);
     Fill(job, "pdf_path", pdf);
     if (from > 0) {
@@ -198,7 +205,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
 
   // Refused the first time: nothing printed, nothing kept, asked again next time.
   Print(note, "This note");
-  BWindow* setup = d.WaitForWindow("Page Setup");
+  BWindow* setup = WaitForDialog("Page Setup");
   ASSERT_NE(setup, nullptr);
   Press(setup, "cancel");
   ASSERT_TRUE(d.WaitWindowGone("Page Setup"));
@@ -207,7 +214,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
   EXPECT_EQ(HeldSettings(p), nullptr);
 
   Print(note, "This note");
-  setup = d.WaitForWindow("Page Setup");
+  setup = WaitForDialog("Page Setup");
   ASSERT_NE(setup, nullptr);
   Press(setup, "paper_Letter");
   Press(setup, "ok");
@@ -218,7 +225,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
 
   // The second print goes straight to the job dialog, on the same paper.
   Print(note, "This note");
-  ASSERT_NE(d.WaitForWindow("Print"), nullptr);
+  ASSERT_NE(WaitForDialog("Print"), nullptr);
   EXPECT_EQ(d.FindWindow("Page Setup"), nullptr);
   PrintTo(Pdf("second.pdf"));
   EXPECT_NEAR(printtest::PdfInfo(Pdf("second.pdf")).height, 792, 0.5);
@@ -226,7 +233,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
 
   // Page Setup refused: the earlier settings stay, unchanged.
   ChooseFromMenu(note, 1);
-  setup = d.WaitForWindow("Page Setup");
+  setup = WaitForDialog("Page Setup");
   ASSERT_NE(setup, nullptr);
   Press(setup, "paper_A5");
   Press(setup, "cancel");
@@ -237,7 +244,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
 
   // Accepted: it holds for the next print.
   ChooseFromMenu(note, 1);
-  setup = d.WaitForWindow("Page Setup");
+  setup = WaitForDialog("Page Setup");
   ASSERT_NE(setup, nullptr);
   Press(setup, "paper_Legal");
   Press(setup, "landscape");
@@ -253,7 +260,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
 TEST_F(NotePrinting, PageSetupRefusedWithNoneBeforeLeavesNone) {
   Process* p = Start(false, {"x"});
   ChooseFromMenu(Notes(p)[0], 1);
-  BWindow* setup = d.WaitForWindow("Page Setup");
+  BWindow* setup = WaitForDialog("Page Setup");
   ASSERT_NE(setup, nullptr);
   Press(setup, "cancel");
   ASSERT_TRUE(d.WaitWindowGone("Page Setup"));
