@@ -147,7 +147,7 @@ X11Display::X11Display(::Display* x) : fX(x) {
   if (maxRequest == 0) maxRequest = XMaxRequestSize(fX);
   fMaxChunk = std::min(kIncrChunk, size_t(maxRequest) * 4 - 1024);
 
-  OpenInputMethod();
+  PrepareLocale();
   ReadMonitors();
   ReadDesktops();
   XFlush(fX);
@@ -219,6 +219,10 @@ void X11Display::RunOnce(int timeoutMs) {
   RunTasks();
   XFlush(fX);
   if (fQuit || XPending(fX) > 0) return;
+  if (!fIMTried && !fByX.empty()) {
+    OpenInputMethodWhenIdle();  // nothing else to do: a good moment
+    return;
+  }
   pollfd fds[2] = {{ConnectionNumber(fX), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);
   if (ready < 0) return;  // EINTR: the caller loops

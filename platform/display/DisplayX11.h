@@ -248,6 +248,8 @@ class X11Display final : public Display {
   bool WmRunning();
 
   // Input (DisplayX11Input.cpp).
+  void PrepareLocale();
+  void OpenInputMethodWhenIdle();
   void OpenInputMethod();
   static void InputMethodDestroyed(XIM im, XPointer self, XPointer);
   static void InputMethodAvailable(::Display* x, XPointer self, XPointer);
@@ -297,6 +299,8 @@ class X11Display final : public Display {
   int fRandrEvent = -1;
   bool fRandrMonitors = false;  // RandR 1.5 monitors
   XIM fIM = nullptr;
+  bool fIMTried = false;
+  bool fLocaleOk = false;
   XIMStyle fIMStyle = 0;
   GC fGC = nullptr;
   Cursor fCursors[9] = {};  // per MoveResize value, made on first use

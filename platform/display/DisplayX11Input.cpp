@@ -121,11 +121,12 @@ uint32 X11Display::Buttons(unsigned int state) {
 
 // ---- Input method ----
 
-void X11Display::OpenInputMethod() {
+void X11Display::PrepareLocale() {
   // Xlib picks the input method and its compose table from LC_CTYPE; a
   // program that never set it would type with the "C" one, without dead
   // keys. Only the character type category changes: numbers and messages
-  // keep the C conventions the file formats rely on.
+  // keep the C conventions the file formats rely on. Done before the display
+  // thread starts, while no other thread of ours uses the locale.
   const char* current = setlocale(LC_CTYPE, nullptr);
   if (current == nullptr || strcmp(current, "C") == 0 || strcmp(current, "POSIX") == 0) {
     if (setlocale(LC_CTYPE, "") == nullptr || !XSupportsLocale()) {
@@ -133,14 +134,32 @@ void X11Display::OpenInputMethod() {
         setlocale(LC_CTYPE, "C");
     }
   }
-  if (!XSupportsLocale()) return;
-  // XMODIFIERS names the input method server (@im=ibus...); without one, or
-  // when it is not running, Xlib's built-in method still composes.
-  XSetLocaleModifiers("");
+  fLocaleOk = XSupportsLocale();
+  // XMODIFIERS names the input method server (@im=ibus...).
+  if (fLocaleOk) XSetLocaleModifiers("");
+}
+
+void X11Display::OpenInputMethodWhenIdle() {
+  // Opening Xlib's own input method reads the locale's whole compose table
+  // (some 10 ms): it waits until the first windows are on the screen, or
+  // until the first key, rather than delay the start.
+  if (fIMTried) return;
+  fIMTried = true;
+  OpenInputMethod();
+  for (auto& [xid, win] : fByX) {
+    if (!win->popup) CreateInputContext(*win);
+  }
+}
+
+void X11Display::OpenInputMethod() {
+  if (!fLocaleOk) return;
+  // Without an input method server, or when it is not running, Xlib's
+  // built-in method still composes.
   fIM = XOpenIM(fX, nullptr, nullptr, nullptr);
   if (fIM == nullptr) {
     XSetLocaleModifiers("@im=none");
     fIM = XOpenIM(fX, nullptr, nullptr, nullptr);
+    XSetLocaleModifiers("");
   }
   if (fIM == nullptr) {
     // The server may start later (ibus after the session): take it then.
@@ -347,6 +366,7 @@ void X11Display::OnCrossing(Win& win, const XCrossingEvent& event) {
 
 void X11Display::OnKey(Win& win, XKeyEvent& event) {
   bool press = event.type == KeyPress;
+  OpenInputMethodWhenIdle();
   KeySym sym = NoSymbol;
   std::string text;
   char buffer[64];
