@@ -1,0 +1,62 @@
+// test-label: x11
+// The desktop opens a received note file with Flipquill: the real program on
+// a real X server registers the note type at its first start, and xdg-open
+// on a note file (as a file manager's double click does) brings the note up
+// in the running program, with its frame and text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "X11Session.h"
+#include "notes/Palette.h"
+#include "notes/SingleNoteFile.h"
+
+namespace {
+
+using fqx11::X11Session;
+
+F2Qstruct ReceivedRecord() {
+  ProcessStruct s;
+  std::memset(static_cast<void*>(&s), 0, sizeof s);
+  SetDefaultSettings(&s, BRect(80, 80, 220, 160));
+  F2Qstruct r;
+  std::memset(static_cast<void*>(&r), 0, sizeof r);
+  std::memcpy(static_cast<void*>(&r), &s, sizeof r);
+  r.Frame = BRect(420, 260, 680, 410);
+  r.Workspaces = 1;
+  r.Font.SetSize(16);
+  r.BackColor = Tab_Palette[3].BackColor;
+  return r;
+}
+
+TEST(X11OpenWith, XdgOpenOnANoteFileShowsTheNoteInTheRunningProgram) {
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  s.WriteSettings();
+  pid_t pid = s.Launch();
+  ASSERT_TRUE(fqx11::WaitFor([&] { return s.Windows(pid).size() == 1; })) << "no first note";
+
+  // What the file manager sees: our type, and us as its handler.
+  std::string file = s.Root() + "/Lunch.flipquill";
+  std::ofstream(file, std::ios::binary)
+      << BuildSingleNote(ReceivedRecord(), "Lunch on Friday?\nBring the slides.");
+  EXPECT_EQ(s.Run({"xdg-mime", "query", "filetype", file}).out, "message/Flipquill\n");
+  EXPECT_EQ(s.Run({"xdg-mime", "query", "default", "message/Flipquill"}).out,
+            "x-vnd.Flipquill.desktop\n");
+
+  // The second start that xdg-open makes hands the file over and ends.
+  fqx11::RunResult opened = s.Run({"xdg-open", file}, std::chrono::seconds(20));
+  EXPECT_EQ(opened.status, 0) << opened.out;
+  std::vector<fqx11::SavedNote> notes;
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    notes = s.SavedNotes();
+    return notes.size() == 2;
+  })) << notes.size() << " notes saved";
+  EXPECT_EQ(notes[1].text, "Lunch on Friday?\nBring the slides.");
+  EXPECT_EQ(notes[1].record.Frame, ReceivedRecord().Frame);
+  EXPECT_EQ(notes[1].record.BackColor, Tab_Palette[3].BackColor);
+  EXPECT_EQ(s.Windows(pid).size(), 2u);
+}
+
+}  // namespace
