@@ -23,6 +23,14 @@ float DialogPanel::LineHeight() const {
   return std::ceil(fh.ascent + fh.descent + fh.leading);
 }
 
+float DialogPanel::CaptionWidth(const std::string& text) const {
+  BFont plain;
+  GetFont(&plain);
+  BFont bold(*be_bold_font);
+  bold.SetSize(plain.Size());
+  return bold.StringWidth(text.c_str());
+}
+
 void DialogPanel::AddCaption(const std::string& text, BPoint where) {
   fCaptions.push_back({text, where});
   Invalidate();

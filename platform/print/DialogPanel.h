@@ -26,6 +26,8 @@ class DialogPanel : public BView {
   void SetNotice(const std::string& text);
   const std::string& Notice() const { return fNotice; }
 
+  // Width of a caption's text (captions are bold).
+  float CaptionWidth(const std::string& text) const;
   // Height of one line of text in the panel's font.
   float LineHeight() const;
   // How many lines `text` takes when wrapped at `width`.

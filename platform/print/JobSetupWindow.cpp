@@ -281,6 +281,8 @@ void JobSetupWindow::MessageReceived(BMessage* message) {
       break;
     case kMsgChoice:
       _UpdateEnabled();
+      // The problem shown was about the earlier choice.
+      fPanel->SetNotice("");
       break;
     case kMsgPathEdited:
       _ResetConfirmation();

@@ -18,7 +18,7 @@ constexpr uint32 kMsgOk = FourCC("PSok");
 constexpr uint32 kMsgCancel = FourCC("PScn");
 constexpr float kPointsPerMillimetre = 72.0f / 25.4f;
 constexpr float kInset = 12;       // window edge to content
-constexpr float kColumn = 110;     // where the choices of a row begin
+constexpr float kCaptionGap = 16;  // caption to the choices of its row
 constexpr float kGap = 10;         // between controls of a row
 constexpr float kRowGap = 8;       // between rows
 constexpr int32 kPaperGroup = 1;
@@ -80,10 +80,14 @@ void PageSetupWindow::_Build() {
   float line = fPanel->LineHeight();
   float y = kInset;
   float right = 0;
+  // The choices of every row begin after the widest caption.
+  float column = kInset + kCaptionGap;
+  for (const char* caption : {"Paper", "Orientation", "Margins (mm)"})
+    column = std::max(column, std::ceil(kInset + fPanel->CaptionWidth(caption) + kCaptionGap));
 
   // Paper.
   fPanel->AddCaption("Paper", BPoint(kInset, y + 3));
-  float x = kColumn;
+  float x = column;
   float rowHeight = 0;
   for (int32 i = 0; i < PageSettings::kPaperCount; i++) {
     std::string name = std::string("paper_") + PageSettings::PaperName(kPapers[i]);
@@ -100,7 +104,7 @@ void PageSetupWindow::_Build() {
   fPanel->AddCaption("Orientation", BPoint(kInset, y + 3));
   fPortrait = new ChoiceButton(BRect(0, 0, 10, 10), "portrait", "Portrait", kOrientationGroup, nullptr);
   fLandscape = new ChoiceButton(BRect(0, 0, 10, 10), "landscape", "Landscape", kOrientationGroup, nullptr);
-  x = Place(fPanel, fPortrait, kColumn, y) + kGap;
+  x = Place(fPanel, fPortrait, column, y) + kGap;
   x = Place(fPanel, fLandscape, x, y) + kGap;
   (fInitial.Orientation() == PageOrientation::Portrait ? fPortrait : fLandscape)->SetValue(B_CONTROL_ON);
   right = std::max(right, x);
@@ -129,11 +133,11 @@ void PageSetupWindow::_Build() {
     f->ResizeTo(fieldWidth, fieldHeight);
     f->SetDivider(std::ceil(labelWidth) + 8);
   }
-  fTop->MoveTo(kColumn, y);
-  fBottom->MoveTo(kColumn + fieldWidth + 2 * kGap, y);
+  fTop->MoveTo(column, y);
+  fBottom->MoveTo(column + fieldWidth + 2 * kGap, y);
   y += fieldHeight + kRowGap;
-  fLeft->MoveTo(kColumn, y);
-  fRight->MoveTo(kColumn + fieldWidth + 2 * kGap, y);
+  fLeft->MoveTo(column, y);
+  fRight->MoveTo(column + fieldWidth + 2 * kGap, y);
   right = std::max(right, fRight->Frame().right + kGap);
   y += fieldHeight + kRowGap;
 

@@ -194,6 +194,12 @@ TEST_P(NotePrintingChoices, PrintsTheChosenNotesInListOrder) {
   AcceptPageSetup();
   PrintTo(Pdf("notes.pdf"));
   EXPECT_EQ(Text(Pdf("notes.pdf")), c.expected);
+  // FLIPQUILL_WRITE_SCREENSHOTS=1: the printed page as a picture, for the docs.
+  if (getenv("FLIPQUILL_WRITE_SCREENSHOTS") != nullptr && std::string(c.what) == "AllNumbered")
+    EXPECT_EQ(printtest::Run({"pdftoppm", "-png", "-r", "60", "-singlefile", Pdf("notes.pdf"),
+                              std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/printed-page"})
+                  .exitCode,
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotePrintingChoices, ::testing::ValuesIn(kListCases),

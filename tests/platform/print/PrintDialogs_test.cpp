@@ -154,7 +154,7 @@ TEST_F(PrintDialogs, TheCloseBoxCancelsEitherDialog) {
 TEST_F(PrintDialogs, PrintersAreOfferedWithTheDefaultChosen) {
   std::vector<PrinterInfo> printers = {{"office", "", "Office laser", true}, {"lab", "", "", false}};
   JobSettings job;
-  job.pdfPath = desk.Home() + "/Flipquill Note.pdf";
+  job.pdfPath = "/home/ann/Documents/Flipquill Note.pdf";
   job.destination = PrintDestination::Printer;
   job.printer = "office";
   auto answer = std::async(std::launch::async, [&] { return JobSetupWindow::Go(&job, printers, ""); });
@@ -170,18 +170,21 @@ TEST_F(PrintDialogs, PrintersAreOfferedWithTheDefaultChosen) {
     EXPECT_FALSE(Control<BTextControl>(window, "page_from")->IsEnabled());
   });
   Press(window, "printer_lab");
+  Fill(window, "copies", "3");
+  Press(window, "pages_range");
+  Fill(window, "page_from", "4");
+  Fill(window, "page_to", "6");
+  Shot(desk, window, "print-job.png");
+  // What cannot make a job keeps the dialog open and says why.
   Fill(window, "copies", "0");
   Press(window, "print");
   EXPECT_NE(Notice(window).find("Copies"), std::string::npos);
   Fill(window, "copies", "3");
-  Press(window, "pages_range");
-  Fill(window, "page_from", "4");
   Fill(window, "page_to", "2");
   Press(window, "print");
   EXPECT_NE(Notice(window).find("Pages"), std::string::npos);
   EXPECT_FALSE(Done(answer));
   Fill(window, "page_to", "6");
-  Shot(desk, window, "print-job.png");
   Press(window, "print");
   ASSERT_EQ(answer.get(), B_OK);
   EXPECT_EQ(job.destination, PrintDestination::Printer);
