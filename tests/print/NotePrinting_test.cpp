@@ -15,6 +15,7 @@
 #include "app/MessageCodes.h"
 #include "app/ProgramHelpers.h"
 #include "platform/print/PrintTestSupport.h"
+#include "platform/print/PrivateCups.h"
 #include "settings/SettingsLock.h"
 
 namespace fqapp {
@@ -402,6 +403,35 @@ TEST_F(NotePrinting, APageRangePrintsOnlyThosePages) {
   std::snprintf(name, sizeof(name), "line %03d", int(crossing));
   EXPECT_EQ(page.rfind(name, 0), 0u) << page.substr(0, 40);
   EXPECT_EQ(page.find("line 000"), std::string::npos);
+}
+
+// Where a CUPS printer exists (here a private scheduler with a cups-pdf
+// queue), it is the default choice of the job dialog and gets the pages.
+TEST_F(NotePrinting, AllNotesGoToTheDefaultCupsPrinter) {
+  printtest::PrivateCups cups;
+  if (!cups.Available()) GTEST_SKIP() << cups.SkipReason();
+  setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
+  Process* p = Start(true, {"to the printer", "and another"});
+  Print(Notes(p)[0], "All notes");
+  AcceptPageSetup();
+  BWindow* job = WaitForDialog("Print");
+  ASSERT_NE(job, nullptr);
+  std::string printer = std::string("printer_") + printtest::PrivateCups::kQueue;
+  ViewSpot choice = d.FindView(job, printer);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(d.OnWindow(job, [&] { return static_cast<BControl*>(choice.view)->Value(); }), B_CONTROL_ON);
+  Press(job, "print");
+  ASSERT_TRUE(d.WaitWindowGone("Print"));
+  ASSERT_TRUE(d.WaitFor([&] { return !printtest::Names(cups.OutFolder()).empty(); }, "the printer's output", 60s));
+  std::string made = cups.OutFolder() + "/" + *printtest::Names(cups.OutFolder()).begin();
+  EXPECT_NE(made.find("Flipquill_Note"), std::string::npos) << made;
+  // cups-pdf may still be writing: wait until the file is a whole PDF.
+  ASSERT_TRUE(d.WaitFor([&] { return printtest::PdfInfo(made).pages == 1; }, "a whole PDF", 60s));
+  printtest::InkBox ink = printtest::PageInk(made, 72);
+  ASSERT_TRUE(ink.Valid());
+  EXPECT_NEAR(ink.left, 36, 2);
+  EXPECT_NEAR(ink.top, 36, 3);
+  EXPECT_TRUE(printtest::Names(d.Home() + "/Documents").empty());
 }
 
 }  // namespace
