@@ -1,5 +1,7 @@
 #include "MenuWindow.h"
 
+#include <utility>
+
 #include "AppDefs.h"
 #include "Menu.h"
 #include "WindowPrivate.h"
@@ -29,6 +31,14 @@ void MenuWindow::ReleaseMenu() {
   if (fMenu != nullptr && fMenu->Window() == this) RemoveChild(fMenu);
   fMenu = nullptr;
   fInput = nullptr;
+  fClosed = nullptr;
+}
+
+void MenuWindow::Quit() {
+  // The session takes its windows down through ReleaseMenu first; a quit
+  // that finds the handler still set comes from elsewhere.
+  if (ClosedHandler closed = std::exchange(fClosed, nullptr)) closed();
+  BWindow::Quit();
 }
 
 void MenuWindow::DispatchMessage(BMessage* message, BHandler* handler) {

@@ -24,8 +24,16 @@ class MenuWindow : public BWindow {
   using InputHandler = std::function<void(BMessage* message)>;
   void SetInputHandler(InputHandler handler) { fInput = std::move(handler); }
 
+  // Called when someone other than the menu's session quits the window (the
+  // end of the application's loop closes every window left): the session
+  // ends as if the user had dismissed the menu, so that the thread waiting
+  // in Go() goes on. Runs on the quitting thread, with the window locked.
+  using ClosedHandler = std::function<void()>;
+  void SetClosedHandler(ClosedHandler handler) { fClosed = std::move(handler); }
+
   void DispatchMessage(BMessage* message, BHandler* handler) override;
   bool QuitRequested() override { return false; }
+  void Quit() override;
 
   // Takes the menu out of the window again (window locked); the caller keeps it.
   void ReleaseMenu();
@@ -36,4 +44,5 @@ class MenuWindow : public BWindow {
  private:
   BMenu* fMenu;
   InputHandler fInput;
+  ClosedHandler fClosed;
 };

@@ -33,6 +33,7 @@ class MenuSession {
 
  private:
   void HandleInput(BMessage* message);
+  void Abandon();
   void MirrorLevels();
   void Finish();
   BMenu* MenuOfLevel(int32 level) const;
@@ -54,6 +55,7 @@ class MenuSession {
   mutable std::mutex fLock;
   std::condition_variable fCv;
   bool fDone = false;
+  bool fRootGone = false;  // the first level's window was quit from outside
   BMenuItem* fChosen = nullptr;
   BRect fRootFrame;
 };
@@ -80,6 +82,7 @@ bool MenuSession::Open() {
   fMenu->SetHighlight(-1);
   fRoot = new MenuWindow(fMenu, frame);
   fRoot->SetInputHandler([this](BMessage* message) { HandleInput(message); });
+  fRoot->SetClosedHandler([this] { Abandon(); });
   // Hold the window's lock from before its thread starts until the tracker
   // exists, so that the first event finds it.
   fRoot->Lock();
@@ -111,7 +114,8 @@ void MenuSession::CloseSubmenuWindows(size_t keep) {
   while (fSubmenus.size() > keep) {
     Level open = fSubmenus.back();
     fSubmenus.pop_back();
-    open.window->Lock();
+    // A window quit from outside (the end of the run) is gone already.
+    if (!open.window->Lock()) continue;
     open.window->ReleaseMenu();
     open.window->Quit();  // waits for the window's loop to end
   }
@@ -218,14 +222,45 @@ void MenuSession::Finish() {
   fCv.notify_all();
 }
 
+// The first level's window is being quit by another thread (which holds its
+// lock): the menu ends without a choice (a choice already made stays), its
+// submenus close and the grab goes; the window itself is on its way out.
+void MenuSession::Abandon() {
+  if (fTracker && fTracker->GetState() == MenuTracker::State::Tracking) fTracker->Cancel();
+  CloseSubmenuWindows(0);
+  fMenu->SetHighlight(-1);
+  if (display::Display* display = display::CurrentDisplay())
+    display->UngrabPointer(fRoot->DisplayId());
+  fRoot->ReleaseMenu();
+  if (fAsync) {
+    BPopUpMenu* menu = fMenu;
+    menu->fSession = nullptr;
+    if (menu->AsyncAutoDestruct()) delete menu;
+    delete this;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> l(fLock);
+    fRootGone = true;
+    fDone = true;
+  }
+  fCv.notify_all();
+}
+
 BMenuItem* MenuSession::Wait() {
+  bool rootGone;
   {
     std::unique_lock<std::mutex> l(fLock);
     fCv.wait(l, [this] { return fDone; });
+    rootGone = fRootGone;
   }
-  fRoot->Lock();
-  fRoot->ReleaseMenu();
-  fRoot->Quit();
+  // Lock() answers false once the window has been quit from outside, also
+  // when that happens between the two steps here.
+  if (!rootGone && fRoot->Lock()) {
+    fRoot->ReleaseMenu();
+    fRoot->Quit();
+  }
+  std::lock_guard<std::mutex> l(fLock);
   return fChosen;
 }
 
