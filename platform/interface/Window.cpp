@@ -123,6 +123,13 @@ std::vector<BWindow*> LiveWindows() {
   return LiveList();
 }
 
+std::vector<LiveWindow> LiveWindowInfo() {
+  std::lock_guard<std::mutex> l(gLiveMutex);
+  std::vector<LiveWindow> info;
+  for (BWindow* w : LiveList()) info.push_back(LiveWindow{w, w->DisplayId(), w->Thread() != 0});
+  return info;
+}
+
 BWindow* WindowForDisplayId(display::WindowId id) {
   if (id == display::kNoWindow) return nullptr;
   std::lock_guard<std::mutex> l(gLiveMutex);
@@ -136,6 +143,15 @@ int64 PostSyncMarker(BWindow* window) {
   BMessage marker(kMsgSync);
   marker.AddInt64("token", token);
   return window->PostMessage(&marker) == B_OK ? token : 0;
+}
+
+std::vector<std::pair<BWindow*, int64>> PostSyncMarkers() {
+  // Under the list's lock no window can finish its destructor.
+  std::lock_guard<std::mutex> l(gLiveMutex);
+  std::vector<std::pair<BWindow*, int64>> markers;
+  for (BWindow* w : LiveList())
+    if (w->Thread() != 0) markers.emplace_back(w, PostSyncMarker(w));
+  return markers;
 }
 
 bool WaitSyncMarker(BWindow* window, int64 token, bigtime_t timeout) {

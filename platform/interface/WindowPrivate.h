@@ -155,7 +155,17 @@ struct BWindow::Private : public display::Client {
 
 namespace fq_window {
 // Every live window of the process (for the modal rule and the harness).
+// The pointers may be stale by the time they are used: touch a window only
+// through calls that are safe on a looper that is gone (Lock, PostMessage,
+// BLooper::IsValid), or use LiveWindowInfo.
 std::vector<BWindow*> LiveWindows();
+struct LiveWindow {
+  BWindow* window;
+  display::WindowId id;  // kNoWindow before the first Show()
+  bool running;          // its thread has started
+};
+// A snapshot taken under the list's lock, so the fields are consistent.
+std::vector<LiveWindow> LiveWindowInfo();
 // The live window whose display window is `id`, or null.
 BWindow* WindowForDisplayId(display::WindowId id);
 // Waits until `window` has handled every message posted to it before this
@@ -165,5 +175,7 @@ bool SyncWindow(BWindow* window, bigtime_t timeout);
 // The two halves of SyncWindow, to wait for several windows at once: post
 // the marker (0 when the window is gone), then wait for it.
 int64 PostSyncMarker(BWindow* window);
+// Posts a marker to every window whose thread runs; pairs of window, token.
+std::vector<std::pair<BWindow*, int64>> PostSyncMarkers();
 bool WaitSyncMarker(BWindow* window, int64 token, bigtime_t timeout);
 }  // namespace fq_window

@@ -205,10 +205,11 @@ std::vector<BWindow*> Desktop::Windows(const std::string& title) {
     if (it->title != title || !it->visible) continue;
     if (BWindow* w = fq_window::WindowForDisplayId(it->id)) shown.push_back(w);
   }
-  for (BWindow* w : fq_window::LiveWindows()) {
+  for (const fq_window::LiveWindow& live : fq_window::LiveWindowInfo()) {
+    BWindow* w = live.window;
     if (std::find(shown.begin(), shown.end(), w) != shown.end()) continue;
     bool match = false;
-    if (auto info = fDisplay->Info(w->DisplayId())) {
+    if (auto info = fDisplay->Info(live.id)) {
       // Shown once: the display knows its title, no lock needed (its thread
       // may be busy in an alert).
       match = info->title == title;
@@ -332,9 +333,7 @@ bool Desktop::Settle(std::chrono::milliseconds deadline) {
   auto end = std::chrono::steady_clock::now() + deadline;
   bool all = true;
   for (int round = 0; round < 2; round++) {
-    std::vector<std::pair<BWindow*, int64>> markers;
-    for (BWindow* w : fq_window::LiveWindows())
-      if (w->Thread() != 0) markers.emplace_back(w, fq_window::PostSyncMarker(w));
+    std::vector<std::pair<BWindow*, int64>> markers = fq_window::PostSyncMarkers();
     for (auto& [w, token] : markers) {
       if (token == 0) continue;  // quitting: nothing more to handle
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
