@@ -79,10 +79,12 @@ TEST(AboutBox, NamesTheVersionCountsTheNotesAndShowsTheShortcuts) {
                        [&] { return static_cast<BAlert*>(d.FindWindow("About"))->Type(); }),
             B_INFO_ALERT);
 
-  // "OK" ends it without the shortcut list.
+  // "OK" ends it without the shortcut list: the application is free for the
+  // next command at once.
   PressButton(d, d.FindWindow("About"), 1);
   ASSERT_TRUE(d.WaitWindowGone("About"));
-  ASSERT_TRUE(d.Settle());
+  p->PostMessage(MSG_CREATE_CHILD);
+  ASSERT_TRUE(WaitNotes(d, p, 4));
   EXPECT_EQ(d.FindWindow("About ShortCut"), nullptr);
 
   // "Give me the shortcuts": the second box with 515 followed by 520.
@@ -97,7 +99,7 @@ TEST(AboutBox, NamesTheVersionCountsTheNotesAndShowsTheShortcuts) {
 
   // The application is free again.
   p->PostMessage(MSG_CREATE_CHILD);
-  ASSERT_TRUE(WaitNotes(d, p, 4));
+  ASSERT_TRUE(WaitNotes(d, p, 5));
   ASSERT_TRUE(d.QuitApp());
 }
 
