@@ -272,7 +272,40 @@ void VirtualDisplay::SetFrame(WindowId id, BRect frame) {
   Deliver(out);
 }
 
-void VirtualDisplay::UserSetFrame(WindowId id, BRect frame) { SetFrame(id, frame); }
+namespace {
+// What the window manager lets the user do: B_NOT_MOVABLE keeps the place,
+// B_NOT_RESIZABLE (or one direction of it) the size.
+BRect UserAllowed(BRect old, BRect wanted, uint32 flags) {
+  BRect f = wanted;
+  if (flags & B_NOT_MOVABLE) {
+    // A resize from the left or top would move the window: keep that edge.
+    f.right = old.left + f.Width();
+    f.bottom = old.top + f.Height();
+    f.left = old.left;
+    f.top = old.top;
+  }
+  bool fixedWidth = flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE);
+  bool fixedHeight = flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE);
+  if (fixedWidth) {
+    if (f.left != old.left && f.right == old.right) f.left = f.right - old.Width();
+    else f.right = f.left + old.Width();
+  }
+  if (fixedHeight) {
+    if (f.top != old.top && f.bottom == old.bottom) f.top = f.bottom - old.Height();
+    else f.bottom = f.top + old.Height();
+  }
+  return f;
+}
+}  // namespace
+
+void VirtualDisplay::UserSetFrame(WindowId id, BRect frame) {
+  std::vector<Delivery> out;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* w = Find(id)) ApplyFrameLocked(*w, UserAllowed(w->frame, frame, w->spec.flags), &out);
+  }
+  Deliver(out);
+}
 
 void VirtualDisplay::SetSizeLimits(WindowId id, float minWidth, float maxWidth, float minHeight,
                                    float maxHeight) {
@@ -529,7 +562,7 @@ void VirtualDisplay::MovePointer(BPoint screenWhere, uint32 modifiers) {
                        fMoveResize.where == MoveResize::TopRight;
         if (fromLeft) clamped.left = f.right - width; else clamped.right = f.left + width;
         if (fromTop) clamped.top = f.bottom - height; else clamped.bottom = f.top + height;
-        ApplyFrameLocked(*w, clamped, &out);
+        ApplyFrameLocked(*w, UserAllowed(w->frame, clamped, w->spec.flags), &out);
       }
     } else {
       WindowId under = TopmostAt(fPointer);

@@ -253,3 +253,25 @@ TEST_F(VirtualDisplayTest, ScreensAndPixels) {
   EXPECT_EQ(cairo_image_surface_get_width(png), 2048);
   cairo_surface_destroy(png);
 }
+
+TEST_F(VirtualDisplayTest, UserChangesHonourTheWindowFlags) {
+  struct Case {
+    uint32 flags;
+    BRect wanted;
+    BRect expected;
+  };
+  const Case cases[] = {
+      {0, BRect(10, 20, 60, 90), BRect(10, 20, 60, 90)},
+      {B_NOT_MOVABLE, BRect(10, 20, 60, 90), BRect(100, 100, 150, 170)},
+      {B_NOT_RESIZABLE, BRect(10, 20, 60, 90), BRect(10, 20, 109, 119)},
+      {B_NOT_H_RESIZABLE, BRect(10, 20, 60, 90), BRect(10, 20, 109, 90)},
+      {B_NOT_V_RESIZABLE, BRect(10, 20, 60, 90), BRect(10, 20, 60, 119)},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    WindowId id = Make(r, BRect(100, 100, 199, 199), B_NORMAL_WINDOW_FEEL, c.flags);
+    d.UserSetFrame(id, c.wanted);
+    EXPECT_EQ(d.Info(id)->frame, c.expected) << "flags 0x" << std::hex << c.flags;
+    d.DestroyWindow(id);
+  }
+}
