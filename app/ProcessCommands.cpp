@@ -1,5 +1,6 @@
 // The application-wide commands, closing notes one by one or all together,
 // and the close-all protocol through which the application quits.
+#include <cstdio>
 #include <mutex>
 
 #include "Alert.h"
@@ -74,8 +75,12 @@ void Process::CloseChildCommand(BMessage* msg) {
   if (RemoveChild(child))
     return;
   // That was the last note: the notes file is emptied and the program ends.
-  if (FILE* file = OpenFileChild("wb"))
-    CloseFileChild(file);
+  // When it cannot be (a read-only folder), it keeps the notes it held and
+  // they come back at the next start: say so, as a failed autosave does.
+  FILE* file = OpenFileChild("wb");
+  if (file == nullptr || CloseFileChild(file) != 0)
+    std::fputs("Flipquill: the notes file could not be emptied; its notes will come back at the next start.\n",
+               stderr);
   PostMessage(B_QUIT_REQUESTED);
 }
 
