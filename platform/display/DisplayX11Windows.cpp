@@ -28,6 +28,10 @@ namespace display {
 
 namespace {
 
+// Windows with fewer pixel bytes than this send them with plain XPutImage;
+// larger ones through an MIT-SHM segment of their own.
+constexpr size_t kShmMinBytes = 256 * 1024;
+
 enum class Frame { Titled, Utility, Bordered };
 
 Frame FrameFor(uint32 look) {
@@ -634,6 +638,24 @@ void X11Display::Flush(Win& win) {
   int y1 = std::min({win.pixelHeight, contentH, int(win.damage.bottom) + 1});
   win.damage = BRect();
   if (x1 <= x0 || y1 <= y0) return;
+  int b = win.border;
+  if (fDirectPixels && size_t(win.pixelWidth) * size_t(win.pixelHeight) * 4 < kShmMinBytes) {
+    // A small window (a note) keeps no image of its own: Xlib copies the
+    // damaged rows straight from the shadow buffer into the request, so the
+    // lock is held until XPutImage returns. A segment per window would be a
+    // third copy of its pixels, for a transfer that costs microseconds.
+    DropImage(win);
+    XImage* image = XCreateImage(fX, fVisual, unsigned(fDepth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(win.pixels.data()),
+                                 unsigned(win.pixelWidth), unsigned(win.pixelHeight), 32,
+                                 win.pixelWidth * 4);
+    if (image == nullptr) return;
+    XPutImage(fX, win.xid, fGC, image, x0, y0, b + x0, b + y0, unsigned(x1 - x0),
+              unsigned(y1 - y0));
+    image->data = nullptr;  // the shadow buffer is not the image's to free
+    XDestroyImage(image);
+    return;
+  }
   if (!EnsureImage(win, win.pixelWidth, win.pixelHeight)) return;
   XImage* image = win.image;
   for (int y = y0; y < y1; y++) {
@@ -646,7 +668,6 @@ void X11Display::Flush(Win& win) {
     }
   }
   lock.unlock();
-  int b = win.border;
   if (win.shm.shmaddr != nullptr) {
     // Completion tells when the server is done reading the segment.
     XShmPutImage(fX, win.xid, fGC, image, x0, y0, b + x0, b + y0, unsigned(x1 - x0),
