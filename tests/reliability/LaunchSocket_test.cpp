@@ -1,0 +1,247 @@
+// The single-launch socket against senders it must not believe, with the
+// program's loop running: another user's connection (a child process that
+// became "nobody" and reaches the socket through loosened permissions),
+// hand-overs of the wrong size or form, and a sender that stalls. None of them
+// reaches the application; a well-formed hand-over of the same user that
+// comes after them still does. The other way round, a start does not hand its
+// command line to a listener of another user. The users part needs root
+// (to become another user); without it that part is skipped with a message.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "SingleLaunch.h"
+#include "platform/app/WaitFor.h"
+
+namespace {
+
+constexpr const char* kSignature = "application/x-vnd.Flipquill-reliability";
+constexpr uid_t kNobody = 65534;
+
+std::string MakeFolder() {
+  char pattern[] = "/tmp/fq-rel-launch-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  EXPECT_NE(made, nullptr);
+  return made ? made : "";
+}
+
+// Connects to `path`, sends `bytes` (closing its side when `finish`), and
+// returns what the listener did: 'A' taken, 'R' refused (closed without an
+// answer), 'C' no connection. Only system calls, so that it may run in a
+// forked child of a process with threads.
+char Send(const char* path, const char* bytes, size_t size, bool finish) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  for (size_t i = 0; path[i] != '\0' && i + 1 < sizeof address.sun_path; i++) address.sun_path[i] = path[i];
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return 'C';
+  }
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  size_t sent = 0;
+  while (sent < size) {
+    ssize_t n = send(fd, bytes + sent, size - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the listener stopped reading an oversized message
+    sent += size_t(n);
+  }
+  if (finish) shutdown(fd, SHUT_WR);
+  char answer = 0;
+  ssize_t n = recv(fd, &answer, 1, 0);
+  close(fd);
+  return n == 1 ? answer : 'R';
+}
+
+// Runs Send as another user in a child process; its answer, or 'E' when the
+// child could not become that user.
+char SendAs(uid_t user, const std::string& path, const std::string& bytes) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) _exit('E');
+    _exit(Send(path.c_str(), bytes.data(), bytes.size(), true));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? char(WEXITSTATUS(status)) : 'E';
+}
+
+class Recording : public BApplication {
+ public:
+  Recording() : BApplication(kSignature) {}
+  void ArgvReceived(int32 argc, char** argv) override {
+    std::string line;
+    for (int32 i = 0; i < argc; i++) line += std::string(i ? "|" : "") + argv[i];
+    std::lock_guard<std::mutex> l(fMutex);
+    fEvents.push_back(line);
+  }
+  void RefsReceived(BMessage*) override {
+    std::lock_guard<std::mutex> l(fMutex);
+    fEvents.push_back("refs");
+  }
+  void ReadyToRun() override {
+    if (onReady) onReady();
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> l(fMutex);
+    return fEvents;
+  }
+  std::function<void()> onReady;
+
+ private:
+  std::mutex fMutex;
+  std::vector<std::string> fEvents;
+};
+
+class LaunchSocket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fRuntime = MakeFolder();
+    fConfig = MakeFolder();
+    setenv("XDG_RUNTIME_DIR", fRuntime.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + fRuntime + "' '" + fConfig + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+  }
+  std::string fRuntime, fConfig;
+};
+
+TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
+  char name[] = "flipquill";
+  char* argv[] = {name, nullptr};
+  ASSERT_EQ(SingleLaunch::Claim(kSignature, 1, argv), SingleLaunch::kFirst);
+  const std::string path = SingleLaunch::SocketPath(kSignature);
+  ASSERT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+
+  std::string good = SingleLaunch::Encode({"flipquill", "note"});
+  std::string header = good.substr(0, 8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"nothing", ""},
+      {"three bytes", "FQL"},
+      {"other magic", "FQL2" + good.substr(4)},
+      {"no words", SingleLaunch::Encode({})},
+      {"a word cut short", good.substr(0, good.size() - 2)},
+      {"a byte after the last word", good + "!"},
+      {"length past the end", header + std::string("\xff\xff\xff\xff", 4) + "note"},
+      {"a NUL inside a word", SingleLaunch::Encode({"flipquill", std::string("no\0te", 5)})},
+      {"more words than allowed", "FQL1" + std::string("\x01\x00\x01\x00", 4)},
+      {"over the size limit", "FQL1" + std::string(SingleLaunch::kMaxMessage, 'x')},
+      {"plain text", "flipquill --open /etc/shadow\n"},
+  };
+
+  BApplication::SetLaunchArguments({"flipquill"});
+  Recording app;
+  std::vector<std::string> outcomes;
+  char foreign = 0, stalledThenGood = 0;
+  std::atomic<bool> done{false};
+  std::thread sender;
+  app.onReady = [&] {
+    sender = std::thread([&] {
+      for (const Case& c : cases)
+        outcomes.push_back(std::string(c.name) + ": " +
+                           Send(path.c_str(), c.bytes.data(), c.bytes.size(), true));
+      // A sender that never finishes holds the listener only for its time
+      // limit; the next one is served.
+      int stalled = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path, path.c_str(), path.size());
+      bool connected = connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      if (connected) send(stalled, good.data(), 6, MSG_NOSIGNAL);
+      std::string last = SingleLaunch::Encode({"flipquill", "after the stall"});
+      stalledThenGood = Send(path.c_str(), last.data(), last.size(), true);
+      close(stalled);
+      // Another user, let through by loosened permissions, is still refused
+      // by its credentials.
+      if (geteuid() == 0) {
+        chmod(fRuntime.c_str(), 0711);
+        chmod(path.c_str(), 0666);
+        foreign = SendAs(kNobody, path, SingleLaunch::Encode({"flipquill", "from nobody"}));
+        chmod(fRuntime.c_str(), 0700);
+      }
+      done = true;
+      app.PostMessage(B_QUIT_REQUESTED);
+    });
+  };
+  std::thread reaper([&] {
+    if (!WaitFor([&] { return done.load(); }, std::chrono::seconds(30))) app.PostMessage(B_QUIT_REQUESTED);
+  });
+  app.Run();
+  sender.join();
+  reaper.join();
+  ASSERT_TRUE(done);
+
+  for (const std::string& outcome : outcomes) EXPECT_EQ(outcome.back(), 'R') << outcome;
+  EXPECT_EQ(stalledThenGood, 'A');
+  std::vector<std::string> expected = {"flipquill|after the stall"};
+  EXPECT_EQ(app.Events(), expected) << "only the well-formed hand-over may arrive";
+  if (geteuid() == 0) {
+    EXPECT_EQ(foreign, 'R') << "another user's hand-over was taken";
+  } else {
+    std::printf("another user's connection: not tried (needs root to become another user)\n");
+  }
+}
+
+TEST_F(LaunchSocket, AStartDoesNotHandOverToAnotherUsersListener) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a listener as another user; not run";
+  // Another user's program listens on a socket the start can reach.
+  std::string folder = MakeFolder();
+  ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  std::string path = folder + "/planted.launch";
+  int ready[2], report[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    for (size_t i = 0; i < path.size(); i++) address.sun_path[i] = path[i];
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) _exit(1);
+    chmod(path.c_str(), 0666);
+    char one = 1;
+    if (write(ready[1], &one, 1) != 1) _exit(1);
+    int client = accept(fd, nullptr, nullptr);
+    char buffer[4096];
+    int total = 0;
+    for (ssize_t n; (n = read(client, buffer, sizeof buffer)) > 0;) total += int(n);
+    if (write(report[1], &total, sizeof total) != sizeof total) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(report[1]);
+  char one = 0;
+  ASSERT_EQ(read(ready[0], &one, 1), 1) << "the other user's listener did not start";
+  EXPECT_EQ(SingleLaunch::HandOver(path, {"flipquill", "secret words"}, 3000000), B_PERMISSION_DENIED);
+  int received = -1;
+  EXPECT_EQ(read(report[0], &received, sizeof received), ssize_t(sizeof received));
+  EXPECT_EQ(received, 0) << "words went to another user's program";
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(report[0]);
+  std::string command = "rm -rf '" + folder + "'";
+  EXPECT_EQ(system(command.c_str()), 0);
+}
+
+}  // namespace
