@@ -231,4 +231,40 @@ TEST(X11Desktop, SecondaryButtonOpensTheMenuAndItsGrabEndsWithIt) {
   EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "after"; })) << SavedText(s);
 }
 
+TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
+  // B_FLOATING_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, B_NOT_RESIZABLE, opened
+  // from the note's context menu with the keyboard.
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  pid_t pid;
+  std::string id = StartWithOneNote(s, &pid);
+  ASSERT_FALSE(id.empty());
+  FocusNote(s, id);
+  ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "3"}));
+  ASSERT_TRUE(fqx11::WaitFor(
+      [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); }));
+  // About, Create child, Close me, Options > Print, Page Setup, Send email.
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "Home", "Down", "Down", "Down", "Right", "Down",
+                         "Down", "Return"}));
+  std::optional<std::string> mail;
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    mail = s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_DIALOG");
+    return mail.has_value();
+  })) << "no mail window";
+  EXPECT_NE(s.Property(*mail, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL"), std::string::npos);
+  EXPECT_NE(s.Property(*mail, "WM_TRANSIENT_FOR").find("window id"), std::string::npos);
+  EXPECT_NE(s.Property(*mail, "_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x1"), std::string::npos)
+      << "decorated by the window manager";
+  fqx11::Geometry g = s.GeometryOf(*mail);
+  std::string hints = s.Property(*mail, "WM_NORMAL_HINTS");
+  std::string size = std::to_string(g.width) + " by " + std::to_string(g.height);
+  EXPECT_NE(hints.find("minimum size: " + size), std::string::npos) << hints;
+  EXPECT_NE(hints.find("maximum size: " + size), std::string::npos) << hints;
+
+  // The window manager's close hides it; the note stays.
+  ASSERT_TRUE(s.Xdotool({"windowactivate", "--sync", *mail, "key", "alt+F4"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return !s.GeometryOf(*mail).viewable; }));
+  EXPECT_TRUE(s.GeometryOf(id).viewable);
+}
+
 }  // namespace
