@@ -78,8 +78,12 @@ TEST_F(Placement, ANoteWithNoRoomForARandomPlaceGoesToTheMargin) {
     BRect r = OnApp(p, [&] { return p->RandomRect(c.width, c.height); });
     EXPECT_FLOAT_EQ(r.right - r.left, c.width);
     EXPECT_FLOAT_EQ(r.bottom - r.top, c.height);
-    if (c.expected.left >= 0) EXPECT_FLOAT_EQ(r.left, c.expected.left);
-    if (c.expected.top >= 0) EXPECT_FLOAT_EQ(r.top, c.expected.top);
+    if (c.expected.left >= 0) {
+      EXPECT_FLOAT_EQ(r.left, c.expected.left);
+    }
+    if (c.expected.top >= 0) {
+      EXPECT_FLOAT_EQ(r.top, c.expected.top);
+    }
   }
   // A size that is not a number neither hangs nor divides by zero.
   BRect r = OnApp(p, [&] { return p->RandomRect(nan, nan); });

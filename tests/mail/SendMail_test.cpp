@@ -115,8 +115,12 @@ TEST_P(MailLayoutTest, FollowsThePreferredSizes) {
               (std::vector<float> {right + 14, right + 14, y + 34, y + 34}));
 
     const std::string what = GetParam().what;
-    if (what == "long bcc label") EXPECT_GT(labelWidth, fMail->ToField->StringWidth("to:"));
-    if (what == "long box text") EXPECT_GT(right, 210);
+    if (what == "long bcc label") {
+      EXPECT_GT(labelWidth, fMail->ToField->StringWidth("to:"));
+    }
+    if (what == "long box text") {
+      EXPECT_GT(right, 210);
+    }
   });
 }
 
@@ -156,8 +160,9 @@ TEST_F(MailWindowTest, OpensBesideEachNoteAndKeepsTheAddresses) {
   });
   TypeInto("SendMail_To", "ann@example.org");
   TypeInto("SendMail_CC", "carl@example.org");
-  if (const char* dir = std::getenv("FLIPQUILL_SHOTS"))
+  if (const char* dir = std::getenv("FLIPQUILL_SHOTS")) {
     EXPECT_TRUE(fDesk.SaveWindowShot(fMail, std::string(dir) + "/mail-window.png"));
+  }
   ClickControl("SendMail_Cancel");
   EXPECT_FALSE(MailShown());
 

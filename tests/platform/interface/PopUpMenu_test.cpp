@@ -212,7 +212,9 @@ TEST_F(PopUpMenuTest, StaysInsideTheScreenNearItsCorner) {
   ASSERT_TRUE(WaitFor([&] { return Popups().size() == 2; }));
   for (const auto& w : Popups()) {
     EXPECT_TRUE(screen.Contains(w.frame));
-    if (w.frame != fRoot) EXPECT_LT(w.frame.right, fRoot.left + 10);
+    if (w.frame != fRoot) {
+      EXPECT_LT(w.frame.right, fRoot.left + 10);
+    }
   }
   fDisplay.PressKey(kEscape);
   fDisplay.PressKey(kEscape);
