@@ -239,11 +239,11 @@ void MenuSession::Abandon() {
     delete this;
     return;
   }
-  {
-    std::lock_guard<std::mutex> l(fLock);
-    fRootGone = true;
-    fDone = true;
-  }
+  // Told under the lock: the waiting thread deletes this session as soon as
+  // it has the answer, and does not wait for the window's lock to get it.
+  std::lock_guard<std::mutex> l(fLock);
+  fRootGone = true;
+  fDone = true;
   fCv.notify_all();
 }
 
