@@ -196,11 +196,12 @@ TEST_P(NotePrintingChoices, PrintsTheChosenNotesInListOrder) {
   PrintTo(Pdf("notes.pdf"));
   EXPECT_EQ(Text(Pdf("notes.pdf")), c.expected);
   // FLIPQUILL_WRITE_SCREENSHOTS=1: the printed page as a picture, for the docs.
-  if (getenv("FLIPQUILL_WRITE_SCREENSHOTS") != nullptr && std::string(c.what) == "AllNumbered")
+  if (getenv("FLIPQUILL_WRITE_SCREENSHOTS") != nullptr && std::string(c.what) == "AllNumbered") {
     EXPECT_EQ(printtest::Run({"pdftoppm", "-png", "-r", "60", "-singlefile", Pdf("notes.pdf"),
                               std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/printed-page"})
                   .exitCode,
               0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotePrintingChoices, ::testing::ValuesIn(kListCases),
@@ -365,7 +366,7 @@ TEST_F(NotePrinting, ATallTextIsCutIntoPageHighStrips) {
   std::string all = Text(Pdf("tall.pdf"));
   size_t pageBreak = all.find('\f');
   ASSERT_NE(pageBreak, std::string::npos);
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof(name), "line %03d", int(crossing));
   size_t before = all.find(name);
   size_t after = all.find(name, pageBreak);
@@ -399,7 +400,7 @@ TEST_F(NotePrinting, APageRangePrintsOnlyThosePages) {
   PrintTo(Pdf("range.pdf"), 2, 2);
   EXPECT_EQ(printtest::PdfInfo(Pdf("range.pdf")).pages, 1);
   std::string page = Text(Pdf("range.pdf"));
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof(name), "line %03d", int(crossing));
   EXPECT_EQ(page.rfind(name, 0), 0u) << page.substr(0, 40);
   EXPECT_EQ(page.find("line 000"), std::string::npos);
