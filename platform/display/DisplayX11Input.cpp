@@ -125,8 +125,8 @@ void X11Display::PrepareLocale() {
   // Xlib picks the input method and its compose table from LC_CTYPE; a
   // program that never set it would type with the "C" one, without dead
   // keys. Only the character type category changes: numbers and messages
-  // keep the C conventions the file formats rely on. Done before the display
-  // thread starts, while no other thread of ours uses the locale.
+  // keep the C conventions the file formats rely on. Done once, when the
+  // display opens, before any window thread runs.
   const char* current = setlocale(LC_CTYPE, nullptr);
   if (current == nullptr || strcmp(current, "C") == 0 || strcmp(current, "POSIX") == 0) {
     if (setlocale(LC_CTYPE, "") == nullptr || !XSupportsLocale()) {
