@@ -28,14 +28,23 @@ std::atomic<int64> gShowSerial{0};
 
 // Window frames often come from files (a note saved on another machine or
 // received by mail), so they may hold anything. A frame that is not made of
-// finite numbers names no place: the window takes a default one. A frame that
-// lies wholly outside every screen would hide the window from the user: it is
-// moved to the main screen's top left corner. Any frame that shows some of
-// the window on a screen stays as it was asked to be.
+// finite numbers names no place: the window takes a default one. Positions
+// stay within what X11 can place (16-bit coordinates) and sizes within
+// kMaxWindowExtent, so that a hostile size cannot ask for a buffer of
+// gigabytes. A frame that lies wholly outside every screen would hide the
+// window from the user: it is moved to the main screen's top left corner.
+// Any other frame stays as it was asked to be.
+constexpr float kMaxWindowExtent = 8192;
+constexpr float kMaxCoordinate = 32767;
+
 BRect ReachableFrame(BRect frame) {
   if (!std::isfinite(frame.left) || !std::isfinite(frame.top) || !std::isfinite(frame.right) ||
       !std::isfinite(frame.bottom))
     frame = BRect(0, 0, 199, 149);
+  frame.left = std::clamp(frame.left, -kMaxCoordinate, kMaxCoordinate);
+  frame.top = std::clamp(frame.top, -kMaxCoordinate, kMaxCoordinate);
+  frame.right = std::min(frame.right, frame.left + kMaxWindowExtent - 1);
+  frame.bottom = std::min(frame.bottom, frame.top + kMaxWindowExtent - 1);
   display::Display* d = display::CurrentDisplay();
   if (d == nullptr) return frame;
   int32 count = d->CountScreens();
