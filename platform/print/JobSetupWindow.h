@@ -32,6 +32,7 @@ class JobSetupWindow : public BWindow {
   static status_t Go(JobSettings* job, const std::vector<PrinterInfo>& printers, const std::string& serverProblem);
 
   void MessageReceived(BMessage* message) override;
+  void DispatchMessage(BMessage* message, BHandler* handler) override;
   bool QuitRequested() override;
 
   // "~/x" and bare names as the user types them, made absolute: "~" is the

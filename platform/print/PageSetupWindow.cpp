@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AppDefs.h"
 #include "Button.h"
 #include "ChoiceButton.h"
 #include "DialogPanel.h"
@@ -208,6 +209,16 @@ void PageSetupWindow::MessageReceived(BMessage* message) {
     default:
       BWindow::MessageReceived(message);
   }
+}
+
+void PageSetupWindow::DispatchMessage(BMessage* message, BHandler* handler) {
+  // Escape backs out of the dialog, as Cancel does.
+  if (message->what == B_KEY_DOWN && message->GetString("bytes") == std::string(1, char(B_ESCAPE)) &&
+      (uint32(message->GetInt32("modifiers")) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0) {
+    _Close(B_CANCELED);
+    return;
+  }
+  BWindow::DispatchMessage(message, handler);
 }
 
 void PageSetupWindow::_Close(status_t status) {

@@ -28,6 +28,7 @@ class PageSetupWindow : public BWindow {
   static status_t Go(PageSettings* settings);
 
   void MessageReceived(BMessage* message) override;
+  void DispatchMessage(BMessage* message, BHandler* handler) override;
   bool QuitRequested() override;
 
   // Millimetres as the fields show them, and back to points.

@@ -134,7 +134,7 @@ TEST_F(PrintDialogs, PageSetupKeepsAskingUntilTheMarginsFitAndCancelChangesNothi
   EXPECT_EQ(settings, before);
 }
 
-TEST_F(PrintDialogs, TheCloseBoxCancelsEitherDialog) {
+TEST_F(PrintDialogs, TheCloseBoxOrEscapeCancelsEitherDialog) {
   PageSettings page;
   auto pageAnswer = std::async(std::launch::async, [&] { return PageSetupWindow::Go(&page); });
   BWindow* window = WaitForDialog(PageSetupWindow::kTitle);
@@ -149,6 +149,18 @@ TEST_F(PrintDialogs, TheCloseBoxCancelsEitherDialog) {
   ASSERT_NE(window, nullptr);
   desk.Close(window);
   EXPECT_EQ(jobAnswer.get(), B_CANCELED);
+
+  for (bool pageDialog : {true, false}) {
+    SCOPED_TRACE(pageDialog ? "page setup, Escape" : "job, Escape");
+    auto answer = std::async(std::launch::async, [&] {
+      return pageDialog ? PageSetupWindow::Go(&page) : JobSetupWindow::Go(&job, {}, "");
+    });
+    window = WaitForDialog(pageDialog ? PageSetupWindow::kTitle : JobSetupWindow::kTitle);
+    ASSERT_NE(window, nullptr);
+    desk.Key(B_ESCAPE);
+    EXPECT_EQ(answer.get(), B_CANCELED);
+    EXPECT_TRUE(desk.WaitWindowGone(pageDialog ? PageSetupWindow::kTitle : JobSetupWindow::kTitle));
+  }
 }
 
 TEST_F(PrintDialogs, PrintersAreOfferedWithTheDefaultChosen) {
