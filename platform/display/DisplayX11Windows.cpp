@@ -237,6 +237,18 @@ void X11Display::Present(WindowId id, const uint32* pixels, int32 width, int32 h
       x1 = std::min(width, int(std::floor(damage.right)) + 1);
       y1 = std::min(height, int(std::floor(damage.bottom)) + 1);
       if (x1 <= x0 || y1 <= y0) return;
+      if (win->pixels.empty()) {
+        // Released after the last put (a small window): hold it again.
+        win->pixels.resize(size_t(width) * size_t(height));
+      }
+      // The whole box that will be put, from the client's complete buffer:
+      // after a release the rows outside earlier damage were never copied.
+      if (win->damage.IsValid()) {
+        x0 = std::min(x0, int(win->damage.left));
+        y0 = std::min(y0, int(win->damage.top));
+        x1 = std::max(x1, int(win->damage.right) + 1);
+        y1 = std::max(y1, int(win->damage.bottom) + 1);
+      }
     }
     for (int y = y0; y < y1; y++) {
       const uint32* row = reinterpret_cast<const uint32*>(bytes + size_t(y) * size_t(stride));
@@ -612,9 +624,12 @@ void X11Display::OnExpose(Win& win, const XExposeEvent& event) {
   bool missing;
   {
     // The shadow buffer holds what the client last presented: show it again
-    // without a round trip through the client.
+    // without a round trip through the client. A small window's is released
+    // once shown; the window then presents the area again from its own.
     std::lock_guard<std::mutex> lock(win.pixelLock);
-    BRect held(0, 0, float(win.pixelWidth - 1), float(win.pixelHeight - 1));
+    BRect held = win.pixels.empty()
+                     ? BRect()
+                     : BRect(0, 0, float(win.pixelWidth - 1), float(win.pixelHeight - 1));
     BRect again = area & held;
     if (again.IsValid()) win.damage = win.damage | again;
     missing = !(held.Contains(area));
@@ -643,7 +658,9 @@ void X11Display::Flush(Win& win) {
     // A small window (a note) keeps no image of its own: Xlib copies the
     // damaged rows straight from the shadow buffer into the request, so the
     // lock is held until XPutImage returns. A segment per window would be a
-    // third copy of its pixels, for a transfer that costs microseconds.
+    // third copy of its pixels, for a transfer that costs microseconds. Once
+    // the window is mapped the shadow buffer goes too: the window keeps its
+    // pixels in its own buffer and presents them again for an expose.
     DropImage(win);
     XImage* image = XCreateImage(fX, fVisual, unsigned(fDepth), ZPixmap, 0,
                                  reinterpret_cast<char*>(win.pixels.data()),
@@ -654,6 +671,7 @@ void X11Display::Flush(Win& win) {
               unsigned(y1 - y0));
     image->data = nullptr;  // the shadow buffer is not the image's to free
     XDestroyImage(image);
+    if (win.mapped) std::vector<uint32>().swap(win.pixels);
     return;
   }
   if (!EnsureImage(win, win.pixelWidth, win.pixelHeight)) return;

@@ -1,0 +1,93 @@
+// test-label: x11
+// A note that another program's window covered shows the same pixels again
+// once uncovered. A small note keeps no copy of its pixels on the display
+// side (its window presents them again for the expose); a large one keeps
+// its shadow buffer and MIT-SHM image. Both must come back exactly, text
+// included, and not as the X window's grey background.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "X11Session.h"
+
+namespace {
+
+using fqx11::X11Session;
+using namespace std::chrono_literals;
+
+// The note's record as a new note of the default settings, at `frame`.
+void WriteOneNote(X11Session& s, BRect frame, const std::string& text) {
+  s.WriteSettings();
+  ProcessStruct settings;
+  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
+  SetDefaultSettings(&settings, BRect(80, 80, 220, 160));
+  F2Qstruct record;
+  std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
+  record.Frame = frame;
+  record.Workspaces = 1;
+  std::ofstream out(s.SettingsFolder() + "/" + FILENAME_CHILD, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&record), sizeof record);
+  out.write(text.c_str(), std::streamsize(text.size() + 1));
+}
+
+// A digest of the screen's pixels in a rectangle.
+std::string RegionDigest(X11Session& s, int x, int y, int width, int height) {
+  return s
+      .Shell("xwd -root -silent | convert xwd:- -crop " + std::to_string(width) + "x" +
+             std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+             " rgb:- | md5sum")
+      .out;
+}
+
+TEST(X11Expose, ACoveredNoteShowsItsPixelsAgain) {
+  struct Case {
+    const char* name;
+    BRect frame;  // 141 x 81 pixels: no MIT-SHM; 321 x 241: a segment of its own
+  } cases[] = {
+      {"small note", BRect(100, 100, 240, 180)},
+      {"large note", BRect(100, 100, 420, 340)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    X11Session s;
+    ASSERT_TRUE(s.Start());
+    // Three lines; the caret blinks after the last, outside the compared rows.
+    WriteOneNote(s, c.frame, "Milk and eggs\nCall Anna\nRent");
+    s.Launch();
+    int left = int(c.frame.left), top = int(c.frame.top), width = int(c.frame.Width()) + 1;
+    std::string yellow = "#FAFA00";
+    ASSERT_TRUE(fqx11::WaitFor([&] { return s.Pixel(left + width - 10, top + 60) == yellow; }))
+        << "the note did not appear";
+
+    // The first two lines of text and the background beside them, once
+    // they stopped changing.
+    std::string before;
+    ASSERT_TRUE(fqx11::WaitFor([&] {
+      std::string now = RegionDigest(s, left, top, width, 30);
+      bool same = now == before;
+      before = now;
+      return same;
+    }));
+
+    std::string cover =
+        s.Shell("xlogo -geometry 600x450+40+40 >/dev/null 2>&1 & echo $!").out;
+    pid_t logo = pid_t(std::atoi(cover.c_str()));
+    ASSERT_GT(logo, 0);
+    EXPECT_TRUE(fqx11::WaitFor([&] { return s.Pixel(left + width - 10, top + 60) != yellow; }))
+        << "the other window did not cover the note";
+    kill(logo, SIGTERM);
+
+    std::string after;
+    EXPECT_TRUE(fqx11::WaitFor([&] {
+      after = RegionDigest(s, left, top, width, 30);
+      return after == before;
+    })) << "the uncovered note shows other pixels; below the text: "
+        << s.Pixel(left + width - 10, top + 60);
+    EXPECT_EQ(s.Pixel(left + width - 10, top + 60), yellow);
+  }
+}
+
+}  // namespace
