@@ -6,29 +6,36 @@ constexpr const char* kTextType = "text/plain";
 // MIME-typed clipboard data carries this type code.
 constexpr type_code kMimeType = FourCC("MIME");
 
-std::mutex gBackendMutex;
-std::mutex gLocalMutex;
-std::string gLocalText;  // the clipboard while no display provides one
+// The clipboard lives as long as the process: window threads may still copy
+// or paste while static objects are being destroyed at exit, so nothing here
+// is ever destroyed.
+struct ClipboardState {
+  std::mutex backendMutex;
+  std::mutex localMutex;
+  std::string localText;  // the clipboard while no display provides one
+};
+ClipboardState& State() {
+  static ClipboardState* state = new ClipboardState;
+  return *state;
+}
 
 BClipboard::Backend& TheBackend() {
-  static BClipboard::Backend backend{
+  static BClipboard::Backend& backend = *new BClipboard::Backend{
       [](const std::string& text) {
-        std::lock_guard<std::mutex> l(gLocalMutex);
-        gLocalText = text;
+        std::lock_guard<std::mutex> l(State().localMutex);
+        State().localText = text;
       },
       [] {
-        std::lock_guard<std::mutex> l(gLocalMutex);
-        return gLocalText;
+        std::lock_guard<std::mutex> l(State().localMutex);
+        return State().localText;
       },
   };
   return backend;
 }
 
-BClipboard gSystemClipboard("system");
-
 }  // namespace
 
-BClipboard* be_clipboard = &gSystemClipboard;
+BClipboard* be_clipboard = new BClipboard("system");
 
 BClipboard::BClipboard(const char* name) {}
 
@@ -38,7 +45,7 @@ bool BClipboard::Lock() {
   fLock.lock();
   std::function<std::string()> getText;
   {
-    std::lock_guard<std::mutex> l(gBackendMutex);
+    std::lock_guard<std::mutex> l(State().backendMutex);
     getText = TheBackend().getText;
   }
   // Called without the backend mutex: the display's selection may take a
@@ -66,7 +73,7 @@ status_t BClipboard::Commit() {
     text.assign(static_cast<const char*>(data), size_t(size));
   std::function<void(const std::string&)> setText;
   {
-    std::lock_guard<std::mutex> b(gBackendMutex);
+    std::lock_guard<std::mutex> b(State().backendMutex);
     setText = TheBackend().setText;
   }
   if (setText) setText(text);
@@ -95,6 +102,6 @@ std::string BClipboard::Text() {
 }
 
 void BClipboard::SetBackend(Backend backend) {
-  std::lock_guard<std::mutex> l(gBackendMutex);
+  std::lock_guard<std::mutex> l(State().backendMutex);
   TheBackend() = std::move(backend);
 }
