@@ -140,6 +140,9 @@ _PangoLayout* TextLayout::LayoutFor(int32 index) {
     if (style.font.Face() & B_STRIKEOUT_FACE)
       AddAttribute(attributes, pango_attr_strikethrough_new(TRUE), start, end);
   }
+  // A word too long for the line is cut between characters; pango would draw
+  // a hyphen at the cut that is not in the text.
+  AddAttribute(attributes, pango_attr_insert_hyphens_new(FALSE), 0, paragraph.length);
   pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
 

@@ -366,6 +366,22 @@ TEST(TextLayout, WordsAndWordMotion) {
   EXPECT_EQ(f.buffer.Copy(start, end), "  ");
 }
 
+// A word longer than the line is cut between characters and shows only its
+// own characters: no hyphen is drawn (it is not in the text, and it would
+// also take the room of a character at each cut).
+TEST(TextLayout, AWordCutAtTheLineEndGetsNoHyphen) {
+  const int32 fits = 12;
+  LayoutFixture probe(std::string(fits, 'x'), 200);
+  probe.layout.SetWrap(false);
+  float width = probe.layout.LineWidth(0);
+  LayoutFixture f(std::string(4 * fits, 'x'), width + 0.5f);
+  ASSERT_GT(f.layout.CountLines(), 1);
+  for (int32 line = 0; line + 1 < f.layout.CountLines(); line++) {
+    EXPECT_EQ(f.layout.LineStart(line + 1) - f.layout.LineStart(line), fits) << "line " << line;
+    EXPECT_LE(f.layout.LineWidth(line), width + 0.01f) << "line " << line;
+  }
+}
+
 TEST(TextLayout, PastTheEndOfAWrappedLineStaysOnThatLine) {
   LayoutFixture f("alpha beta gamma delta epsilon zeta eta theta", 90);
   ASSERT_GT(f.layout.CountLines(), 1);
