@@ -235,7 +235,8 @@ BWindow* Desktop::WaitForWindow(const std::string& title, std::chrono::milliseco
         auto info = fDisplay->FindWindow(title);
         if (!info || !info->visible) return false;
         found = fq_window::WindowForDisplayId(info->id);
-        return found != nullptr;
+        // Its thread must run too, or Settle() would pass it by.
+        return found != nullptr && found->Thread() != 0;
       },
       "a shown window titled \"" + title + "\"", deadline);
   return found;
