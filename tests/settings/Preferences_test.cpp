@@ -36,6 +36,9 @@ uint8 Byte(const ProcessStruct& s, size_t offset) {
   return reinterpret_cast<const uint8*>(&s)[offset];
 }
 
+// The pulse period, read on the application's side of its lock.
+bigtime_t Rate(Process* p) { return OnApp(p, [&] { return p->PulseRate(); }); }
+
 BWindow* OpenPreferences(Desktop& d, Process* p) {
   p->PostMessage(MSG_OPEN_PREFERENCES);
   return d.WaitForWindow("Preferences");
@@ -197,14 +200,18 @@ TEST(PreferencesWindow, ThePeriodTakesEffectOnOkAndNegativeEntriesBecomeZero) {
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(WaitNotes(d, p, 1));
   Preferences* w = p->PrefsWindow;
-  EXPECT_EQ(p->PulseRate(), 60'000'000);
+  EXPECT_EQ(Rate(p), 60'000'000);
 
-  // OK without a change: the period stays as it was applied.
+  // OK without a change re-applies nothing: a rate set by hand stays. (The
+  // window posts its request before it hides; the note asked for after it
+  // shows that the application has handled it.)
+  OnApp(p, [&] { p->SetPulseRate(123); });
   OpenPreferences(d, p);
   PressOk(d, w);
-  ASSERT_TRUE(d.Settle());
+  p->PostMessage(MSG_CREATE_CHILD);
+  ASSERT_TRUE(WaitNotes(d, p, 2));
   EXPECT_EQ(OnApp(p, [&] { return Last_Time_Value; }), 60);
-  EXPECT_EQ(p->PulseRate(), 60'000'000);
+  EXPECT_EQ(Rate(p), 123);
 
   // -5 committed with Enter shows "0" at once.
   OpenPreferences(d, p);
@@ -215,14 +222,14 @@ TEST(PreferencesWindow, ThePeriodTakesEffectOnOkAndNegativeEntriesBecomeZero) {
   // A new period is stored and applied.
   TypePeriod(d, w, "5");
   PressOk(d, w);
-  ASSERT_TRUE(d.WaitFor([&] { return p->PulseRate() == 5'000'000; }, "autosave every 5 s"));
+  ASSERT_TRUE(d.WaitFor([&] { return Rate(p) == 5'000'000; }, "autosave every 5 s"));
   EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, 5);
 
   // Letters only: 0, which turns autosave off.
   OpenPreferences(d, p);
   TypePeriod(d, w, "soon");
   PressOk(d, w);
-  ASSERT_TRUE(d.WaitFor([&] { return p->PulseRate() == 0; }, "autosave off"));
+  ASSERT_TRUE(d.WaitFor([&] { return Rate(p) == 0; }, "autosave off"));
   EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, 0);
   ASSERT_TRUE(d.QuitApp());
   EXPECT_EQ(ReadSettings(d).AutoSavePeriod, 0);
