@@ -13,7 +13,7 @@ std::string AboutText(int32 openNotes) {
   text += std::string("Version ") + FlipquillVersion() + "\n";
   text += "\n";
   text += "Written by the Flipquill developers.\n";
-  text += "Problems, ideas or questions: write to us through the project's issue tracker.\n";
+  text += "Report problems on Flipquill's issue tracker.\n";
   text += Msg->ShowMsg(500);
   char count[16];
   std::snprintf(count, sizeof(count), " %d\n", int(openNotes));
