@@ -1,15 +1,15 @@
 // test-label: x11
 // Crash consistency of the notes file: the real program with 200 notes of
 // 1 to 50 KiB and an autosave every second, killed with SIGKILL again and
-// again, half of the kills at a random moment of the run and half while an
-// autosave is writing. After every kill the notes file must read back whole
+// again: a third of the kills at a random moment of the run, a third while
+// an autosave is writing, a third after the first autosave of the run. After every kill the notes file must read back whole
 // as the set saved before the run or as the set the run saved (the notes
 // reopened plus the one made from the run's command-line word), never a mix,
 // a cut or a loss; the backup must hold the set before the last save.
 //
 // Each round is its own test (its own Xvfb and HOME), so rounds run in
 // parallel and each stays far inside the per-test time limit.
-// FQ_CRASH_KILLS sets the kills per round (default 25; four rounds).
+// FQ_CRASH_KILLS sets the kills per round (default 10; ten rounds).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,12 +21,12 @@ namespace fqrel {
 namespace {
 
 constexpr int kNotes = 200;
-constexpr int kRounds = 4;
+constexpr int kRounds = 10;
 
 int KillsPerRound() {
   const char* value = std::getenv("FQ_CRASH_KILLS");
   int kills = value != nullptr ? std::atoi(value) : 0;
-  return kills > 0 ? kills : 25;
+  return kills > 0 ? kills : 10;
 }
 
 std::string RecordFor(std::mt19937& random, const ProcessStruct& settings) {
@@ -87,22 +87,39 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
     std::string before = ReadWhole(program.SettingsFile(FILENAME_CHILD));
     std::vector<StoredNote> saved;
     ASSERT_TRUE(ParseNotes(before, &saved));
+    const auto idBefore = program.NotesFileId();
     const std::string word = "run " + std::to_string(round) + "." + std::to_string(kill);
     ASSERT_TRUE(program.Launch({word}));
 
-    if (kill % 2 == 0) {
-      // Anywhere in the run: start-up, between saves or in one.
-      auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 2500)(random));
-      auto end = Clock::now() + delay;
-      WaitUntil([&] { return Clock::now() >= end || !program.Running(); }, 10s);
-    } else {
-      // Inside a save: once its temporary file exists, a few milliseconds on.
-      ASSERT_TRUE(WaitUntil([&] { return program.SaveUnderWay() || !program.Running(); }, 20s,
-                            200us))
-          << "no autosave began";
-      auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random));
-      std::this_thread::sleep_for(delay);
-      if (program.SaveUnderWay()) duringSave++;
+    switch (kill % 3) {
+      case 0: {
+        // Anywhere in the run: start-up, between saves or in one.
+        auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 2500)(random));
+        auto end = Clock::now() + delay;
+        WaitUntil([&] { return Clock::now() >= end || !program.Running(); }, 10s);
+        break;
+      }
+      case 1: {
+        // Inside a save: once its temporary file exists, a few milliseconds on.
+        ASSERT_TRUE(WaitUntil([&] { return program.SaveUnderWay() || !program.Running(); }, 20s,
+                              100us))
+            << "no autosave began";
+        auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random));
+        std::this_thread::sleep_for(delay);
+        if (program.SaveUnderWay()) duringSave++;
+        break;
+      }
+      default: {
+        // After the first save: between two saves or inside the second.
+        ASSERT_TRUE(WaitUntil([&] { return program.NotesFileId() != idBefore || !program.Running(); },
+                              20s))
+            << "no autosave finished";
+        auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1200)(random));
+        auto end = Clock::now() + delay;
+        WaitUntil([&] { return Clock::now() >= end || !program.Running(); }, 10s);
+        if (program.SaveUnderWay()) duringSave++;
+        break;
+      }
     }
     ASSERT_TRUE(program.Running()) << "the program ended on its own; see " << program.Root();
     program.Kill(SIGKILL);

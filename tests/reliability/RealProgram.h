@@ -20,6 +20,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "notes/F2Qstruct.h"
@@ -157,6 +158,13 @@ class RealProgram {
   // True while a replacement of the notes file is being written (its
   // temporary file exists).
   bool SaveUnderWay() const { return TemporaryFiles() > 0; }
+  // The file behind the notes file's name and its change time: a save
+  // replaces the file, so this changes with every save.
+  std::pair<ino_t, long> NotesFileId() const {
+    struct stat st;
+    if (stat(SettingsFile(FILENAME_CHILD).c_str(), &st) != 0) return {0, 0};
+    return {st.st_ino, st.st_ctim.tv_nsec};
+  }
   int TemporaryFiles() const {
     std::error_code ec;
     std::string prefix = std::string(".") + FILENAME_CHILD + ".tmp.";
