@@ -150,6 +150,7 @@ class X11Display final : public Display {
     int32 pixelWidth = 0, pixelHeight = 0;
     BRect damage;              // window (content) coordinates, invalid = none
     bool flushQueued = false;
+    bool exposed = false;      // the server has asked for pixels (mapped once)
 
     // The image that carries pixels to the server.
     XImage* image = nullptr;

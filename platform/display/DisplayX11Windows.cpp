@@ -28,8 +28,9 @@ namespace display {
 
 namespace {
 
-// Windows with fewer pixel bytes than this send them with plain XPutImage;
-// larger ones through an MIT-SHM segment of their own.
+// Windows with fewer pixel bytes than this are put with plain XPutImage from
+// their own buffer; larger ones keep a shadow buffer and, where the server
+// offers it, an MIT-SHM segment of their own.
 constexpr size_t kShmMinBytes = 256 * 1024;
 
 enum class Frame { Titled, Utility, Bordered };
@@ -217,9 +218,50 @@ void X11Display::Present(WindowId id, const uint32* pixels, int32 width, int32 h
                          int32 stride, BRect damage) {
   auto win = Find(id);
   if (win == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+  if (fDirectPixels && size_t(width) * size_t(height) * 4 < kShmMinBytes) {
+    // A small window (a note) is put straight from its own buffer: the
+    // caller waits while the display thread hands the damaged rows to Xlib,
+    // which copies them into the request. Nothing of it is kept here: a
+    // shadow copy per note cost as much memory as the note's own buffer, and
+    // at start-up a thousand of them waited for the display thread at once.
+    // An expose asks the window to present again.
+    Call<bool>(
+        [&] {
+          // Not on the screen yet: its first expose asks again.
+          if (win->xid == 0 || !win->exposed) return false;
+          {
+            // A window that was large keeps nothing of that time.
+            std::lock_guard<std::mutex> lock(win->pixelLock);
+            std::vector<uint32>().swap(win->pixels);
+            win->pixelWidth = win->pixelHeight = 0;
+            win->damage = BRect();
+          }
+          DropImage(*win);
+          int b = win->border;
+          int x0 = std::max(0, int(std::floor(damage.left)));
+          int y0 = std::max(0, int(std::floor(damage.top)));
+          int x1 = std::min({width, win->width - 2 * b, int(std::floor(damage.right)) + 1});
+          int y1 = std::min({height, win->height - 2 * b, int(std::floor(damage.bottom)) + 1});
+          if (x1 <= x0 || y1 <= y0) return true;
+          XImage* image = XCreateImage(fX, fVisual, unsigned(fDepth), ZPixmap, 0,
+                                       reinterpret_cast<char*>(const_cast<uint32*>(pixels)),
+                                       unsigned(width), unsigned(height), 32, stride);
+          if (image == nullptr) return false;
+          XPutImage(fX, win->xid, fGC, image, x0, y0, b + x0, b + y0, unsigned(x1 - x0),
+                    unsigned(y1 - y0));
+          image->data = nullptr;  // the window's buffer
+          XDestroyImage(image);
+          return true;
+        },
+        false);
+    return;
+  }
   bool post = false;
   {
     std::lock_guard<std::mutex> lock(win->pixelLock);
+    // Until its first expose the window is not on the screen: pixels held
+    // now would only wait. The expose asks the window for them.
+    if (!win->exposed) return;
     const uint8* bytes = reinterpret_cast<const uint8*>(pixels);
     int x0, y0, x1, y1;
     if (win->pixelWidth != width || win->pixelHeight != height) {
@@ -237,18 +279,6 @@ void X11Display::Present(WindowId id, const uint32* pixels, int32 width, int32 h
       x1 = std::min(width, int(std::floor(damage.right)) + 1);
       y1 = std::min(height, int(std::floor(damage.bottom)) + 1);
       if (x1 <= x0 || y1 <= y0) return;
-      if (win->pixels.empty()) {
-        // Released after the last put (a small window): hold it again.
-        win->pixels.resize(size_t(width) * size_t(height));
-      }
-      // The whole box that will be put, from the client's complete buffer:
-      // after a release the rows outside earlier damage were never copied.
-      if (win->damage.IsValid()) {
-        x0 = std::min(x0, int(win->damage.left));
-        y0 = std::min(y0, int(win->damage.top));
-        x1 = std::max(x1, int(win->damage.right) + 1);
-        y1 = std::max(y1, int(win->damage.bottom) + 1);
-      }
     }
     for (int y = y0; y < y1; y++) {
       const uint32* row = reinterpret_cast<const uint32*>(bytes + size_t(y) * size_t(stride));
@@ -624,9 +654,10 @@ void X11Display::OnExpose(Win& win, const XExposeEvent& event) {
   bool missing;
   {
     // The shadow buffer holds what the client last presented: show it again
-    // without a round trip through the client. A small window's is released
-    // once shown; the window then presents the area again from its own.
+    // without a round trip through the client. A small window keeps none:
+    // the window presents the area again from its own buffer.
     std::lock_guard<std::mutex> lock(win.pixelLock);
+    win.exposed = true;
     BRect held = win.pixels.empty()
                      ? BRect()
                      : BRect(0, 0, float(win.pixelWidth - 1), float(win.pixelHeight - 1));
@@ -653,27 +684,6 @@ void X11Display::Flush(Win& win) {
   int y1 = std::min({win.pixelHeight, contentH, int(win.damage.bottom) + 1});
   win.damage = BRect();
   if (x1 <= x0 || y1 <= y0) return;
-  int b = win.border;
-  if (fDirectPixels && size_t(win.pixelWidth) * size_t(win.pixelHeight) * 4 < kShmMinBytes) {
-    // A small window (a note) keeps no image of its own: Xlib copies the
-    // damaged rows straight from the shadow buffer into the request, so the
-    // lock is held until XPutImage returns. A segment per window would be a
-    // third copy of its pixels, for a transfer that costs microseconds. Once
-    // the window is mapped the shadow buffer goes too: the window keeps its
-    // pixels in its own buffer and presents them again for an expose.
-    DropImage(win);
-    XImage* image = XCreateImage(fX, fVisual, unsigned(fDepth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(win.pixels.data()),
-                                 unsigned(win.pixelWidth), unsigned(win.pixelHeight), 32,
-                                 win.pixelWidth * 4);
-    if (image == nullptr) return;
-    XPutImage(fX, win.xid, fGC, image, x0, y0, b + x0, b + y0, unsigned(x1 - x0),
-              unsigned(y1 - y0));
-    image->data = nullptr;  // the shadow buffer is not the image's to free
-    XDestroyImage(image);
-    if (win.mapped) std::vector<uint32>().swap(win.pixels);
-    return;
-  }
   if (!EnsureImage(win, win.pixelWidth, win.pixelHeight)) return;
   XImage* image = win.image;
   for (int y = y0; y < y1; y++) {
@@ -686,6 +696,7 @@ void X11Display::Flush(Win& win) {
     }
   }
   lock.unlock();
+  int b = win.border;
   if (win.shm.shmaddr != nullptr) {
     // Completion tells when the server is done reading the segment.
     XShmPutImage(fX, win.xid, fGC, image, x0, y0, b + x0, b + y0, unsigned(x1 - x0),
