@@ -194,6 +194,11 @@ void Process::ReadyToRun() {
 
   if (count == 0)
     AddChild(nullptr, "");
+  // Files were opened at launch but none held a note (a wrong marker, an
+  // empty file): the program would run with no window at all, and a later
+  // plain start would show nothing either. Give the user a note.
+  else if (ChildList->CountItems() == 0)
+    AddChild(nullptr, "");
 }
 
 void Process::ArgvReceived(int32 argc, char** argv) {

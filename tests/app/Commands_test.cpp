@@ -347,9 +347,13 @@ TEST(Autosave, APeriodChangeIsAppliedOnceAndZeroStopsIt) {
       std::lock_guard<std::mutex> l(SettingsLock());
       p->Settings.AutoSavePeriod = step.period;
     });
-    p->PostMessage(MSG_UPDATE_AUTOSAVE);
-    d.Settle();
-    OnApp(p, [&] { EXPECT_EQ(p->PulseRate(), step.expectedRate); });
+    // Handled here, under the application's lock, so the answer is known
+    // when the rate is read.
+    OnApp(p, [&] {
+      BMessage update(MSG_UPDATE_AUTOSAVE);
+      p->MessageReceived(&update);
+      EXPECT_EQ(p->PulseRate(), step.expectedRate);
+    });
   }
 }
 
