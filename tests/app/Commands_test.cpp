@@ -267,7 +267,7 @@ TEST(Autosave, WritesAtThePeriodAndNotAfterCloseAllBegan) {
   WriteSettings(d, s);
   Process* p = StartProgram(d, {"flipquill", "autosaved"});
   ASSERT_TRUE(WaitNotes(d, p, 2));
-  EXPECT_EQ(p->PulseRate(), 1'000'000);
+  EXPECT_EQ(OnApp(p, [&] { return p->PulseRate(); }), 1'000'000);
   ASSERT_TRUE(d.WaitFor([&] { return NotesFile(d).find("autosaved") != std::string::npos; },
                         "an autosave", 5s));
   std::string before = NotesFile(d);

@@ -25,7 +25,7 @@ TEST(Startup, FirstRunMakesTheFolderPrintsOnceAndWritesTheSettingsAtTheEnd) {
   EXPECT_GE(f.left, 4);
   EXPECT_GE(f.top, 4);
   EXPECT_EQ(TextOf(d, Notes(p)[0]), "");
-  EXPECT_EQ(p->PulseRate(), 60'000'000);
+  EXPECT_EQ(OnApp(p, [&] { return p->PulseRate(); }), 60'000'000);
 
   ASSERT_TRUE(d.QuitApp());
   EXPECT_EQ(Desktop::ReadFile(d.SettingsFile(FILENAME_PREFS)).size(), 112u);
@@ -39,7 +39,7 @@ TEST(Startup, WithoutRandomPlacementTheFirstNoteTakesTheCascadePosition) {
   ASSERT_TRUE(WaitNotes(d, p, 1));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(Notes(p)[0]->Frame(), BRect(100, 100, 240, 180));
-  EXPECT_EQ(p->PulseRate(), 0);
+  EXPECT_EQ(OnApp(p, [&] { return p->PulseRate(); }), 0);
 }
 
 TEST(Startup, ReopensNotesInFileOrderWithTheirOwnFramesFontsAndColours) {

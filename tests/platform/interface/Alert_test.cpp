@@ -258,6 +258,9 @@ TEST_F(AlertTest, GoWithInvokerSendsWhich) {
   fDisplay.PressKey(kEscape);
   EXPECT_TRUE(WaitFor([&] { return target->which.load() == 2; }));
   EXPECT_TRUE(WaitFor([&] { return !fDisplay.FindWindow("Async").has_value(); }));
+  // The alert's thread may still be inside its destructor, talking to the
+  // display this test is about to take away.
+  EXPECT_TRUE(WaitFor([&] { return !BLooper::IsValid(alert); }));
   if (target->Lock()) target->Quit();
 }
 
