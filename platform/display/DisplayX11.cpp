@@ -386,6 +386,7 @@ void X11Display::HandleEvent(XEvent& event) {
     case ButtonPress:
     case ButtonRelease:
       fLastTime = event.xbutton.time;
+      if (event.type == ButtonPress) fUserTime = event.xbutton.time;
       OnButton(*win, event.xbutton);
       break;
     case MotionNotify:
@@ -400,6 +401,7 @@ void X11Display::HandleEvent(XEvent& event) {
     case KeyPress:
     case KeyRelease:
       if (event.xkey.time != CurrentTime) fLastTime = event.xkey.time;
+      if (event.type == KeyPress && event.xkey.time != CurrentTime) fUserTime = event.xkey.time;
       OnKey(*win, event.xkey);
       break;
     case FocusIn:

@@ -325,7 +325,8 @@ class X11Display final : public Display {
   // make a call that runs the loop again (a paste) from its handler.
   std::recursive_mutex fDeliverLock;
 
-  Time fLastTime = CurrentTime;  // timestamp of the last user event
+  Time fLastTime = CurrentTime;  // timestamp of the last user event (or the server's, Now())
+  Time fUserTime = CurrentTime;  // of the last key or button press: _NET_WM_USER_TIME
   std::vector<Atom> fWmSupported;
   bool fWmSupportedRead = false;
   bool fWmRunning = false;

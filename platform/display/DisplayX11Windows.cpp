@@ -401,10 +401,18 @@ void X11Display::DoShow(Win& win) {
   if (win.shown) return;
   win.shown = true;
   if (!win.popup) {
-    // EWMH: a window the user did not ask for by an input event (or one that
-    // avoids focus) says so with a zero user time, so it does not take focus.
-    bool avoid = (win.flags & B_AVOID_FOCUS) != 0;
-    SetCardinalProperty(win.xid, fA._NET_WM_USER_TIME, avoid ? 0 : (unsigned long)fLastTime);
+    // EWMH _NET_WM_USER_TIME: 0 asks the window manager not to focus the
+    // window at map (B_AVOID_FOCUS); otherwise the time of the input that led
+    // to it, which the window manager weighs against the user's later input.
+    // Before any input (the start) there is no such time: the property stays
+    // away, so the window manager focuses new windows as usual.
+    if ((win.flags & B_AVOID_FOCUS) != 0) {
+      SetCardinalProperty(win.xid, fA._NET_WM_USER_TIME, 0);
+    } else if (fUserTime != CurrentTime) {
+      SetCardinalProperty(win.xid, fA._NET_WM_USER_TIME, (unsigned long)fUserTime);
+    } else {
+      XDeleteProperty(fX, win.xid, fA._NET_WM_USER_TIME);
+    }
     // The desktop may have changed since the window was made.
     SetCardinalProperty(win.xid, fA._NET_WM_DESKTOP, (unsigned long)win.askedDesktop);
     ApplyNormalHints(win);

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "X11Session.h"
 
@@ -69,6 +74,48 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
     auto now = s.SavedNotes();
     return now.size() == 4 && now[0].record.Workspaces == 1u << 3;
   })) << "the moved note's workspaces: " << s.SavedNotes()[0].record.Workspaces;
+}
+
+TEST(X11Launch, TheLastNoteShownTakesTheKeysWithoutAClick) {
+  // Typing right after the start, before any click: the window manager gives
+  // the focus to each note as it maps, so the last one shown has it.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<BRect, std::string>> saved;
+    BRect last;  // the note that takes the keys
+  } cases[] = {
+      {"no notes file", {}, BRect(100, 100, 240, 180)},
+      {"two saved notes",
+       {{BRect(300, 200, 440, 280), "first"}, {BRect(500, 300, 640, 380), "second"}},
+       BRect(500, 300, 640, 380)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    X11Session s;
+    ASSERT_TRUE(s.Start());
+    s.WriteSettings();
+    if (!c.saved.empty()) s.WriteNotes(c.saved);
+    pid_t pid = s.Launch();
+    size_t count = std::max<size_t>(1, c.saved.size());
+    std::optional<std::string> last;
+    ASSERT_TRUE(fqx11::WaitFor([&] {
+      if (s.Windows(pid).size() != count) return false;
+      last = s.WindowAt(pid, int(c.last.left), int(c.last.top));
+      return last.has_value();
+    })) << "the notes did not appear";
+    EXPECT_TRUE(fqx11::WaitFor([&] { return s.IsActive(*last); }))
+        << "no note has the focus: " << s.RootProperty("_NET_ACTIVE_WINDOW");
+
+    ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "typed"}));
+    std::vector<fqx11::SavedNote> notes;
+    EXPECT_TRUE(fqx11::WaitFor([&] {
+      notes = s.SavedNotes();
+      return notes.size() == count && notes.back().text.find("typed") != std::string::npos;
+    })) << "the keys did not reach the last note";
+    if (c.saved.size() == 2 && notes.size() == 2) {
+      EXPECT_EQ(notes.front().text, "first");
+    }
+  }
 }
 
 TEST(X11Launch, SigtermAndTheCloseButtonAreQuitRequests) {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,6 +137,47 @@ class X11Session {
     std::filesystem::create_directories(SettingsFolder());
     std::ofstream out(SettingsFolder() + "/" + FILENAME_PREFS, std::ios::binary);
     out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
+  }
+
+  // Writes a notes file of `notes` (frame and text), each note otherwise as a
+  // new note of the default settings, as the program saves them.
+  void WriteNotes(const std::vector<std::pair<BRect, std::string>>& notes) {
+    ProcessStruct settings;
+    std::memset(static_cast<void*>(&settings), 0, sizeof settings);
+    SetDefaultSettings(&settings, BRect(80, 80, 220, 160));
+    std::filesystem::create_directories(SettingsFolder());
+    std::ofstream out(SettingsFolder() + "/" + FILENAME_CHILD, std::ios::binary);
+    for (const auto& [frame, text] : notes) {
+      F2Qstruct record;
+      std::memset(static_cast<void*>(&record), 0, sizeof record);
+      std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
+      record.Frame = frame;
+      record.Workspaces = 1;
+      out.write(reinterpret_cast<const char*>(&record), sizeof record);
+      out.write(text.c_str(), std::streamsize(text.size() + 1));
+    }
+  }
+
+  // The window `pid` shows with its content's top-left corner at (x, y)
+  // (inside the toolkit's 5-pixel border), if any.
+  std::optional<std::string> WindowAt(pid_t pid, int x, int y) {
+    for (const std::string& id : Windows(pid)) {
+      Geometry g = GeometryOf(id);
+      if (g.viewable && g.x + 5 == x && g.y + 5 == y) return id;
+    }
+    return std::nullopt;
+  }
+
+  // Whether the window manager names `id` (decimal, as xdotool prints it) the
+  // active window.
+  bool IsActive(const std::string& id) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
+    std::string out = RootProperty("_NET_ACTIVE_WINDOW");
+    size_t at = out.find(hex);
+    // Whole id only: 0x1a00003 must not match 0x1a000031.
+    return at != std::string::npos &&
+           (at + std::strlen(hex) == out.size() || !std::isxdigit((unsigned char)out[at + std::strlen(hex)]));
   }
 
   // Starts flipquill with the session's environment; `extra` adds variables.
