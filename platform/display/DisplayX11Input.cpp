@@ -73,10 +73,15 @@ std::string CodePointToUtf8(uint32 c) {
 
 // The text of a keysym outside the input method (pop-up menus, Ctrl+key):
 // Latin-1 keysyms are their own code points, 0x01000000 + U is U+U
-// (X11 keysym encoding, appendix A). XLookupString's own text depends on the
-// locale's encoding, so it is not used.
+// (X11 keysym encoding, appendix A), and the keypad's character keys
+// (KP_Space, KP_Multiply .. KP_9, KP_Equal) are their ASCII character plus
+// 0xff80, as Xlib's own lookup has it. XLookupString's own text depends on
+// the locale's encoding, so it is not used. KP_Tab and KP_Enter are key
+// bytes (KeyByte); KP_F1..F4 and the keypad's cursor keys carry no text.
 std::string KeysymToUtf8(KeySym sym) {
   if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return CodePointToUtf8(uint32(sym));
+  if (sym == XK_KP_Space || (sym >= XK_KP_Multiply && sym <= XK_KP_9) || sym == XK_KP_Equal)
+    return std::string(1, char(sym & 0x7f));
   if ((sym & 0xff000000) == 0x01000000) {
     uint32 c = uint32(sym & 0x00ffffff);
     if (c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0)) return CodePointToUtf8(c);

@@ -181,6 +181,44 @@ TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
       << SavedText(s);
 }
 
+TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  pid_t pid;
+  std::string id = StartWithOneNote(s, &pid);
+  ASSERT_FALSE(id.empty());
+  FocusNote(s, id);
+  float size = 0;
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    auto notes = s.SavedNotes();
+    if (notes.size() == 1) size = notes.front().record.Font.Size();
+    return size > 0;
+  }));
+  auto savedSize = [&](float expected) {
+    float last = 0;
+    bool ok = fqx11::WaitFor([&] {
+      auto notes = s.SavedNotes();
+      if (notes.size() == 1) last = notes.front().record.Font.Size();
+      return last == expected;
+    });
+    return ok ? testing::AssertionSuccess()
+              : testing::AssertionFailure() << "font size " << last << ", not " << expected;
+  };
+
+  // Ctrl with the keypad's + and - are the note's font size shortcuts, as
+  // with the main keyboard's.
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+KP_Add", "ctrl+KP_Add"}));
+  EXPECT_TRUE(savedSize(size + 4));
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+KP_Subtract"}));
+  EXPECT_TRUE(savedSize(size + 2));
+
+  // Without Ctrl the keypad types its characters; its Enter ends the line.
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "40", "KP_1", "KP_0", "KP_Add", "KP_2", "KP_Multiply",
+                         "KP_3", "KP_Subtract", "KP_4", "KP_Divide", "KP_5", "KP_Decimal", "KP_6",
+                         "KP_Equal", "KP_Enter", "KP_9"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "10+2*3-4/5.6=\n9"; })) << SavedText(s);
+}
+
 TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
   // Above the size one property write carries: ICCCM INCR both ways.
   X11Session s;
