@@ -790,14 +790,18 @@ void X11Display::DrawBorder(Win& win) {
 
 // Corners resize diagonally, the left, right and bottom edges resize, the top
 // edge moves the window. A fixed-size window moves from anywhere on its border.
+// A corner reaches kCorner pixels along each side, but at most a third of it:
+// on a window smaller than three corners the middle third still belongs to
+// the edge, so no zone swallows another and each one stays in reach.
 int X11Display::BorderZone(const Win& win, int x, int y) const {
   int b = win.border;
   if (b == 0) return kZoneContent;
   int w = win.width, h = win.height;
   if (x >= b && x < w - b && y >= b && y < h - b) return kZoneContent;
   int dx = 0, dy = 0;
-  bool nearLeft = x < kCorner, nearRight = x >= w - kCorner;
-  bool nearTop = y < kCorner, nearBottom = y >= h - kCorner;
+  int cornerW = std::min(kCorner, w / 3), cornerH = std::min(kCorner, h / 3);
+  bool nearLeft = x < cornerW, nearRight = x >= w - cornerW;
+  bool nearTop = y < cornerH, nearBottom = y >= h - cornerH;
   if ((nearLeft || nearRight) && (nearTop || nearBottom)) {
     dx = nearLeft ? -1 : 1;
     dy = nearTop ? -1 : 1;

@@ -148,6 +148,65 @@ TEST(X11Desktop, BorderMovesAndResizesTheNoteAndTheProgramSeesIt) {
   s.Screenshot(s.Root() + "/moved.png");
 }
 
+TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
+  // A note of 12 x 10 pixels, narrower than two corner zones: each edge and
+  // corner of its border still does its own part. The drags come in pairs
+  // that give the size back, so the note stays that small throughout.
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  s.WriteSettings();
+  BRect frame(300, 300, 311, 309);
+  s.WriteNotes({{frame, ""}});
+  pid_t pid = s.Launch();
+  ASSERT_TRUE(fqx11::WaitFor([&] { return s.WindowAt(pid, 300, 300).has_value(); }))
+      << "the note did not appear";
+
+  enum Zone { TopEdge, BottomEdge, LeftEdge, RightEdge, TopLeft, TopRight, BottomLeft, BottomRight };
+  struct Step {
+    const char* name;
+    Zone zone;
+    int dx, dy;
+    BRect after;
+  } steps[] = {
+      {"left edge out", LeftEdge, -6, 0, BRect(294, 300, 311, 309)},
+      {"right edge in", RightEdge, -6, 0, BRect(294, 300, 305, 309)},
+      {"bottom edge out", BottomEdge, 0, 6, BRect(294, 300, 305, 315)},
+      {"top edge moves", TopEdge, 20, -6, BRect(314, 294, 325, 309)},
+      {"top-left corner out", TopLeft, -6, -6, BRect(308, 288, 325, 309)},
+      {"bottom-right corner in", BottomRight, -6, -6, BRect(308, 288, 319, 303)},
+      {"top-right corner out", TopRight, 6, -6, BRect(308, 282, 325, 303)},
+      {"bottom-left corner in", BottomLeft, 6, -6, BRect(314, 282, 325, 297)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    // Points in the 5-pixel border, at the middle of an edge or 2 pixels in
+    // from a corner.
+    int left = int(frame.left) - 3, right = int(frame.right) + 3;
+    int top = int(frame.top) - 3, bottom = int(frame.bottom) + 3;
+    int midX = int(frame.left + frame.right) / 2, midY = int(frame.top + frame.bottom) / 2;
+    int x = 0, y = 0;
+    switch (step.zone) {
+      case TopEdge: x = midX, y = top; break;
+      case BottomEdge: x = midX, y = bottom; break;
+      case LeftEdge: x = left, y = midY; break;
+      case RightEdge: x = right, y = midY; break;
+      case TopLeft: x = left, y = top; break;
+      case TopRight: x = right, y = top; break;
+      case BottomLeft: x = left, y = bottom; break;
+      case BottomRight: x = right, y = bottom; break;
+    }
+    ASSERT_TRUE(s.Drag(x, y, x + step.dx, y + step.dy));
+    BRect saved;
+    EXPECT_TRUE(fqx11::WaitFor([&] {
+      auto notes = s.SavedNotes();
+      if (notes.size() == 1) saved = notes.front().record.Frame;
+      return notes.size() == 1 && saved == step.after;
+    })) << "saved frame " << saved.left << "," << saved.top << "," << saved.right << ","
+        << saved.bottom;
+    frame = saved;
+  }
+}
+
 TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
   X11Session s;
   ASSERT_TRUE(s.Start("de"));  // ü and ß on their own keys, acute as a dead key
