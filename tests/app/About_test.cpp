@@ -133,11 +133,11 @@ TEST(AboutBox, TranslatedTextsChangeAndTheTitlesStay) {
 TEST(AboutBox, WithNoNoteOpenTheCountIsZero) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
-  // A file that is read but holds no note leaves the program without notes.
-  std::string path = d.Home() + "/not-a-note";
-  WriteBytes(path, std::string(1, '\0') + "something else entirely");
-  Process* p = StartProgram(d, {"flipquill", "file://" + path});
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  // The only note closed without the last-note ending: the list is empty
+  // while the program runs.
+  OnApp(p, [&] { p->RemoveChild(Notes(p)[0]); });
   ASSERT_EQ(CountNotes(p), 0);
 
   p->PostMessage(B_ABOUT_REQUESTED);
