@@ -75,41 +75,37 @@ time.sleep(span)
 after, cpu1, t1 = threads(), cpu(), time.time()
 elapsed = t1 - t0
 
-# The main thread runs the application; the display thread is the one that
-# sleeps in poll() (the X socket and its wake-up descriptor); the others wait
-# on their loopers' condition variables: the windows (and a thread or two of
-# the libraries, which never wake).
+# The main thread runs the application; the display thread sleeps in poll()
+# (the X socket and its wake-up descriptor), as does the single-launch
+# listener; the window threads and the text views' ticker wait on condition
+# variables (futex).
 tids = sorted(after)
-roles = {}
-for tid in tids:
+def kind(tid):
+    if tid == pid:
+        return "application (main thread)"
     try:
         wchan = open(f"/proc/{pid}/task/{tid}/wchan").read()
     except OSError:
         wchan = ""
-    roles[tid] = ("application" if tid == pid else
-                  "display" if "poll" in wchan else "window")
-rows, windows, woke = [], [], 0
+    return "in poll()" if "poll" in wchan else "on a futex"
+woken, quiet, woke = [], 0, 0.0
 for tid in tids:
     if tid not in before:
         continue
     wakes = (after[tid][1] - before[tid][1]) / elapsed
     ms = (after[tid][2] - before[tid][2]) / 1e6
     woke += wakes
-    if roles[tid] == "window":
-        windows.append((wakes, ms, tid))
+    if wakes > 0:
+        woken.append((wakes, ms, kind(tid)))
     else:
-        rows.append((roles[tid], wakes, ms))
-windows.sort(reverse=True)
+        quiet += 1
+woken.sort(reverse=True)
 print(f"Idle for {elapsed:.1f} s with 20 notes (openbox, one note focused), {len(tids)} threads")
 print("| thread | wake-ups per second | CPU time (ms) |")
 print("|---|---:|---:|")
-for role, wakes, ms in rows:
-    print(f"| {role} | {wakes:.1f} | {ms:.1f} |")
-if windows:
-    print(f"| busiest window thread | {windows[0][0]:.1f} | {windows[0][1]:.1f} |")
-    rest = windows[1:]
-    print(f"| the other {len(rest)} window threads, together | {sum(w for w, _, _ in rest):.1f} | "
-          f"{sum(m for _, m, _ in rest):.1f} |")
+for wakes, ms, what in woken:
+    print(f"| {what} | {wakes:.1f} | {ms:.1f} |")
+print(f"| {quiet} other threads | 0 | 0 |")
 run = sum(after[t][2] - before[t][2] for t in tids if t in before) / 1e9
 print(f"| whole process | {woke:.1f} | {run * 1000:.1f} |")
 print(f"CPU: {run / elapsed * 100:.3f} % of one core (scheduler run time; "
