@@ -147,6 +147,7 @@ X11Display::X11Display(::Display* x) : fX(x) {
   if (maxRequest == 0) maxRequest = XMaxRequestSize(fX);
   fMaxChunk = std::min(kIncrChunk, size_t(maxRequest) * 4 - 1024);
 
+  XAddConnectionWatch(fX, WatchConnection, reinterpret_cast<XPointer>(this));
   PrepareLocale();
   ReadMonitors();
   ReadDesktops();
@@ -208,6 +209,7 @@ void X11Display::ThreadMain() {
 }
 
 void X11Display::RunOnce(int timeoutMs) {
+  if (fWithdrawing > 0) ExpireWithdrawals();
   RunTasks();
   // st: events already read into Xlib's queue do not make the socket readable.
   while (XPending(fX) > 0) {
@@ -223,13 +225,31 @@ void X11Display::RunOnce(int timeoutMs) {
     OpenInputMethodWhenIdle();  // nothing else to do: a good moment
     return;
   }
-  pollfd fds[2] = {{ConnectionNumber(fX), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
-  int ready = poll(fds, 2, timeoutMs);
+  if (fWithdrawing > 0) {
+    int next = ExpireWithdrawals();
+    if (next >= 0 && (timeoutMs < 0 || next < timeoutMs)) timeoutMs = next;
+  }
+  std::vector<pollfd> fds = {{ConnectionNumber(fX), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
+  for (int fd : fInternalFds) fds.push_back({fd, POLLIN, 0});
+  int ready = poll(fds.data(), nfds_t(fds.size()), timeoutMs);
   if (ready < 0) return;  // EINTR: the caller loops
   if (fds[1].revents & POLLIN) {
     uint64_t count;
     while (read(fWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
     }
+  }
+  // Xlib reads what arrived there and queues the events it makes of it.
+  for (size_t i = 2; i < fds.size(); i++) {
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) XProcessInternalConnection(fX, fds[i].fd);
+  }
+}
+
+void X11Display::WatchConnection(::Display*, XPointer self, int fd, Bool opening, XPointer*) {
+  auto& fds = reinterpret_cast<X11Display*>(self)->fInternalFds;
+  if (opening) {
+    fds.push_back(fd);
+  } else {
+    fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
   }
 }
 
@@ -320,7 +340,10 @@ void X11Display::HandleEvent(XEvent& event) {
 
   if (fHasShm && event.type == fShmCompletion) {
     auto& done = reinterpret_cast<XShmCompletionEvent&>(event);
-    if (auto win = FindX(done.drawable)) {
+    // A segment dropped since (the window was resized) says nothing about
+    // the one the window uses now.
+    auto win = FindX(done.drawable);
+    if (win != nullptr && win->shm.shmaddr != nullptr && done.shmseg == win->shm.shmseg) {
       win->shmBusy = false;
       Flush(*win);
     }
@@ -365,6 +388,7 @@ void X11Display::HandleEvent(XEvent& event) {
       break;
     case ReparentNotify:
       win->parent = event.xreparent.parent;
+      CheckWithdrawn(*win);
       break;
     case MapNotify:
       win->mapped = true;
@@ -382,6 +406,8 @@ void X11Display::HandleEvent(XEvent& event) {
       break;
     case PropertyNotify:
       if (event.xproperty.atom == fA._NET_WM_DESKTOP) ReadWindowDesktop(*win);
+      if (event.xproperty.atom == fA.WM_STATE || event.xproperty.atom == fA._NET_FRAME_EXTENTS)
+        CheckWithdrawn(*win);
       break;
     case ButtonPress:
     case ButtonRelease:

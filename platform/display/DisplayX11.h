@@ -5,8 +5,9 @@
 // thread puts a task on a queue and wakes the display thread through an
 // eventfd; methods that need an answer wait for the task's result. Called on
 // the display thread itself (from a client's HandleDisplayEvent) they run at
-// once, so they never deadlock. The display thread poll()s the X socket and
-// the wake descriptor and drains XPending before it sleeps.
+// once, so they never deadlock. The display thread poll()s the X socket, the
+// wake descriptor and Xlib's internal connections, and drains XPending (and
+// the task queue) before it sleeps.
 //
 // Events are translated on the display thread and handed to each window's
 // Client there. Window pixels arrive by Present into a per-window shadow
@@ -56,7 +57,8 @@ namespace display {
   X(_NET_CURRENT_DESKTOP) X(_NET_NUMBER_OF_DESKTOPS) X(_NET_SUPPORTED) X(_NET_ACTIVE_WINDOW)  \
   X(_NET_SUPPORTING_WM_CHECK) X(_NET_WM_USER_TIME) X(CLIPBOARD) X(TARGETS) X(MULTIPLE)         \
   X(ATOM_PAIR) X(TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS)               \
-  X(_FLIPQUILL_TIME) X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE)
+  X(_FLIPQUILL_TIME) X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE) X(WM_STATE)  \
+  X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS)
 
 struct X11Atoms {
 #define FQ_DECLARE_ATOM(name) Atom name = 0;
@@ -133,6 +135,12 @@ class X11Display final : public Display {
     int height = 0;
     bool mapped = false;  // MapNotify seen
     bool shown = false;   // ShowWindow asked for (the map may still be under way)
+    // ICCCM 4.1.4: after a withdrawal the window is not mapped again until the
+    // window manager has finished with it (WM_STATE gone or Withdrawn), or
+    // until the deadline for window managers that never say so.
+    bool withdrawing = false;
+    bool mapWanted = false;    // shown again while withdrawing: map once done
+    bigtime_t withdrawDeadline = 0;
     bool focused = false;
     bool frameKnown = false;
     BRect frame;          // last content frame told to the client
@@ -210,6 +218,7 @@ class X11Display final : public Display {
   std::shared_ptr<Win> FindX(::Window xid);
   Time Now();         // the last user event's time, for requests that need one
   Time ServerTime();  // the server's time now (a round trip)
+  static void WatchConnection(::Display* x, XPointer self, int fd, Bool opening, XPointer*);
   static int HandleXError(::Display* x, XErrorEvent* error);
   static int HandleIOError(::Display* x);
   void Shutdown();
@@ -219,6 +228,12 @@ class X11Display final : public Display {
   void DoDestroy(const std::shared_ptr<Win>& win);
   void DoShow(Win& win);
   void DoHide(Win& win);
+  void MapNow(Win& win);
+  void CheckWithdrawn(Win& win);
+  void FinishWithdrawal(Win& win);
+  // Ends the withdrawals whose deadline passed; the milliseconds until the
+  // next one ends, -1 when none is waiting.
+  int ExpireWithdrawals();
   void DoSetFrame(Win& win, BRect frame);
   void ApplyLook(Win& win);
   void ApplyLookFeelFlags(Win& win);
@@ -311,6 +326,9 @@ class X11Display final : public Display {
   std::atomic<std::thread::id> fThreadId{};
   std::once_flag fStopOnce;
   int fWakeFd = -1;
+  // Xlib's own further connections (an input method's transport): their
+  // data never makes the X socket readable, so the loop polls them too.
+  std::vector<int> fInternalFds;  // display thread (and the opening thread before it)
   std::mutex fQueueLock;
   std::deque<std::function<void()>> fTasks;  // guarded by fQueueLock
   bool fStopped = false;                     // guarded by fQueueLock
@@ -320,6 +338,7 @@ class X11Display final : public Display {
   std::map<WindowId, std::shared_ptr<Win>> fWindows;  // guarded by fWindowsLock
   WindowId fNextId = 1;                               // guarded by fWindowsLock
   std::unordered_map<::Window, std::shared_ptr<Win>> fByX;
+  int fWithdrawing = 0;  // windows waiting for the window manager to withdraw them
 
   // Held while a client handles an event; recursive because a client may
   // make a call that runs the loop again (a paste) from its handler.

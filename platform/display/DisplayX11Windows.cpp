@@ -33,6 +33,10 @@ namespace {
 // offers it, an MIT-SHM segment of their own.
 constexpr size_t kShmMinBytes = 256 * 1024;
 
+// How long a window shown again right after its withdrawal waits for the
+// window manager to finish that withdrawal before it is mapped anyway.
+constexpr bigtime_t kWithdrawTimeout = 500000;
+
 enum class Frame { Titled, Utility, Bordered };
 
 Frame FrameFor(uint32 look) {
@@ -389,6 +393,10 @@ void X11Display::DoDestroy(const std::shared_ptr<Win>& win) {
   if (fDrag && fDrag->id == win->id) fDrag.reset();
   if (fWmMove && fWmMove->id == win->id) fWmMove.reset();
   if (fLastClickWindow == win->id) fLastClickWindow = kNoWindow;
+  if (win->withdrawing) {
+    win->withdrawing = false;
+    fWithdrawing--;
+  }
   DropImage(*win);
   if (win->xic != nullptr) XDestroyIC(win->xic);
   win->xic = nullptr;
@@ -417,8 +425,16 @@ void X11Display::DoShow(Win& win) {
     SetCardinalProperty(win.xid, fA._NET_WM_DESKTOP, (unsigned long)win.askedDesktop);
     ApplyNormalHints(win);
   }
-  XMapRaised(fX, win.xid);
+  if (win.withdrawing) {
+    // Mapped now, the window manager's late end of the withdrawal would
+    // unmanage the window it just mapped again: it would stay unmapped.
+    win.mapWanted = true;
+    return;
+  }
+  MapNow(win);
 }
+
+void X11Display::MapNow(Win& win) { XMapRaised(fX, win.xid); }
 
 void X11Display::DoHide(Win& win) {
   if (!win.shown) return;
@@ -426,12 +442,71 @@ void X11Display::DoHide(Win& win) {
   if (fGrab == win.id) ReleaseGrab(win.id);
   if (fDrag && fDrag->id == win.id) fDrag.reset();
   if (fWmMove && fWmMove->id == win.id) fWmMove.reset();
+  if (win.withdrawing) {
+    win.mapWanted = false;  // the withdrawal under way already hides it
+    return;
+  }
   // ICCCM 4.1.4: withdrawing a managed window also tells the window manager.
   if (win.popup) {
     XUnmapWindow(fX, win.xid);
   } else {
     XWithdrawWindow(fX, win.xid, fScreen);
+    if (WmRunning()) {
+      win.withdrawing = true;
+      win.mapWanted = false;
+      win.withdrawDeadline = system_time() + kWithdrawTimeout;
+      fWithdrawing++;
+      // EWMH: the window manager answers this by setting _NET_FRAME_EXTENTS,
+      // after it has dealt with the withdrawal sent before it. That answer
+      // ends the wait also when the window manager had not taken the window
+      // yet, and so never writes WM_STATE for it.
+      if (WmSupports(fA._NET_REQUEST_FRAME_EXTENTS))
+        SendRootMessage(win.xid, fA._NET_REQUEST_FRAME_EXTENTS, 0);
+    }
   }
+}
+
+void X11Display::CheckWithdrawn(Win& win) {
+  if (!win.withdrawing) return;
+  // Still in a frame of the window manager's: it has not let the window go.
+  if (win.parent != 0 && win.parent != fRoot) return;
+  // ICCCM 4.1.3.1: the window manager deletes WM_STATE or sets it to
+  // WithdrawnState once the window is withdrawn; a Normal state left from
+  // the earlier map is not the end.
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool managed = XGetWindowProperty(fX, win.xid, fA.WM_STATE, 0, 2, False, fA.WM_STATE, &type,
+                                    &format, &count, &after, &data) == Success &&
+                 type == fA.WM_STATE && format == 32 && count >= 1 &&
+                 reinterpret_cast<long*>(data)[0] != WithdrawnState;
+  if (data != nullptr) XFree(data);
+  if (!managed) FinishWithdrawal(win);
+}
+
+void X11Display::FinishWithdrawal(Win& win) {
+  if (!win.withdrawing) return;
+  win.withdrawing = false;
+  fWithdrawing--;
+  if (win.mapWanted && win.shown && win.xid != 0) MapNow(win);
+  win.mapWanted = false;
+}
+
+int X11Display::ExpireWithdrawals() {
+  bigtime_t now = system_time();
+  bigtime_t next = -1;
+  std::vector<std::shared_ptr<Win>> expired;
+  for (auto& [xid, win] : fByX) {
+    if (!win->withdrawing) continue;
+    if (win->withdrawDeadline <= now) {
+      expired.push_back(win);
+    } else if (next < 0 || win->withdrawDeadline < next) {
+      next = win->withdrawDeadline;
+    }
+  }
+  for (auto& win : expired) FinishWithdrawal(*win);
+  return next < 0 ? -1 : int((next - now + 999) / 1000);
 }
 
 BRect X11Display::ClampFrame(const Win& win, BRect frame, bool keepRight,
