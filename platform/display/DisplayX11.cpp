@@ -412,7 +412,7 @@ void X11Display::HandleEvent(XEvent& event) {
     case ButtonPress:
     case ButtonRelease:
       fLastTime = event.xbutton.time;
-      if (event.type == ButtonPress) fUserTime = event.xbutton.time;
+      fUserTime = event.xbutton.time;  // a release chooses a menu item too
       OnButton(*win, event.xbutton);
       break;
     case MotionNotify:

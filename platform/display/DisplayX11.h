@@ -345,7 +345,7 @@ class X11Display final : public Display {
   std::recursive_mutex fDeliverLock;
 
   Time fLastTime = CurrentTime;  // timestamp of the last user event (or the server's, Now())
-  Time fUserTime = CurrentTime;  // of the last key or button press: _NET_WM_USER_TIME
+  Time fUserTime = CurrentTime;  // of the last key press or button: _NET_WM_USER_TIME
   std::vector<Atom> fWmSupported;
   bool fWmSupportedRead = false;
   bool fWmRunning = false;

@@ -118,6 +118,34 @@ TEST(X11Launch, TheLastNoteShownTakesTheKeysWithoutAClick) {
   }
 }
 
+TEST(X11Launch, ANoteMadeFromTheMenuTakesTheKeys) {
+  // After input the window manager weighs the new note's user time against
+  // the user's last input: the note made by the menu's key still gets them.
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  std::string first;
+  pid_t pid = StartProgram(s, &first);
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "1", "click", "3"}));
+  ASSERT_TRUE(fqx11::WaitFor(
+      [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); }));
+  // About, Create child.
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "Home", "Down", "Return"}));
+  std::optional<std::string> made;
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    made = s.WindowAt(pid, 120, 120);  // the cascade's next place
+    return made.has_value();
+  })) << "no second note";
+  EXPECT_TRUE(fqx11::WaitFor([&] { return s.IsActive(*made); }))
+      << "the new note has no focus: " << s.RootProperty("_NET_ACTIVE_WINDOW");
+  ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "child"}));
+  std::vector<fqx11::SavedNote> notes;
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    notes = s.SavedNotes();
+    return notes.size() == 2 && notes.back().text == "child" && notes.front().text.empty();
+  })) << "the keys did not reach the new note";
+}
+
 TEST(X11Launch, SigtermAndTheCloseButtonAreQuitRequests) {
   X11Session s;
   ASSERT_TRUE(s.Start());
