@@ -100,7 +100,11 @@ TEST(X11DisplayLoop, RequestsAreAnsweredWhileEventsKeepArriving) {
     }
     XCloseDisplay(other);
   });
-  ASSERT_TRUE(fqx11::WaitFor([&] { return changes.load() > 10000; })) << "no flood";
+  if (!fqx11::WaitFor([&] { return changes.load() > 10000; })) {
+    flooding = false;
+    flooder.join();
+    FAIL() << "no flood";
+  }
 
   RunWithDeadline("requests under a stream of events", 20s, [&](auto& step) {
     for (int i = 0; i < 50; i++) {
@@ -116,6 +120,9 @@ TEST(X11DisplayLoop, RequestsAreAnsweredWhileEventsKeepArriving) {
 }
 
 TEST(X11DisplayLoop, ManyWindowsShownHiddenAndDrawnUnderInputAllShowTheirPixels) {
+  // Besides stalls, this catches windows left off the screen: one shown again
+  // while the window manager was still withdrawing it used to stay unmapped
+  // (the root's black where its colour should be), mostly under load.
   X11Session s;
   ASSERT_TRUE(s.Start());
   auto x = display::X11Display::Open(s.DisplayName().c_str());
