@@ -59,6 +59,13 @@ CURLcode curl_easy_perform(CURL* curl) {
   return real != nullptr ? real(curl) : CURLE_FAILED_INIT;
 }
 
+// libcurl declares these two with an enum before the "...", and starts its
+// own va_list from it the same way; clang warns about the promotion.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // One value follows the option; its type is told by the option's number, as
 // libcurl itself reads it (curl.h: CURLOPTTYPE_*).
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
@@ -91,6 +98,10 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
   va_end(args);
   return result;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 const char* curl_easy_strerror(CURLcode code) {
   static auto real = Find<const char* (*)(CURLcode)>("curl_easy_strerror");
