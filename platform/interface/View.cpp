@@ -331,11 +331,19 @@ void BView::SetFont(const BFont* font, uint32 mask) {
     if (mask & B_FONT_SHEAR) fFont.SetShear(font->Shear());
     if (mask & B_FONT_FACE) fFont.SetFace(font->Face());
   }
-  Invalidate();
+  RedrawForFontChange();
 }
 
 void BView::SetFontSize(float size) {
   fFont.SetSize(size);
+  RedrawForFontChange();
+}
+
+void BView::RedrawForFontChange() {
+  // Inside Draw the font is drawing state, like the high colour: a view that
+  // switches fonts while it draws must not ask for another pass, or its
+  // window would redraw for ever.
+  if (fWindow != nullptr && fWindow->GetPrivate()->fInUpdate) return;
   Invalidate();
 }
 

@@ -159,6 +159,7 @@ class BView : public BHandler {
   void DrawInto(_cairo* cr, BRect source);
 
  private:
+  void RedrawForFontChange();
   friend class BWindow;
   struct Private;
   void _Attach(BWindow* window);

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <functional>
 
 #include "Bitmap.h"
@@ -227,4 +228,36 @@ TEST(View, InvalidateAndResizeRedrawOnScreen) {
   ASSERT_TRUE(desk.WaitFor([&] { return desk.Display().WindowPixel(id, 149, 129).red == 200; },
                            "the grown area drawn"));
   EXPECT_EQ(desk.OnWindow(w, [&] { return back->Frame(); }), BRect(0, 0, 149, 129));
+}
+
+TEST(View, SwitchingFontsWhileDrawingAsksForNoFurtherPass) {
+  Desktop desk;
+  std::atomic<int> draws{0};
+  auto* w = new BWindow(BRect(100, 100, 199, 199), "Fonts", B_TITLED_WINDOW_LOOK,
+                        B_NORMAL_WINDOW_FEEL, 0);
+  auto* view = new Canvas(w->Bounds(), [&](BView* v) {
+    draws++;
+    v->SetFont(be_bold_font);
+    v->DrawString("bold", BPoint(4, 20));
+    v->SetFont(be_plain_font);
+    v->SetFontSize(9);
+    v->DrawString("plain", BPoint(4, 40));
+  });
+  w->Lock();
+  w->AddChild(view);
+  w->Unlock();
+  w->Show();
+  ASSERT_TRUE(desk.WaitFor([&] { return draws.load() >= 1; }, "the first draw"));
+  desk.Settle();
+  int settled = draws.load();
+  // A redraw loop would keep drawing while nothing happens.
+  for (int i = 0; i < 5; i++) desk.Settle();
+  EXPECT_EQ(draws.load(), settled);
+  // Outside Draw a new font still shows.
+  desk.OnWindow(w, [&] { view->SetFont(be_bold_font); });
+  ASSERT_TRUE(desk.WaitFor([&] { return draws.load() > settled; }, "the redraw for the new font"));
+  desk.Settle();
+  int after = draws.load();
+  for (int i = 0; i < 5; i++) desk.Settle();
+  EXPECT_EQ(draws.load(), after);
 }
