@@ -3,6 +3,7 @@
 // pressed button's index (by mouse and by key) and the alert gone afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -259,8 +260,12 @@ TEST_F(AlertTest, GoWithInvokerSendsWhich) {
   EXPECT_TRUE(WaitFor([&] { return target->which.load() == 2; }));
   EXPECT_TRUE(WaitFor([&] { return !fDisplay.FindWindow("Async").has_value(); }));
   // The alert's thread may still be inside its destructor, talking to the
-  // display this test is about to take away.
-  EXPECT_TRUE(WaitFor([&] { return !BLooper::IsValid(alert); }));
+  // display this test is about to take away: a window leaves the live list
+  // only at the very end of its destructor.
+  EXPECT_TRUE(WaitFor([&] {
+    auto live = fq_window::LiveWindows();
+    return std::find(live.begin(), live.end(), static_cast<BWindow*>(alert)) == live.end();
+  }));
   if (target->Lock()) target->Quit();
 }
 
