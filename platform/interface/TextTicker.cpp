@@ -35,7 +35,9 @@ struct Ticker::State {
         continue;
       }
       bigtime_t now = system_time();
-      bigtime_t next = ticks.front().due;
+      // The earliest due time after this round's posts, so the thread sleeps
+      // until then rather than waking once more for a tick just posted.
+      bigtime_t next = INT64_MAX;
       for (Tick& tick : ticks) {
         if (tick.due <= now) {
           // Posted under the lock, so that Stop() returning means no more
