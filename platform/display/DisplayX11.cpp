@@ -59,12 +59,17 @@ X11Display::X11Display(::Display* x) : fX(x) {
 #define FQ_NAME_ATOM(name) names.push_back(#name);
   FQ_X11_ATOMS(FQ_NAME_ATOM)
 #undef FQ_NAME_ATOM
+  // The MIME names GTK programs offer text under (no macro names).
+  names.push_back("text/plain;charset=utf-8");
+  names.push_back("text/plain");
   std::vector<Atom> atoms(names.size());
   XInternAtoms(fX, const_cast<char**>(names.data()), int(names.size()), False, atoms.data());
   size_t next = 0;
 #define FQ_STORE_ATOM(name) fA.name = atoms[next++];
   FQ_X11_ATOMS(FQ_STORE_ATOM)
 #undef FQ_STORE_ATOM
+  fTextPlainUtf8 = atoms[next++];
+  fTextPlain = atoms[next++];
 
   // Pixels go to the server unconverted when the visual is the usual 24-bit
   // TrueColor one stored in 32-bit words, as cairo's ARGB32 is.
@@ -208,19 +213,31 @@ void X11Display::ThreadMain() {
   Shutdown();
 }
 
-void X11Display::RunOnce(int timeoutMs) {
+void X11Display::RunOnce(int timeoutMs, const std::function<bool()>* done) {
+  // A wait (a paste, the clipboard hand-over) ends with the event or task
+  // that fulfils it, not when the poll below would time out: the owner that
+  // answered may send nothing more.
+  auto fulfilled = [&] { return done != nullptr && (*done)(); };
   if (fWithdrawing > 0) ExpireWithdrawals();
   RunTasks();
+  if (fulfilled()) {
+    XFlush(fX);
+    return;
+  }
   // st: events already read into Xlib's queue do not make the socket readable.
   while (XPending(fX) > 0) {
     XEvent event;
     XNextEvent(fX, &event);
     HandleEvent(event);
     if (fQuit) return;
+    if (fulfilled()) {
+      XFlush(fX);
+      return;
+    }
   }
   RunTasks();
   XFlush(fX);
-  if (fQuit || XPending(fX) > 0) return;
+  if (fQuit || XPending(fX) > 0 || fulfilled()) return;
   if (!fIMTried && !fByX.empty()) {
     OpenInputMethodWhenIdle();  // nothing else to do: a good moment
     return;
@@ -257,7 +274,7 @@ bool X11Display::RunUntil(const std::function<bool()>& done, bigtime_t deadline)
   while (!done()) {
     bigtime_t now = system_time();
     if (now >= deadline || fQuit) return done();
-    RunOnce(int((deadline - now) / 1000) + 1);
+    RunOnce(int((deadline - now) / 1000) + 1, &done);
   }
   return true;
 }

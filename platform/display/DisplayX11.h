@@ -56,7 +56,7 @@ namespace display {
   X(_NET_WM_STATE_ABOVE) X(_MOTIF_WM_HINTS) X(_NET_WM_MOVERESIZE) X(_NET_WM_DESKTOP)           \
   X(_NET_CURRENT_DESKTOP) X(_NET_NUMBER_OF_DESKTOPS) X(_NET_SUPPORTED) X(_NET_ACTIVE_WINDOW)  \
   X(_NET_SUPPORTING_WM_CHECK) X(_NET_WM_USER_TIME) X(CLIPBOARD) X(TARGETS) X(MULTIPLE)         \
-  X(ATOM_PAIR) X(TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS)               \
+  X(ATOM_PAIR) X(TEXT) X(COMPOUND_TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS)               \
   X(_FLIPQUILL_TIME) X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE) X(WM_STATE)  \
   X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS)
 
@@ -106,6 +106,14 @@ class X11Display final : public Display {
   std::string SelectionText(Selection which) override;
   void Beep() override;
   bigtime_t DoubleClickInterval() override { return 400000; }
+
+  // How long a paste waits for the selection's owner (3 s), and the end of
+  // the program for a clipboard manager to take the clipboard (2 s). Both
+  // waits end as soon as the answer is there; call before the first paste.
+  void SetSelectionTimeouts(bigtime_t paste, bigtime_t handOver) {
+    fConvertTimeout = paste;
+    fHandOverTimeout = handOver;
+  }
 
   // Whether window pixels travel through MIT-SHM (for the start-up figures).
   bool UsesSharedMemory() const { return fHasShm; }
@@ -184,7 +192,9 @@ class X11Display final : public Display {
     Atom selection = 0;
     Atom target = 0;
     Atom property = 0;
+    Atom type = 0;       // the property's type: how the bytes are encoded
     bool done = false;
+    bool answered = false;  // the owner replied (with data or a refusal)
     bool ok = false;
     bool incr = false;
     std::string data;
@@ -208,7 +218,10 @@ class X11Display final : public Display {
   template <typename R>
   R Call(std::function<R()> fn, R fallback);
   void ThreadMain();
-  void RunOnce(int timeoutMs);
+  // Runs tasks and events, then sleeps up to `timeoutMs` (-1: no limit) when
+  // nothing is left. With `done`, returns as soon as it holds, checked after
+  // every event and every batch of tasks.
+  void RunOnce(int timeoutMs, const std::function<bool()>* done = nullptr);
   // Runs the loop (tasks and events) until `done` or the deadline; false on timeout.
   bool RunUntil(const std::function<bool()>& done, bigtime_t deadline);
   void RunTasks();
@@ -286,6 +299,7 @@ class X11Display final : public Display {
   void DoSetSelection(int index, const std::string& text);
   std::string DoConvertSelection(Atom selection);
   bool RunConversion(Conversion& conversion);
+  std::string DecodeText(const Conversion& conversion);
   void OnSelectionRequest(const XSelectionRequestEvent& request);
   void OnSelectionClear(const XSelectionClearEvent& event);
   void OnSelectionNotify(const XSelectionEvent& event);
@@ -377,6 +391,10 @@ class X11Display final : public Display {
   bool fHandingOver = false;
   bool fHandedOver = false;
   size_t fMaxChunk = 0;  // largest property we write in one request
+  Atom fTextPlainUtf8 = 0;  // text/plain;charset=utf-8
+  Atom fTextPlain = 0;      // text/plain
+  bigtime_t fConvertTimeout = 3000000;
+  bigtime_t fHandOverTimeout = 2000000;
 };
 
 template <typename R>

@@ -12,11 +12,9 @@ namespace display {
 
 namespace {
 
-// How long a paste waits for the owner, and an INCR transfer for its
-// requestor, before giving up on a client that stopped answering.
-constexpr bigtime_t kConvertTimeout = 3000000;
+// How long an INCR transfer waits for its requestor before giving up on a
+// client that stopped reading (a paste's own wait is fConvertTimeout).
 constexpr bigtime_t kOutgoingTimeout = 10000000;
-constexpr bigtime_t kHandOverTimeout = 2000000;
 
 // ICCCM: STRING is ISO 8859-1. Characters beyond it become '?'.
 std::string Utf8ToLatin1(const std::string& text) {
@@ -36,6 +34,33 @@ std::string Utf8ToLatin1(const std::string& text) {
     i += length;
   }
   return out;
+}
+
+// text/plain without a charset is ASCII, as GTK programs serve it.
+std::string Utf8ToAscii(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += char(c);
+    } else if ((c & 0xc0) != 0x80) {
+      out += '?';  // one per character: continuation bytes are skipped
+    }
+  }
+  return out;
+}
+
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3
+                               : (c & 0xf8) == 0xf0 ? 4 : 0;
+    if (length == 0 || i + length > text.size() || (length == 2 && c < 0xc2)) return false;
+    for (size_t k = 1; k < length; k++)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string Latin1ToUtf8(const std::string& text) {
@@ -146,8 +171,9 @@ void X11Display::OnSelectionRequest(const XSelectionRequestEvent& request) {
 
 bool X11Display::AnswerTarget(::Window requestor, Atom target, Atom property, int index) {
   if (target == fA.TARGETS) {
-    std::vector<Atom> targets = {fA.TARGETS, fA.MULTIPLE, fA.TIMESTAMP, fA.UTF8_STRING,
-                                 XA_STRING, fA.TEXT};
+    std::vector<Atom> targets = {fA.TARGETS,    fA.MULTIPLE,     fA.TIMESTAMP,
+                                 fA.UTF8_STRING, fTextPlainUtf8, fTextPlain,
+                                 XA_STRING,      fA.TEXT};
     SetAtomsProperty(requestor, property, targets);
     return true;
   }
@@ -163,6 +189,12 @@ bool X11Display::AnswerTarget(::Window requestor, Atom target, Atom property, in
     // TEXT lets the owner choose the encoding: UTF-8 keeps every character.
     data = fSelectionText[index];
     type = fA.UTF8_STRING;
+  } else if (target == fTextPlainUtf8) {
+    data = fSelectionText[index];
+    type = fTextPlainUtf8;
+  } else if (target == fTextPlain) {
+    data = Utf8ToAscii(fSelectionText[index]);
+    type = fTextPlain;
   } else if (target == XA_STRING) {
     data = Utf8ToLatin1(fSelectionText[index]);
     type = XA_STRING;
@@ -213,15 +245,48 @@ std::string X11Display::DoConvertSelection(Atom selection) {
   if (index >= 0 && fOwnSelection[index] && XGetSelectionOwner(fX, selection) == fLeader)
     return fSelectionText[index];
   if (XGetSelectionOwner(fX, selection) == None) return std::string();
-  // UTF-8 first; owners that only speak ISO 8859-1 answer STRING.
-  for (Atom target : {fA.UTF8_STRING, Atom(XA_STRING)}) {
+  // ICCCM 2.6.2: UTF-8 first; then ISO 8859-1 (STRING), then the owner's
+  // choice of encoding (COMPOUND_TEXT, TEXT) for programs that know no other.
+  for (Atom target : {fA.UTF8_STRING, Atom(XA_STRING), fA.COMPOUND_TEXT, fA.TEXT}) {
     Conversion conversion;
     conversion.selection = selection;
     conversion.target = target;
-    if (!RunConversion(conversion)) continue;
-    return target == XA_STRING ? Latin1ToUtf8(conversion.data) : conversion.data;
+    if (RunConversion(conversion)) return DecodeText(conversion);
+    // An owner that did not answer at all will not answer the next target
+    // either: one timeout is enough.
+    if (!conversion.answered) break;
   }
   return std::string();
+}
+
+std::string X11Display::DecodeText(const Conversion& conversion) {
+  // The property's type says how the bytes are encoded, whatever target was
+  // asked for: some owners answer UTF8_STRING with ISO 8859-1 STRING data.
+  const std::string& bytes = conversion.data;
+  Atom type = conversion.type;
+  if (type == XA_STRING) return Latin1ToUtf8(bytes);
+  if (type == fA.COMPOUND_TEXT && !bytes.empty()) {
+    XTextProperty property;
+    property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+    property.encoding = type;
+    property.format = 8;
+    property.nitems = bytes.size();
+    char** list = nullptr;
+    int count = 0;
+    std::string text;
+    if (fLocaleOk && Xutf8TextPropertyToTextList(fX, &property, &list, &count) >= Success &&
+        list != nullptr) {
+      for (int i = 0; i < count; i++) text += list[i];
+      XFreeStringList(list);
+      return text;
+    }
+    if (list != nullptr) XFreeStringList(list);
+    // Without a usable locale: compound text starts in ISO 8859-1.
+    return Latin1ToUtf8(bytes);
+  }
+  // UTF8_STRING, text/plain;charset=utf-8 and the rest: UTF-8 when the bytes
+  // are UTF-8, else taken for ISO 8859-1 rather than shown as garbage.
+  return IsUtf8(bytes) ? bytes : Latin1ToUtf8(bytes);
 }
 
 bool X11Display::RunConversion(Conversion& conversion) {
@@ -235,7 +300,7 @@ bool X11Display::RunConversion(Conversion& conversion) {
   XConvertSelection(fX, conversion.selection, conversion.target, conversion.property, fLeader,
                     Now());
   fConversions.push_back(&conversion);
-  RunUntil([&] { return conversion.done; }, system_time() + kConvertTimeout);
+  RunUntil([&] { return conversion.done; }, system_time() + fConvertTimeout);
   fConversions.erase(std::find(fConversions.begin(), fConversions.end(), &conversion));
   if (!conversion.done) XDeleteProperty(fX, fLeader, conversion.property);
   return conversion.done && conversion.ok;
@@ -251,6 +316,7 @@ void X11Display::OnSelectionNotify(const XSelectionEvent& event) {
     if (conversion->done || conversion->selection != event.selection ||
         conversion->target != event.target)
       continue;
+    conversion->answered = true;
     if (event.property == None) {
       conversion->done = true;  // the owner cannot give that target
       return;
@@ -269,6 +335,7 @@ void X11Display::OnSelectionNotify(const XSelectionEvent& event) {
       conversion->incr = true;
       conversion->data.clear();
     } else {
+      conversion->type = type;
       if (data != nullptr && format == 8) conversion->data.assign(reinterpret_cast<char*>(data), count);
       conversion->ok = format == 8 || count == 0;
       conversion->done = true;
@@ -302,6 +369,7 @@ void X11Display::OnPropertyNotify(const XPropertyEvent& event) {
           conversion->ok = true;
           conversion->done = true;
         } else if (format == 8) {
+          conversion->type = type;  // ICCCM 2.7.2: each piece has the data's type
           conversion->data.append(reinterpret_cast<char*>(data), count);
         }
       } else {
@@ -336,13 +404,13 @@ void X11Display::HandOverClipboard() {
   if (XGetSelectionOwner(fX, fA.CLIPBOARD_MANAGER) == None) return;
   // freedesktop ClipboardManager: ask the manager to SAVE_TARGETS and serve
   // its requests until it says it is done.
-  std::vector<Atom> targets = {fA.UTF8_STRING, XA_STRING};
+  std::vector<Atom> targets = {fA.UTF8_STRING, fTextPlainUtf8, XA_STRING};
   SetAtomsProperty(fLeader, fA._FLIPQUILL_SAVE, targets);
   fHandedOver = false;
   XConvertSelection(fX, fA.CLIPBOARD_MANAGER, fA.SAVE_TARGETS, fA._FLIPQUILL_SAVE, fLeader,
                     Now());
   RunUntil([this] { return fHandedOver && fOutgoing.empty(); },
-           system_time() + kHandOverTimeout);
+           system_time() + fHandOverTimeout);
 }
 
 }  // namespace display
