@@ -183,7 +183,7 @@ status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cance
     if (status == B_OK && envelope.from.empty()) {
       // Stored before the mail settings existed: the sender is known now.
       envelope.from = fromSpec;
-      message = MimeComposer::FoldHeader("From", MimeComposer::EncodeAddressList(settings.From())) +
+      message = MimeComposer::HeaderField("From", settings.From()) +
                 message;
       status = outbox.Rewrite(id, message, envelope, error);
     }

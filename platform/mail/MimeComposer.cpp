@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -88,6 +89,21 @@ void ScanAddresses(std::string_view s, F onChar) {
   }
 }
 
+// The display name of a mailbox (what stands before its "<"), without its
+// surrounding blanks and, when quoted, without the quotes and escapes.
+std::string DisplayName(std::string_view before) {
+  std::string name = TrimBlanks(before);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    std::string plain;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+      if (name[i] == '\\' && i + 2 < name.size()) ++i;
+      plain += name[i];
+    }
+    name = plain;
+  }
+  return name;
+}
+
 }  // namespace
 
 void MimeComposer::SetHeader(const std::string& name, const std::string& value) {
@@ -126,14 +142,12 @@ std::string MimeComposer::Compose(const std::string& from, std::time_t date,
                                   const std::string& boundary) const {
   std::string m;
   m += FoldHeader("Date", DateTime(date));
-  if (!from.empty()) m += FoldHeader("From", EncodeAddressList(from));
+  if (!from.empty()) m += HeaderField("From", from);
   for (const auto& [name, value] : fHeaders) {
     // Bcc recipients are in the envelope only: a Bcc header would show every
     // recipient who they are.
     if (strcasecmp(name.c_str(), "Bcc") == 0) continue;
-    m += FoldHeader(name, IsAddressField(name) ? EncodeAddressList(value)
-                          : NeedsEncoding(value) ? EncodeWords(value)
-                                                 : value);
+    m += HeaderField(name, value);
   }
   m += FoldHeader("Message-ID", messageId);
   m += "MIME-Version: 1.0\r\n";
@@ -287,42 +301,176 @@ std::string MimeComposer::EncodeAddressList(std::string_view list) {
       out += item;
       continue;
     }
-    std::string name = TrimBlanks(std::string_view(item).substr(0, angle));
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-      std::string plain;
-      for (size_t i = 1; i + 1 < name.size(); ++i) {
-        if (name[i] == '\\' && i + 2 < name.size()) ++i;
-        plain += name[i];
-      }
-      name = plain;
-    }
+    std::string name = DisplayName(std::string_view(item).substr(0, angle));
     if (!name.empty()) out += (NeedsEncoding(name) ? EncodeWords(name) : name) + " ";
     out += item.substr(angle);
   }
   return out;
 }
 
-std::string MimeComposer::FoldHeader(std::string_view name, std::string_view value) {
-  std::string out = std::string(name) + ": ";
-  size_t col = out.size();
-  size_t i = 0;
-  while (i < value.size()) {
-    // A segment is one blank (or the start) and the text up to the next blank.
-    size_t end = i + 1;
-    while (end < value.size() && !IsBlank(value[end])) ++end;
-    std::string_view seg = value.substr(i, end - i);
-    // Fold only before a blank that starts some text, so that no line is
-    // made of blanks alone.
-    bool foldable = IsBlank(seg[0]) && seg.size() > 1 && i > 0;
-    if (foldable && col + seg.size() > kMaxLine) {
-      out += "\r\n";
-      col = 0;
+namespace {
+
+constexpr size_t kMaxEncodedLine = 76;  // RFC 2047 2: a line holding an encoded-word
+constexpr size_t kEncodedWordOverhead = 12;  // "=?UTF-8?B?" and "?="
+constexpr size_t kMaxEncodedWord = 75;
+
+// One part of a header value: text that goes as it is (folded at its
+// blanks), or text that goes as RFC 2047 encoded-words (folded between them).
+struct Piece {
+  std::string text;
+  bool encode;
+};
+
+// Lays out "Name: value" line by line: every fold goes before a blank, a
+// line that holds an encoded-word stays within 76 characters and any other
+// within 78, as far as blanks allow. Encoded-words are cut to the room left
+// on their line, never inside a UTF-8 character, so the field's first line
+// (which holds the name) is counted too.
+class HeaderLayout {
+ public:
+  explicit HeaderLayout(std::string_view name) : fOut(std::string(name) + ":") {
+    fColumn = fOut.size();
+  }
+
+  // `separator` is the blank text before `atom` (where a fold may go; empty
+  // when the atom sticks to what came before).
+  void Literal(std::string_view separator, std::string_view atom) {
+    size_t limit = fEncodedOnLine ? kMaxEncodedLine : kMaxLine;
+    if (!separator.empty() && !atom.empty() && !fFresh && fColumn + separator.size() + atom.size() > limit) Fold();
+    Put(separator, atom);
+  }
+
+  void Encoded(std::string_view separator, std::string_view text) {
+    size_t i = 0;
+    std::string_view sep = separator;
+    while (i < text.size()) {
+      size_t bytes = Fitting(text, i, sep.size());
+      if (bytes == 0 && !fFresh && !sep.empty()) {
+        Fold();
+        bytes = Fitting(text, i, sep.size());
+      }
+      if (bytes == 0) bytes = Utf8Length(text, i);  // no blank to fold at: go over
+      Put(sep, "=?UTF-8?B?" + MimeComposer::Base64(text.substr(i, bytes)) + "?=");
+      fEncodedOnLine = true;
+      i += bytes;
+      sep = " ";
     }
-    out += seg;
-    col += seg.size();
+  }
+
+  std::string Finish() { return fOut + "\r\n"; }
+
+ private:
+  // How many bytes of text, from `at`, fit in one encoded-word on this line
+  // after `separator` blanks: whole UTF-8 characters only.
+  size_t Fitting(std::string_view text, size_t at, size_t separator) const {
+    size_t used = fColumn + separator + kEncodedWordOverhead;
+    if (used >= kMaxEncodedLine) return 0;
+    size_t room = std::min(kMaxEncodedLine - used, kMaxEncodedWord - kEncodedWordOverhead);
+    size_t maxBytes = room / 4 * 3;  // every 3 bytes are 4 characters of base64
+    size_t end = at;
+    while (end < text.size()) {
+      size_t len = Utf8Length(text, end);
+      if (end + len - at > maxBytes) break;
+      end += len;
+    }
+    return end - at;
+  }
+
+  void Fold() {
+    fOut += "\r\n";
+    fColumn = 0;
+    fEncodedOnLine = false;
+    fFresh = true;
+  }
+
+  void Put(std::string_view separator, std::string_view atom) {
+    fOut += separator;
+    fOut += atom;
+    fColumn += separator.size() + atom.size();
+    if (!atom.empty()) fFresh = false;
+  }
+
+  std::string fOut;
+  size_t fColumn = 0;
+  bool fEncodedOnLine = false;
+  bool fFresh = true;  // nothing after the name or the last fold yet
+};
+
+// Plain text split into atoms at its blanks; each atom keeps the blanks
+// before it, so the text comes back as it was when the folds are undone.
+void LayLiteral(HeaderLayout& layout, std::string_view text, bool first) {
+  size_t i = 0;
+  bool leading = first;
+  while (i < text.size()) {
+    size_t sepEnd = i;
+    while (sepEnd < text.size() && IsBlank(text[sepEnd])) ++sepEnd;
+    size_t end = sepEnd;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    std::string sep(text.substr(i, sepEnd - i));
+    // The blank after the colon is where the value starts, never a fold.
+    if (leading) sep.insert(0, " ");
+    layout.Literal(sep, text.substr(sepEnd, end - sepEnd));
+    leading = false;
     i = end;
   }
-  return out + "\r\n";
+  if (first && text.empty()) layout.Literal(" ", "");
+}
+
+void LayPieces(HeaderLayout& layout, const std::vector<Piece>& pieces) {
+  bool first = true;
+  for (const Piece& piece : pieces) {
+    if (piece.encode) {
+      // An encoded-word must stand between blanks (RFC 2047 5).
+      layout.Encoded(" ", piece.text);
+    } else {
+      LayLiteral(layout, piece.text, first);
+    }
+    first = false;
+  }
+}
+
+}  // namespace
+
+std::string MimeComposer::FoldHeader(std::string_view name, std::string_view value) {
+  HeaderLayout layout(name);
+  LayLiteral(layout, value, true);
+  return layout.Finish();
+}
+
+std::string MimeComposer::HeaderField(std::string_view name, std::string_view value) {
+  std::vector<Piece> pieces;
+  if (IsAddressField(std::string(name)) && NeedsEncoding(value)) {
+    std::vector<std::string> items = SplitAddresses(value);
+    for (size_t k = 0; k < items.size(); ++k) {
+      const std::string& item = items[k];
+      const std::string comma = k + 1 < items.size() ? "," : "";
+      size_t angle = std::string::npos;
+      ScanAddresses(item, [&](size_t i, bool top) {
+        if (angle == std::string::npos && top && item[i] == '<') angle = i;
+      });
+      // Only a display name may be encoded (RFC 2047 5(3)); a non-ASCII
+      // address itself goes as it is and needs a server that speaks SMTPUTF8.
+      if (!NeedsEncoding(item) || angle == std::string::npos) {
+        pieces.push_back({(k > 0 ? " " : "") + item + comma, false});
+        continue;
+      }
+      std::string display = DisplayName(std::string_view(item).substr(0, angle));
+      if (!display.empty()) {
+        if (NeedsEncoding(display)) pieces.push_back({display, true});
+        else pieces.push_back({(k > 0 ? " " : "") + display, false});
+        pieces.push_back({" " + item.substr(angle) + comma, false});
+      } else {
+        pieces.push_back({(k > 0 ? " " : "") + item.substr(angle) + comma, false});
+      }
+    }
+  } else if (!IsAddressField(std::string(name)) && NeedsEncoding(value)) {
+    pieces.push_back({std::string(value), true});
+  } else {
+    pieces.push_back({std::string(value), false});
+  }
+  HeaderLayout layout(name);
+  LayPieces(layout, pieces);
+  return layout.Finish();
 }
 
 std::vector<std::string> MimeComposer::SplitAddresses(std::string_view list) {

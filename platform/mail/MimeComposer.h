@@ -65,6 +65,12 @@ class MimeComposer {
   // "Name: value" folded (RFC 5322 2.2.3) at blanks so that lines stay within
   // 78 characters where a blank allows it; ends with CRLF.
   static std::string FoldHeader(std::string_view name, std::string_view value);
+  // "Name: value" as it goes in the message: non-ASCII text (in address
+  // fields only the display names) as encoded-words cut to the room left on
+  // each line, folded so that a line holding an encoded-word stays within 76
+  // characters (RFC 2047 2) and any other within 78, the name counted;
+  // ends with CRLF. Only a single word longer than that goes over.
+  static std::string HeaderField(std::string_view name, std::string_view value);
 
   // RFC 5322 address lists: split on the commas that are outside quoted
   // strings, comments and angle brackets; blank items are dropped.

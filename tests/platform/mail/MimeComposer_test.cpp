@@ -5,7 +5,12 @@
 #include "MimeComposer.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,6 +189,116 @@ TEST(MimeComposer, BccNeverAppearsAndRecipientsComeFromAllThree) {
   for (const std::string& line : Lines(m)) EXPECT_LE(line.size(), 78u) << line;
   EXPECT_NE(m.find("Subject: " + std::string(30, 'w') + "\r\n " + std::string(60, 'v')),
             std::string::npos);
+}
+
+// What Python's email package reads in the header of `message`: the
+// Subject as its default policy decodes it, the defects it found, and for
+// To and From each mailbox as "name|address", the name decoded by its RFC
+// 2047 decoder (email.header). (Its default policy's address parser keeps
+// the blank between two encoded-words of one display name, which RFC 2047
+// 6.2 says to drop, so the names are read the standard way.)
+std::map<std::string, std::string> PythonHeaders(const std::string& message) {
+  char path[] = "/tmp/flipquill-fold-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  { std::ofstream(path, std::ios::binary) << message; }
+  const std::string command =
+      std::string("/usr/bin/python3 -c '") +
+      "import email, email.header, email.policy, email.utils, sys\n"
+      "raw = open(sys.argv[1], \"rb\").read()\n"
+      "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
+      "d = [type(x).__name__ for x in m.defects]\n"
+      "for k, v in m.items(): d += [type(x).__name__ for x in getattr(v, \"defects\", ())]\n"
+      "out = {\"subject\": str(m[\"subject\"]), \"defects\": \" \".join(d)}\n"
+      "c = email.message_from_bytes(raw, policy=email.policy.compat32)\n"
+      "for k in (\"to\", \"from\"):\n"
+      "  boxes = email.utils.getaddresses([str(c[k])])\n"
+      "  out[k] = \"\\n\".join(str(email.header.make_header(email.header.decode_header(n))) +"
+      " \"|\" + a for n, a in boxes)\n"
+      "for k, v in out.items(): print(k, v.encode().hex())\n"
+      "' " + path;
+  std::map<std::string, std::string> out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char line[65536];
+    while (fgets(line, sizeof line, p)) {
+      std::string text = line;
+      size_t blank = text.find(' ');
+      if (blank == std::string::npos) continue;
+      std::string hex = text.substr(blank + 1);
+      while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+      std::string value;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        value += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+      out[text.substr(0, blank)] = value;
+    }
+    pclose(p);
+  }
+  unlink(path);
+  return out;
+}
+
+// Every header line within its limit (76 where it holds an encoded-word,
+// 78 otherwise), counted with the field's name, and every value read back
+// as it was given by an independent reader.
+TEST(MimeComposer, HeaderLinesStayWithinTheLimitsAndReadBack) {
+  const std::string longName = "Ana María José Gonçalves-Ødegård Ünal Şahin-Łukasiewicz Ðorđević";
+  struct Case {
+    std::string subject, to, from;
+  } cases[] = {
+      {"Flipquill Note", "ann@example.org", "Me <me@example.org>"},
+      {"Grüße", "Zoë <z@example.org>", "Zoë <me@example.org>"},
+      // Long enough that the first encoded word must be cut to fit after "Subject: ".
+      {std::string("Notiz für die Besprechung am Donnerstag über die Änderungen"), "a@example.org",
+       "Me <me@example.org>"},
+      {"日本語のメモ、とても長い件名がここに続きます。折り返しが必要です。さらに続きます。",
+       longName + " <ana@example.org>, Ünal <u@example.org>", longName + " <me@example.org>"},
+      {std::string(200, 'x') + " ü", "\"Doe, Jöhn\" <john@example.org>, b@example.org",
+       "\"" + longName + " " + longName + "\" <me@example.org>"},
+      {"✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓✓",
+       "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀 <smile@example.org>", "Me <me@example.org>"},
+      {"plain ascii words that go on and on past the seventy-eight characters of a line "
+       "and further still",
+       "A very long plain display name that does not need any encoding at all <x@example.org>",
+       "Me <me@example.org>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subject);
+    MimeComposer composer;
+    composer.SetHeader("To", c.to);
+    composer.SetHeader("Subject", c.subject);
+    composer.AddEnclosure({"application/octet-stream", "n", "x"});
+    std::string m = composer.Compose(c.from, 0, "<id@example.org>", "=_b");
+    std::string header = m.substr(0, m.find("\r\n\r\n"));
+    for (const std::string& line : Lines(header)) {
+      // A run of 200 letters has no blank to fold at: only that line may go over.
+      if (line.find(std::string(100, 'x')) != std::string::npos) continue;
+      bool encoded = line.find("=?") != std::string::npos;
+      EXPECT_LE(line.size(), encoded ? 76u : 78u) << line;
+    }
+    std::map<std::string, std::string> read = PythonHeaders(m);
+    ASSERT_FALSE(read.empty()) << "python3 could not read the message";
+    EXPECT_EQ(read["subject"], c.subject);
+    EXPECT_EQ(read["defects"], "");
+    auto mailboxes = [](const std::string& list) {
+      std::string out;
+      for (const std::string& item : MimeComposer::SplitAddresses(list)) {
+        size_t angle = item.find('<');
+        std::string name = angle == std::string::npos ? std::string() : item.substr(0, angle);
+        std::string plain;
+        for (size_t i = 0; i < name.size(); ++i) {
+          if (name[i] == '\\') plain += name[++i];
+          else if (name[i] != '"') plain += name[i];
+        }
+        while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+        if (!out.empty()) out += "\n";
+        out += plain + "|" + MimeComposer::AddressSpec(item);
+      }
+      return out;
+    };
+    EXPECT_EQ(read["to"], mailboxes(c.to));
+    EXPECT_EQ(read["from"], mailboxes(c.from));
+  }
 }
 
 }  // namespace
