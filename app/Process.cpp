@@ -177,20 +177,7 @@ bool Process::QuitRequested() {
 
 void Process::ReadyToRun() {
   int32 count = RefsOpened ? 1 : 0;
-
-  if (FILE* file = OpenFileChild("rb")) {
-    long length = LenghtFileChild(file);
-    if (length > 0) {
-      char* text = new char[size_t(length) + 1];
-      F2Qstruct record;
-      while (ReadFileChild(file, &record, text)) {
-        AddChild(&record, text);
-        count++;
-      }
-      delete[] text;
-    }
-    CloseFileChild(file);
-  }
+  count += ReopenNotes();
 
   if (count == 0)
     AddChild(nullptr, "");
@@ -199,6 +186,7 @@ void Process::ReadyToRun() {
   // plain start would show nothing either. Give the user a note.
   else if (ChildList->CountItems() == 0)
     AddChild(nullptr, "");
+  TellNotesFileKept();
 }
 
 void Process::ArgvReceived(int32 argc, char** argv) {

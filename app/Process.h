@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "Application.h"
 #include "List.h"
@@ -88,6 +89,11 @@ class Process : public BApplication {
   // A copy of the settings, taken under the settings lock.
   ProcessStruct SettingsSnapshot() const;
 
+  // True when the notes file existed at start but could not be read whole
+  // (an error, not a regular file, too large): nothing in this run writes
+  // over it or its backups, and an alert said so.
+  bool NotesFileKept() const { return fNotesFileKept; }
+
   BList* ChildList = nullptr;
   SendMail* MailWindow = nullptr;
   Preferences* PrefsWindow = nullptr;
@@ -107,5 +113,19 @@ class Process : public BApplication {
   // written whole (the old file is then kept).
   bool WriteAllNotes();
 
+  // Reads the notes file into new notes; the number of notes made.
+  int32 ReopenNotes();
+  // The alert about a notes file that could not be read, once, after the
+  // notes are shown.
+  void TellNotesFileKept();
+
   bool fSaveFailureReported = false;
+  bool fNotesFileKept = false;
+  std::string fUnreadableText;
 };
+
+// Catalog text `id` with "{file}" and "{reason}" replaced (a language file's
+// text may hold either, both or neither; nothing else in it is special).
+std::string FillText(int32 id, const std::string& file, const std::string& reason);
+// The system's words for an errno value.
+std::string ErrorText(int error);

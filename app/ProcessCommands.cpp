@@ -134,8 +134,11 @@ void Process::SaveCloseAllCommand() {
     PostMessage(B_QUIT_REQUESTED);
     return;
   }
-  BAlert* alert = new BAlert("Save", Msg->ShowMsg(MSG_TEXT_SAVE_FAILED), Msg->ShowMsg(510),
-                             nullptr, nullptr, B_WIDTH_FROM_LABEL, B_STOP_ALERT);
+  std::string text = Msg->ShowMsg(MSG_TEXT_SAVE_FAILED);
+  if (fNotesFileKept)
+    text = text + "\n\n" + Msg->ShowMsg(MSG_TEXT_NOTES_KEPT);
+  BAlert* alert = new BAlert("Save", text.c_str(), Msg->ShowMsg(510), nullptr, nullptr,
+                             B_WIDTH_FROM_LABEL, B_STOP_ALERT);
   alert->Go();
 }
 

@@ -1,13 +1,97 @@
-// The notes file as the application object offers it, and autosave.
+// The notes file as the application object offers it: reopening the notes at
+// start, and autosave.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
+#include "Alert.h"
 #include "app/Process.h"
 #include "notes/NotesFile.h"
+#include "settings/EMsgLocal.h"
+#include "settings/EMsgLocalList.h"
 #include "settings/SettingsLock.h"
 #include "window/Child.h"
 
-FILE* Process::OpenFileChild(const char* mode) { return ::OpenFileChild(mode); }
+std::string ErrorText(int error) {
+  char buffer[256];
+  // GNU strerror_r: the text may be returned in place of the buffer.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string FillText(int32 id, const std::string& file, const std::string& reason) {
+  std::string text = Msg != nullptr ? Msg->ShowMsg(id) : "";
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    if (text.compare(at, 6, "{file}") == 0) {
+      out += file;
+      at += 6;
+    } else if (text.compare(at, 8, "{reason}") == 0) {
+      out += reason;
+      at += 8;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
+int32 Process::ReopenNotes() {
+  NotesFileContent content = ::ReadNotesFile();
+  if (content.outcome == NotesFileContent::kMissing)
+    return 0;
+  if (content.outcome != NotesFileContent::kRead) {
+    // It is there but not read whole: whatever it holds may be all the
+    // user's notes, so it is kept as it is for the whole run, and so are its
+    // backups. What could be read before an error is shown.
+    fNotesFileKept = true;
+    std::string reason;
+    if (content.outcome == NotesFileContent::kNotRegular)
+      reason = Msg->ShowMsg(MSG_TEXT_NOT_REGULAR);
+    else if (content.outcome == NotesFileContent::kTooLarge)
+      reason = Msg->ShowMsg(MSG_TEXT_TOO_LARGE);
+    else
+      reason = ErrorText(content.error);
+    if (content.outcome == NotesFileContent::kTooLarge)
+      content.bytes.clear();
+    std::fprintf(stderr, "Flipquill: the notes file %s could not be read (%s); it is not written in this run.\n",
+                 content.path.c_str(), reason.c_str());
+    fUnreadableText = FillText(MSG_TEXT_NOTES_UNREADABLE, content.path, reason);
+  }
+  int32 count = 0;
+  if (!content.bytes.empty()) {
+    if (FILE* file = fmemopen(content.bytes.data(), content.bytes.size(), "rb")) {
+      char* text = new char[content.bytes.size() + 1];
+      F2Qstruct record;
+      while (ReadFileChild(file, &record, text)) {
+        AddChild(&record, text);
+        count++;
+      }
+      delete[] text;
+      std::fclose(file);
+    }
+  }
+  return count;
+}
+
+void Process::TellNotesFileKept() {
+  if (fUnreadableText.empty())
+    return;
+  BAlert* alert = new BAlert("Notes file", fUnreadableText.c_str(), Msg->ShowMsg(510), nullptr,
+                             nullptr, B_WIDTH_FROM_LABEL, B_STOP_ALERT);
+  alert->Go(nullptr);
+  fUnreadableText.clear();
+}
+
+FILE* Process::OpenFileChild(const char* mode) {
+  // The notes file could not be read at start: it is never replaced in this
+  // run, and neither are its backups.
+  if (fNotesFileKept && mode != nullptr && mode[0] != 'r') {
+    errno = EPERM;
+    return nullptr;
+  }
+  return ::OpenFileChild(mode);
+}
 
 int Process::CloseFileChild(FILE* file) { return ::CloseFileChild(file); }
 
@@ -51,7 +135,7 @@ bool Process::WriteAllNotes() {
 }
 
 void Process::Pulse() {
-  if (Status_AutoSaved)
+  if (Status_AutoSaved || fNotesFileKept)
     return;
   Status_AutoSaved = true;
   bool saved = WriteAllNotes();

@@ -1,5 +1,10 @@
 #include "notes/NotesFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,13 +35,101 @@ F2Qstruct Cleaned(const F2Qstruct& record) {
   return copy;
 }
 
+std::string NotesFilePath() {
+  char path[PATH_BUFFER_SIZE];
+  if (GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_CHILD, path, true) != 0) return "";
+  return path;
+}
+
+// Opens `path` for reading only when it is a regular file (through any
+// links): a FIFO would block the open and a device or folder would be read
+// without end. The check is made before the open (opening a device can do
+// something) and again on the descriptor (the name may have changed in
+// between); O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking.
+int OpenRegular(const std::string& path, NotesFileContent* result) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    int error = errno;
+    struct stat link;
+    bool dangling = error == ENOENT && lstat(path.c_str(), &link) == 0;
+    result->outcome = error == ENOENT && !dangling ? NotesFileContent::kMissing
+                                                   : NotesFileContent::kSystemError;
+    result->error = error;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result->outcome = NotesFileContent::kNotRegular;
+    return -1;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    result->outcome = errno == ENOENT ? NotesFileContent::kMissing : NotesFileContent::kSystemError;
+    result->error = errno;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result->outcome = NotesFileContent::kNotRegular;
+    close(fd);
+    return -1;
+  }
+  if (st.st_size > NOTES_FILE_MAX_BYTES) {
+    result->outcome = NotesFileContent::kTooLarge;
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  result->outcome = NotesFileContent::kRead;
+  return fd;
+}
+
 }  // namespace
+
+NotesFileContent ReadNotesFile() { return ReadNotesFile(NotesFilePath()); }
+
+NotesFileContent ReadNotesFile(const std::string& path) {
+  NotesFileContent result;
+  result.path = path;
+  if (path.empty()) {
+    result.outcome = NotesFileContent::kSystemError;
+    result.error = ENOENT;
+    return result;
+  }
+  int fd = OpenRegular(path, &result);
+  if (fd < 0) return result;
+  // Read to the end rather than to the size the folder reports: the size
+  // can be stale, and some files report 0 although they hold bytes.
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      result.outcome = NotesFileContent::kSystemError;
+      result.error = errno;
+      break;
+    }
+    if (got == 0) break;
+    if (int64_t(result.bytes.size()) + got > NOTES_FILE_MAX_BYTES) {
+      result.outcome = NotesFileContent::kTooLarge;
+      break;
+    }
+    result.bytes.append(buffer, size_t(got));
+  }
+  close(fd);
+  return result;
+}
 
 FILE* OpenFileChild(const char* mode) {
   if (mode == nullptr) return nullptr;
   char path[PATH_BUFFER_SIZE];
   if (GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_CHILD, path, true) != 0) return nullptr;
-  if (mode[0] != 'w') return std::fopen(path, mode);
+  if (mode[0] != 'w') {
+    NotesFileContent ignored;
+    int fd = OpenRegular(path, &ignored);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) close(fd);
+    return stream;
+  }
   auto replacement = std::make_unique<AtomicFile>(path, AtomicFile::Backup::KeepPrevious);
   if (replacement->Begin() != B_OK) return nullptr;
   FILE* stream = replacement->Stream();

@@ -16,13 +16,41 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "notes/F2Qstruct.h"
 
 // "rb" opens the notes file for reading; "wb" (or "w") opens a replacement
-// for it. Null when the settings folder or the file cannot be opened.
+// for it. Null when the settings folder or the file cannot be opened, and for
+// reading also when the notes file is not a regular file (a folder, a FIFO,
+// a device: reading those would hang or never end).
 FILE* OpenFileChild(const char* mode);
+
+// No honest notes file comes near this size; a larger one is not read.
+inline constexpr int64_t NOTES_FILE_MAX_BYTES = int64_t(256) << 20;
+
+// What reading the notes file whole came to.
+struct NotesFileContent {
+  enum Outcome {
+    kRead,        // `bytes` holds the whole file (possibly empty)
+    kMissing,     // there is no notes file: a first start
+    kSystemError, // it exists but could not be opened or read: `error` (errno)
+    kNotRegular,  // a folder, FIFO, device or socket, or a link to one
+    kTooLarge,    // larger than NOTES_FILE_MAX_BYTES
+  };
+  Outcome outcome = kMissing;
+  int error = 0;
+  std::string path;   // the notes file's path
+  std::string bytes;  // what was read (for kSystemError: what came before it)
+};
+
+// Reads the notes file whole: only a regular file (or a link to one), never
+// more than the cap, every read checked. A dangling link is not "missing":
+// it names a file that is not there now (a synced folder not mounted yet).
+NotesFileContent ReadNotesFile();
+NotesFileContent ReadNotesFile(const std::string& path);
 
 // Closes a stream from OpenFileChild; for a write stream, replaces the notes
 // file with what was written. 0 when everything succeeded; -1 when a write,

@@ -15,3 +15,11 @@ extern EMsgLocal LocalDefault[];
 // Text shown when "Save & Close All" could not write the notes file. It is not
 // one of the historical texts, so it carries a number of its own.
 constexpr int32 MSG_TEXT_SAVE_FAILED = 750;
+
+// The notes file (760-779): it could not be read at start (with the reason:
+// the system's, or one of the two below); Save & Close All refused because of
+// that.
+constexpr int32 MSG_TEXT_NOTES_UNREADABLE = 760;
+constexpr int32 MSG_TEXT_NOT_REGULAR = 761;
+constexpr int32 MSG_TEXT_TOO_LARGE = 762;
+constexpr int32 MSG_TEXT_NOTES_KEPT = 763;

@@ -50,5 +50,13 @@ EMsgLocal LocalDefault[] = {
     {730, "Cancel"},
     {740, "==> Note :"},
     {MSG_TEXT_SAVE_FAILED, "The notes could not be saved: they stay open."},
+    {MSG_TEXT_NOTES_UNREADABLE,
+     "The notes file {file} could not be read: {reason}.\n\nIt is left as it is: until "
+     "Flipquill is started again, nothing is written over it or its backups, so notes "
+     "written now are not saved. The notes that could be read are open."},
+    {MSG_TEXT_NOT_REGULAR, "it is not a regular file (a folder, a device or a pipe)"},
+    {MSG_TEXT_TOO_LARGE, "it is larger than 256 MiB, more than a notes file can hold"},
+    {MSG_TEXT_NOTES_KEPT,
+     "The notes file could not be read at start, so it is not written over in this run."},
     {0, nullptr},
 };

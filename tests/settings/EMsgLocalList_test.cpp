@@ -12,7 +12,11 @@
 
 namespace {
 
-constexpr int kBuiltInRows = 48;  // the historical 47 texts and the save-failure text
+// The notes file's texts, 760-779.
+constexpr int kNotesFileRows = 4;
+
+constexpr int kBuiltInRows = 48  // the historical 47 texts and the save-failure text
+                              + kNotesFileRows;
 
 std::string WriteFile(const std::string& content) {
   char name[] = "/tmp/fq-language-XXXXXX";
