@@ -5,6 +5,7 @@
 namespace {
 
 constexpr const char* kOpen = "--open";
+constexpr const char* kEndOfOptions = "--";
 
 bool IsFileUri(const std::string& word) { return strncasecmp(word.c_str(), "file://", 7) == 0; }
 
@@ -55,6 +56,11 @@ LaunchArguments SplitLaunchArguments(const std::vector<std::string>& words, cons
   bool documents = false;
   for (size_t i = 1; i < words.size(); i++) {
     const std::string& word = words[i];
+    if (word == kEndOfOptions) {
+      // Every later word is a note's text, even "--open" or a URI.
+      out.argv.insert(out.argv.end(), words.begin() + long(i) + 1, words.end());
+      break;
+    }
     if (word == kOpen) {
       documents = true;
       continue;
@@ -62,7 +68,11 @@ LaunchArguments SplitLaunchArguments(const std::vector<std::string>& words, cons
     if (IsFileUri(word)) {
       // A URI of another machine names no file here; it is not a note's text either.
       std::string path;
-      if (FileUriToPath(word, &path)) out.refs.emplace_back(path);
+      if (FileUriToPath(word, &path)) {
+        out.refs.emplace_back(path);
+      } else {
+        out.foreign.push_back(word);
+      }
     } else if (documents) {
       if (!word.empty()) out.refs.emplace_back(Absolute(word, cwd));
     } else {
@@ -75,10 +85,22 @@ LaunchArguments SplitLaunchArguments(const std::vector<std::string>& words, cons
 std::vector<std::string> NormalizeLaunchArguments(const std::vector<std::string>& words,
                                                   const std::string& cwd) {
   LaunchArguments split = SplitLaunchArguments(words, cwd);
-  std::vector<std::string> out = split.argv;
+  // A word that would read as something else ("--open", "--", a URI, any
+  // option) goes after "--"; so do all words when documents come first.
+  bool guard = false;
+  for (size_t i = 1; i < split.argv.size(); i++) {
+    const std::string& word = split.argv[i];
+    if (!word.empty() && (word[0] == '-' || IsFileUri(word))) guard = true;
+  }
+  std::vector<std::string> out = {split.argv[0]};
+  if (!guard) out.insert(out.end(), split.argv.begin() + 1, split.argv.end());
   if (!split.refs.empty()) {
     out.push_back(kOpen);
     for (const entry_ref& ref : split.refs) out.push_back(ref.path);
+  }
+  if (guard) {
+    out.push_back(kEndOfOptions);
+    out.insert(out.end(), split.argv.begin() + 1, split.argv.end());
   }
   return out;
 }

@@ -344,6 +344,12 @@ status_t SingleLaunch::HandOver(const std::string& socketPath,
 }
 
 SingleLaunch::Role SingleLaunch::Claim(const char* signature, int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; i++) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return Claim(signature, std::move(words));
+}
+
+SingleLaunch::Role SingleLaunch::Claim(const char* signature, std::vector<std::string> words) {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gListener.claimed) return kFirst;
   gListener.claimed = true;
@@ -352,8 +358,6 @@ SingleLaunch::Role SingleLaunch::Claim(const char* signature, int argc, char** a
   int lockFd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd < 0) return kFirst;
 
-  std::vector<std::string> words;
-  for (int i = 0; i < argc; i++) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
   if (words.empty()) words.emplace_back("");
   // The running program's working folder is not ours: documents go over as
   // absolute paths.

@@ -45,6 +45,8 @@ class SingleLaunch {
   // private folder for the socket can be had, the process runs as kFirst
   // without listening.
   static Role Claim(const char* signature, int argc, char** argv);
+  // The same with the command line as words (the program name first).
+  static Role Claim(const char* signature, std::vector<std::string> words);
 
   // Called by BApplication::Run: from Attach on, received command lines go to
   // `app`; Detach stops listening (a later start then waits for this process

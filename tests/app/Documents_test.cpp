@@ -9,11 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "Alert.h"
 #include "ProgramHelpers.h"
+#include "TextView.h"
+#include "settings/EMsgLocalList.h"
 #include "app/MessageCodes.h"
 #include "notes/SingleNoteFile.h"
 
@@ -284,6 +289,74 @@ TEST(OpeningDocuments, HostileRecordsNeitherCrashNorHideTheNote) {
     ASSERT_TRUE(d.WaitFor([&] { return CountNotes(p) == 2; }, "a further note"));
     p->PostMessage(MSG_CLOSE_ALL);
     ASSERT_TRUE(d.WaitAppEnded());
+  }
+}
+
+}  // namespace
+}  // namespace fqapp
+
+namespace fqapp {
+namespace {
+
+// Files the program was asked to open but cannot read are named, with the
+// reason, in one alert that does not hold up the program; the files that can
+// be read open as always.
+TEST(OpeningDocuments, FilesThatCannotBeOpenedAreNamedInOneAlert) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  std::string docs = d.Home() + "/docs";
+  std::string good = Put(docs + "/good.txt", "readable");
+  std::string locked = Put(docs + "/locked.txt", "secret");
+  chmod(locked.c_str(), 0);
+  std::string missing = docs + "/missing.txt";
+  std::filesystem::create_directories(docs + "/folder");
+  std::filesystem::create_symlink(good, docs + "/link");
+  ASSERT_EQ(mkfifo((docs + "/fifo").c_str(), 0600), 0);
+  // Root reads any file: take another user's rights for the locked one.
+  bool wasRoot = geteuid() == 0;
+  if (wasRoot) {
+    ASSERT_EQ(Shell("chown -R 65534 '" + d.Home() + "' && echo ok"), "ok");
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+
+  Process* p = StartProgram(d, {"flipquill", "--open", missing, good});
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  BWindow* alert = d.WaitForWindow("Open");
+  ASSERT_NE(alert, nullptr);
+  std::string text = d.OnWindow(alert, [&] {
+    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
+  });
+  EXPECT_NE(text.find(missing + ": " + std::strerror(ENOENT)), std::string::npos) << text;
+  EXPECT_EQ(text.find(good), std::string::npos) << text;
+  d.Key(B_ENTER);
+  ASSERT_TRUE(d.WaitWindowGone("Open"));
+
+  // While running: every kind of failure in one alert, the good file opens.
+  p->DeliverArguments({"flipquill", "--open", good, locked, missing, docs + "/folder",
+                       docs + "/link", docs + "/fifo"});
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  alert = d.WaitForWindow("Open");
+  ASSERT_NE(alert, nullptr);
+  text = d.OnWindow(alert, [&] {
+    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
+  });
+  const std::pair<std::string, std::string> expected[] = {
+      {locked, std::strerror(EACCES)},
+      {missing, std::strerror(ENOENT)},
+      {docs + "/folder", std::strerror(EISDIR)},
+      {docs + "/link", Msg->ShowMsg(812)},
+      {docs + "/fifo", Msg->ShowMsg(813)},
+  };
+  for (const auto& [path, why] : expected)
+    EXPECT_NE(text.find(path + ": " + why), std::string::npos) << path << " in\n" << text;
+  EXPECT_EQ(d.Windows("Open").size(), 1u);
+  EXPECT_EQ(Texts(d, p), (std::vector<std::string>{"readable", "readable"}));
+
+  p->PostMessage(MSG_CLOSE_ALL);
+  ASSERT_TRUE(d.WaitAppEnded());
+  if (wasRoot) {
+    ASSERT_EQ(seteuid(0), 0);
   }
 }
 

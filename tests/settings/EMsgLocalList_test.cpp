@@ -15,8 +15,11 @@ namespace {
 // The notes file's texts, 760-779.
 constexpr int kNotesFileRows = 4;
 
+// The command line's and opened documents' texts, 800-819.
+constexpr int kCommandLineRows = 16;
+
 constexpr int kBuiltInRows = 48  // the historical 47 texts and the save-failure text
-                              + kNotesFileRows;
+                              + kNotesFileRows + kCommandLineRows;
 
 std::string WriteFile(const std::string& content) {
   char name[] = "/tmp/fq-language-XXXXXX";

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -175,3 +177,57 @@ TEST(X11Launch, SigtermAndTheCloseButtonAreQuitRequests) {
 }
 
 }  // namespace
+
+// A second start reads its command line before it hands anything over: an
+// unknown option ends it with status 2 and reaches nothing; "--" lets a note
+// start with "-"; a file that cannot be opened is named on standard error and
+// in an alert of the running program, and the start fails when nothing could
+// be opened. The desktop entry's "--open %F" without files changes nothing.
+TEST(X11Launch, ASecondStartChecksItsCommandLineFirst) {
+  X11Session s;
+  ASSERT_TRUE(s.Start());
+  std::string first;
+  pid_t pid = StartProgram(s, &first);
+  ASSERT_FALSE(first.empty());
+  const std::string binary = FLIPQUILL_BINARY;
+  auto run = [&](const std::string& args) {
+    return s.Shell("'" + binary + "' " + args + " 2>&1; echo \"status=$?\"");
+  };
+
+  fqx11::RunResult bad = run("--foo");
+  EXPECT_NE(bad.out.find("unknown option '--foo'"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("status=2"), std::string::npos) << bad.out;
+  EXPECT_NE(run("'a note' -x").out.find("status=2"), std::string::npos);
+  EXPECT_NE(run("--open").out.find("status=0"), std::string::npos);
+
+  fqx11::RunResult dashed = run("-- --foo -x");
+  EXPECT_NE(dashed.out.find("status=0"), std::string::npos) << dashed.out;
+  std::vector<fqx11::SavedNote> notes;
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    notes = s.SavedNotes();
+    return notes.size() == 3;
+  })) << notes.size() << " notes";
+  EXPECT_EQ(notes[1].text, "--foo");
+  EXPECT_EQ(notes[2].text, "-x");
+
+  std::string missing = s.Root() + "/missing.txt";
+  fqx11::RunResult none = run("--open '" + missing + "'");
+  EXPECT_NE(none.out.find("'" + missing + "': " + std::strerror(ENOENT)), std::string::npos)
+      << none.out;
+  EXPECT_NE(none.out.find("status=1"), std::string::npos) << none.out;
+  std::string present = s.Root() + "/present.txt";
+  std::ofstream(present) << "present";
+  fqx11::RunResult some = run("--open '" + missing + "' '" + present + "'");
+  EXPECT_NE(some.out.find("status=0"), std::string::npos) << some.out;
+  EXPECT_NE(some.out.find(missing), std::string::npos) << some.out;
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    notes = s.SavedNotes();
+    return notes.size() == 4 && notes[3].text == "present";
+  })) << notes.size() << " notes";
+  // The running program says so on the screen, in an alert of its own.
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    std::string found = s.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid),
+                               "--name", "^Open$"}).out;
+    return !found.empty();
+  })) << "no alert";
+}

@@ -47,3 +47,40 @@ TEST(LaunchArguments, NormalizedLineSplitsTheSameInAnotherFolder) {
   EXPECT_EQ(there.argv, (std::vector<std::string>{"fq", "note"}));
   EXPECT_EQ(Paths(there), (std::vector<std::string>{"/home/u/rel/doc", "/tmp/x"}));
 }
+
+// "--" ends the special words: what follows is a note's text, even "--open"
+// or a URI; a second launch hands such words over so that they arrive as
+// they were given.
+TEST(LaunchArguments, WordsAfterTheEndOfOptionsAreNotes) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> argv;
+    std::vector<std::string> refs;
+  };
+  const Case cases[] = {
+      {{"fq", "--", "--open", "file:///tmp/x", "-x", "--"}, {"fq", "--open", "file:///tmp/x", "-x", "--"}, {}},
+      {{"fq", "a", "--open", "d", "--", "e"}, {"fq", "a", "e"}, {"/home/u/d"}},
+      {{"fq", "--"}, {"fq"}, {}},
+  };
+  for (const Case& c : cases) {
+    LaunchArguments launch = SplitLaunchArguments(c.words, "/home/u");
+    EXPECT_EQ(launch.argv, c.argv);
+    EXPECT_EQ(Paths(launch), c.refs);
+    std::vector<std::string> normal = NormalizeLaunchArguments(c.words, "/home/u");
+    LaunchArguments there = SplitLaunchArguments(normal, "/elsewhere");
+    EXPECT_EQ(there.argv, c.argv);
+    EXPECT_EQ(Paths(there), c.refs);
+  }
+  // A handed-over line with dash words.
+  std::vector<std::string> dashed = {"fq", "-note", "--open", "d"};
+  LaunchArguments there = SplitLaunchArguments(NormalizeLaunchArguments(dashed, "/h"), "/e");
+  EXPECT_EQ(there.argv, (std::vector<std::string>{"fq", "-note"}));
+  EXPECT_EQ(Paths(there), (std::vector<std::string>{"/h/d"}));
+}
+
+TEST(LaunchArguments, URIsOfAnotherMachineAreKeptApart) {
+  LaunchArguments launch =
+      SplitLaunchArguments({"fq", "file://elsewhere/y", "file:///z", "w"}, "/home/u");
+  EXPECT_EQ(launch.foreign, (std::vector<std::string>{"file://elsewhere/y"}));
+  EXPECT_EQ(Paths(launch), (std::vector<std::string>{"/z"}));
+}
