@@ -112,6 +112,12 @@ SendMail::SendMail(SMstruct* d)
   ResizeTo(W, H);
   BackView->ResizeTo(W, H);
   SetSizeLimits(W, W, H, H);
+
+  // As in any dialog: Enter in a field is Send (with the button's checks),
+  // Escape is Cancel, and the keys start in the To field.
+  SendButton->MakeDefault(true);
+  SetEscapeButton(CancelButton);
+  ToField->MakeFocus(true);
   Unlock();
 
   // The mail service starts with the mail window: what earlier runs left in
@@ -227,6 +233,8 @@ void SendMail::MessageReceived(BMessage* message) {
 
 bool SendMail::QuitRequested() {
   SetPrefs();
+  // The next opening starts in the To field again.
+  ToField->MakeFocus(true);
   Hide();
   return false;
 }

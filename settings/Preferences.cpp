@@ -84,6 +84,12 @@ Preferences::Preferences(SMstruct* d)
   ResizeTo(W + 14, y + 34);
   BackView->ResizeTo(W + 14, y + 34);
   SetSizeLimits(W + 14, W + 14, y + 34, y + 34);
+
+  // As in any dialog: Enter is OK, Escape is Cancel, and the keys start at
+  // the first box.
+  OkButton->MakeDefault(true);
+  SetEscapeButton(CancelButton);
+  RandomPosBox->MakeFocus(true);
   Unlock();
 }
 
@@ -156,6 +162,8 @@ void Preferences::MessageReceived(BMessage* message) {
 }
 
 bool Preferences::QuitRequested() {
+  // The next opening starts at the first box again.
+  RandomPosBox->MakeFocus(true);
   Hide();
   return false;
 }

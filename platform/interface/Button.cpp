@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ControlLook.h"
+#include "Window.h"
 
 namespace {
 constexpr float kLabelInset = 12;   // label to the button's sides
@@ -35,13 +36,23 @@ void BButton::Draw(BRect updateRect) {
   float baseline = CenteredBaseline(this, bounds);
   SetHighColor(IsEnabled() ? kText : kTextDisabled);
   DrawString(Label(), BPoint(x, baseline));
-  if (IsFocus()) DrawFocusLine(this, x, x + textWidth, std::min(baseline + 2, bounds.bottom - 2));
+  if (IsFocus()) DrawFocusRing(this, bounds.InsetByCopy(3, 3));
+}
+
+void BButton::AttachedToWindow() {
+  BControl::AttachedToWindow();
+  if (fDefault && Window() != nullptr) Window()->SetDefaultButton(this);
 }
 
 void BButton::MakeDefault(bool isDefault) {
-  if (isDefault == fDefault) return;
-  fDefault = isDefault;
-  Invalidate();
+  if (isDefault != fDefault) {
+    fDefault = isDefault;
+    Invalidate();
+  }
+  BWindow* window = Window();
+  if (window == nullptr) return;
+  if (isDefault && window->DefaultButton() != this) window->SetDefaultButton(this);
+  if (!isDefault && window->DefaultButton() == this) window->SetDefaultButton(nullptr);
 }
 
 void BButton::Press() { Invoke(); }

@@ -13,6 +13,7 @@ class BButton : public BControl {
           uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
   ~BButton() override;
 
+  void AttachedToWindow() override;
   void Draw(BRect updateRect) override;
   void MouseDown(BPoint where) override;
   void MouseUp(BPoint where) override;
@@ -20,6 +21,8 @@ class BButton : public BControl {
   void KeyDown(const char* bytes, int32 numBytes) override;
   void GetPreferredSize(float* width, float* height) override;
 
+  // Drawn with a heavier border, and the button Enter presses in its window
+  // (BWindow::SetDefaultButton): one default button per window.
   void MakeDefault(bool isDefault);
   bool IsDefault() const { return fDefault; }
 

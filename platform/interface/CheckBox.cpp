@@ -66,12 +66,7 @@ void BCheckBox::Draw(BRect updateRect) {
   SetHighColor(enabled ? kText : kTextDisabled);
   SetLowColor(ViewColor());
   DrawString(Label(), BPoint(x, baseline));
-  if (IsFocus()) {
-    font_height fh;
-    GetFontHeight(&fh);
-    float w = StringWidth(Label());
-    DrawFocusLine(this, x, x + std::max(w, 4.0f), std::min(baseline + 2, Bounds().bottom));
-  }
+  if (IsFocus()) DrawLabelFocusRing(this, x, baseline, StringWidth(Label()));
 }
 
 void BCheckBox::Toggle() {

@@ -46,11 +46,21 @@ void DrawButtonFrame(BView* view, BRect frame, bool pressed, bool enabled, bool 
   view->SetHighColor(saved);
 }
 
-void DrawFocusLine(BView* view, float x0, float x1, float y) {
+void DrawFocusRing(BView* view, BRect frame) {
+  frame = frame & view->Bounds();
+  if (!frame.IsValid()) return;
   rgb_color saved = view->HighColor();
   view->SetHighColor(kFocus);
-  view->StrokeLine(BPoint(x0, y), BPoint(x1, y));
+  view->StrokeRect(frame);
   view->SetHighColor(saved);
+}
+
+void DrawLabelFocusRing(BView* view, float x, float baseline, float labelWidth) {
+  font_height fh;
+  view->GetFontHeight(&fh);
+  BRect ring(x - 2, std::floor(baseline - fh.ascent) - 1, std::ceil(x + std::max(labelWidth, 4.0f)) + 1,
+             std::ceil(baseline + fh.descent));
+  DrawFocusRing(view, ring);
 }
 
 }  // namespace control_look

@@ -33,7 +33,11 @@ float CenteredBaseline(const BView* view, BRect frame);
 // when `isDefault`), darker while pressed.
 void DrawButtonFrame(BView* view, BRect frame, bool pressed, bool enabled, bool isDefault);
 
-// A focus mark: a 1-pixel line under text drawn from x0 to x1 at `y`.
-void DrawFocusLine(BView* view, float x0, float x1, float y);
+// The focus ring: a 1-pixel frame in the focus colour along `frame`, cut to
+// the view's bounds.
+void DrawFocusRing(BView* view, BRect frame);
+
+// The ring around a label drawn at `x` on `baseline` (check boxes, choices).
+void DrawLabelFocusRing(BView* view, float x, float baseline, float labelWidth);
 
 }  // namespace control_look

@@ -12,6 +12,7 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "Clipboard.h"
+#include "Button.h"
 #include "View.h"
 #include "WindowPrivate.h"
 
@@ -801,6 +802,23 @@ BView* BWindow::FindView(const char* name) const {
 BView* BWindow::FindView(BPoint windowPoint) const { return fPrivate->ViewAt(windowPoint); }
 
 BView* BWindow::CurrentFocus() const { return fPrivate->fFocus; }
+
+void BWindow::SetDefaultButton(BButton* button) {
+  Private& p = *fPrivate;
+  if (button == p.fDefaultButton) return;
+  BButton* old = p.fDefaultButton;
+  p.fDefaultButton = button;
+  // Each button draws itself as the default or not; MakeDefault comes back
+  // here only when the window does not already agree.
+  if (old != nullptr) old->MakeDefault(false);
+  if (button != nullptr) button->MakeDefault(true);
+}
+
+BButton* BWindow::DefaultButton() const { return fPrivate->fDefaultButton; }
+
+void BWindow::SetEscapeButton(BButton* button) { fPrivate->fEscapeButton = button; }
+
+BButton* BWindow::EscapeButton() const { return fPrivate->fEscapeButton; }
 
 void BWindow::UpdateIfNeeded() {
   Private& p = *fPrivate;

@@ -16,7 +16,8 @@
 // dispatches to the view under the pointer or to the focus view. The standard
 // shortcuts (command key = Ctrl): W posts B_QUIT_REQUESTED to the window, Q to
 // the application, X C V Z A (and Shift+Z = redo) act on the focused text view.
-// Tab and Shift+Tab move the focus through B_NAVIGABLE views. While a window
+// Tab and Shift+Tab move the focus through B_NAVIGABLE views; Enter and
+// Escape press a dialog's default and escape buttons. While a window
 // of B_MODAL_APP_WINDOW_FEEL is shown, the application's other windows refuse
 // input. B_AVOID_FOCUS windows never take the focus.
 //
@@ -31,6 +32,7 @@
 #include "InterfaceDefs.h"
 #include "Looper.h"
 
+class BButton;
 class BView;
 
 class BWindow : public BLooper {
@@ -99,6 +101,17 @@ class BWindow : public BLooper {
   BView* FindView(const char* name) const;
   BView* FindView(BPoint windowPoint) const;
   BView* CurrentFocus() const;
+
+  // The keys of a dialog. Enter presses the default button (a button made
+  // default with BButton::MakeDefault is it) and Escape the escape button,
+  // when the focus view has no use for the key: a focused button presses
+  // itself, an editable multi-line text view keeps Enter, and a one-line
+  // field first commits its text. Null for none; a button leaving the
+  // window stops being either.
+  void SetDefaultButton(BButton* button);
+  BButton* DefaultButton() const;
+  void SetEscapeButton(BButton* button);
+  BButton* EscapeButton() const;
 
   // Runs an update pass now if anything is invalid.
   void UpdateIfNeeded();

@@ -8,7 +8,9 @@
 
 #include "AppDefs.h"
 #include "Application.h"
+#include "Button.h"
 #include "Clipboard.h"
+#include "TextView.h"
 #include "View.h"
 #include "WindowPrivate.h"
 
@@ -49,6 +51,14 @@ uint32 ShortcutKey(const std::string& bytes) {
   return cp;
 }
 
+// A button the window may press for a key: in the tree, shown and enabled.
+bool CanPress(const BButton* button) {
+  if (button == nullptr || !button->IsEnabled()) return false;
+  for (const BView* v = button; v != nullptr; v = v->Parent())
+    if (v->IsHidden()) return false;
+  return true;
+}
+
 void SendEditCommand(BView* focus, uint32 command) {
   if (focus == nullptr) return;
   if (focus->EditCommand(command)) return;
@@ -65,6 +75,8 @@ BView* BWindow::Private::ViewAt(BPoint windowPoint) const {
 
 void BWindow::Private::ViewDetached(BView* view) {
   for (BView** slot : {&fFocus, &fPressView, &fMaskView, &fOverView})
+    if (*slot != nullptr && IsWithin(*slot, view)) *slot = nullptr;
+  for (BButton** slot : {&fDefaultButton, &fEscapeButton})
     if (*slot != nullptr && IsWithin(*slot, view)) *slot = nullptr;
 }
 
@@ -192,6 +204,8 @@ void BWindow::Private::DispatchKey(BMessage* message) {
   }
   if (InputRefused()) return;
   if ((modifiers & B_COMMAND_KEY) && HandleShortcut(bytes, modifiers)) return;
+  if ((modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0 && HandleDialogKey(bytes))
+    return;
   // Tab moves the focus when the focus view takes part in the navigation
   // (a text control) or there is none; a plain text view keeps its tabs,
   // and Ctrl+Tab leaves it.
@@ -201,6 +215,24 @@ void BWindow::Private::DispatchKey(BMessage* message) {
     return;
   }
   if (fFocus != nullptr) fFocus->KeyDown(bytes.data(), int32(bytes.size()));
+}
+
+bool BWindow::Private::HandleDialogKey(const std::string& bytes) {
+  if (bytes == std::string(1, char(B_ESCAPE)) && CanPress(fEscapeButton)) {
+    fEscapeButton->Invoke();
+    return true;
+  }
+  if (bytes != std::string(1, char(B_ENTER)) || !CanPress(fDefaultButton)) return false;
+  // A focused button answers Enter itself (the user chose it with Tab), and
+  // a text of several lines takes Enter as a line break.
+  if (dynamic_cast<BButton*>(fFocus) != nullptr) return false;
+  if (auto* text = dynamic_cast<BTextView*>(fFocus); text != nullptr && text->IsEditable() &&
+                                                      !text->IsSingleLine())
+    return false;
+  // A field commits its text (sends its own message) before the button's.
+  if (fFocus != nullptr) fFocus->KeyDown(bytes.data(), int32(bytes.size()));
+  if (CanPress(fDefaultButton)) fDefaultButton->Invoke();
+  return true;
 }
 
 bool BWindow::Private::HandleShortcut(const std::string& bytes, uint32 modifiers) {

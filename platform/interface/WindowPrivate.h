@@ -61,6 +61,8 @@ struct BWindow::Private : public display::Client {
   void DispatchMouse(BMessage* message);
   void DispatchKey(BMessage* message);
   bool HandleShortcut(const std::string& bytes, uint32 modifiers);
+  // Enter and Escape of a dialog: true when a default or escape button took it.
+  bool HandleDialogKey(const std::string& bytes);
   void Navigate(bool backwards);
   bool InputRefused() const { return Blocker() != display::kNoWindow; }
   // The shown modal window that makes this one refuse input, or kNoWindow.
@@ -107,6 +109,8 @@ struct BWindow::Private : public display::Client {
   BView* fMaskView = nullptr;    // SetMouseEventMask(B_POINTER_EVENTS): gets every pointer event
   bool fMaskSticky = false;      // set with no button held: kept until cleared, not at release
   BView* fOverView = nullptr;    // under the pointer at the last motion
+  BButton* fDefaultButton = nullptr;  // Enter
+  BButton* fEscapeButton = nullptr;   // Escape
   bool fGrabInside = false;      // the grab view had the pointer inside
 
   // Shortcuts.

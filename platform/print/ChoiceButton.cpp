@@ -56,10 +56,7 @@ void ChoiceButton::Draw(BRect updateRect) {
   SetHighColor(enabled ? kText : kTextDisabled);
   SetLowColor(ViewColor());
   DrawString(Label(), BPoint(x, baseline));
-  if (IsFocus()) {
-    float w = StringWidth(Label());
-    DrawFocusLine(this, x, x + std::max(w, 4.0f), std::min(baseline + 2, Bounds().bottom));
-  }
+  if (IsFocus()) DrawLabelFocusRing(this, x, baseline, StringWidth(Label()));
 }
 
 void ChoiceButton::SetValue(int32 value) {

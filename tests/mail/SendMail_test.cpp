@@ -67,7 +67,7 @@ TEST_F(MailWindowTest, BuiltHiddenWithItsControlsInOrder) {
     }
     for (BTextControl* field : {fMail->ToField, fMail->CcField, fMail->BccField})
       EXPECT_STREQ(field->Text(), "");
-    EXPECT_FALSE(fMail->SendButton->IsDefault());
+    EXPECT_TRUE(fMail->SendButton->IsDefault());  // Enter in a field sends
   });
 }
 
@@ -231,6 +231,74 @@ TEST_F(MailWindowTest, EmptyToShowsTheAlertAndSendsNothing) {
   EXPECT_TRUE(MailShown());
   EXPECT_EQ(FieldText(&SendMail::CcField), "carl@example.org");
   EXPECT_TRUE(Outbox().List().empty());
+}
+
+// The keys of a dialog: the To field has them when the window opens; Tab
+// and Shift+Tab walk To, Cc, Bcc, the boxes and the buttons in screen order;
+// Space ticks the box that has the focus; Escape is Cancel (the boxes are
+// stored); Enter in a field is Send, with the button's checks.
+TEST_F(MailWindowTest, KeysWalkTheFieldsEscapeCancelsAndEnterSends) {
+  Start();
+  ChangeSettings([](ProcessStruct& s) {
+    s.AddBody = false;
+    s.SendNow = false;  // into the outbox: no server needed
+  });
+  Child* note = Note("");
+  Open(note);
+  // The control that holds the focus (a field's entry counts as its field).
+  auto focus = [&] {
+    return fDesk.OnWindow(fMail, [&]() -> std::string {
+      BView* f = fMail->CurrentFocus();
+      if (f == nullptr) return "<none>";
+      if (dynamic_cast<BTextControl*>(f->Parent()) != nullptr) f = f->Parent();
+      return f->Name();
+    });
+  };
+  const std::vector<std::string> order = {"SendMail_To",      "SendMail_CC",      "SendMail_BCC",
+                                          "SendMail_AddBody", "SendMail_SendNow", "SendMail_Send",
+                                          "SendMail_Cancel"};
+  EXPECT_EQ(focus(), order[0]) << "when the window opens";
+  for (size_t i = 1; i <= order.size(); i++) {
+    fDesk.Key(B_TAB);
+    fDesk.Settle();
+    EXPECT_EQ(focus(), order[i % order.size()]) << "Tab " << i;
+  }
+  for (size_t i = order.size(); i-- > 0;) {
+    fDesk.Key(B_TAB, B_SHIFT_KEY);
+    fDesk.Settle();
+    EXPECT_EQ(focus(), order[i]) << "Shift+Tab to " << order[i];
+  }
+
+  // Space ticks the focused box; Escape is Cancel, which stores it.
+  for (int i = 0; i < 3; i++) fDesk.Key(B_TAB);
+  fDesk.Settle();
+  ASSERT_EQ(focus(), "SendMail_AddBody");
+  fDesk.Key(' ');
+  fDesk.Settle();
+  EXPECT_EQ(fDesk.OnWindow(fMail, [&] { return fMail->AddBodyBox->Value(); }), 1);
+  fDesk.Key(B_ESCAPE);
+  ASSERT_TRUE(fDesk.WaitFor([&] { return !MailShown(); }, "Escape hides the window"));
+  EXPECT_EQ(Settings().AddBody.Raw(), 1);
+  EXPECT_TRUE(Outbox().List().empty());
+
+  // Opened again, the keys start in To. Enter there with To empty: the
+  // button's check, its alert, nothing sent.
+  Open(note);
+  EXPECT_EQ(focus(), "SendMail_To");
+  fDesk.Key(B_ENTER);
+  ASSERT_NE(fDesk.WaitForWindow(kInvalidTitle), nullptr);
+  fDesk.Key(B_ENTER);
+  ASSERT_TRUE(fDesk.WaitWindowGone(kInvalidTitle));
+  fDesk.Settle();
+  EXPECT_TRUE(MailShown());
+  EXPECT_TRUE(Outbox().List().empty());
+
+  // With an address, Enter in the Cc field sends the note.
+  TypeInto("SendMail_To", "ann@example.org");
+  ClickControl("SendMail_CC");
+  fDesk.Key(B_ENTER);
+  ASSERT_TRUE(fDesk.WaitFor([&] { return !MailShown(); }, "Enter sends and hides the window"));
+  EXPECT_EQ(Outbox().List().size(), 1u);
 }
 
 // A send command that names no note (or a note closed meanwhile) leaves the

@@ -112,7 +112,7 @@ TEST(PreferencesWindow, DefaultSettingsAndTheLayoutRule) {
     EXPECT_EQ(w->OkButton->ResizingMode(), uint32(B_FOLLOW_LEFT | B_FOLLOW_TOP));
     EXPECT_STREQ(w->OkButton->Label(), "OK");
     EXPECT_STREQ(w->CancelButton->Label(), "Cancel");
-    EXPECT_FALSE(w->OkButton->IsDefault());
+    EXPECT_TRUE(w->OkButton->IsDefault());  // Enter presses it
 
     BRect f = w->Frame();
     EXPECT_FLOAT_EQ(f.Width(), W + 14);
@@ -130,7 +130,7 @@ TEST(PreferencesWindow, DefaultSettingsAndTheLayoutRule) {
     EXPECT_EQ(w->BackView->ResizingMode(), uint32(B_FOLLOW_ALL_SIDES));
     EXPECT_EQ(w->BackView->Flags(), uint32(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW));
     EXPECT_EQ(w->BackView->ViewColor(), (rgb_color{216, 216, 216, 0}));
-    EXPECT_EQ(w->CurrentFocus(), nullptr);
+    EXPECT_EQ(w->CurrentFocus(), w->RandomPosBox);
   });
   // Centred on the screen.
   BRect f = w->Frame();
@@ -213,10 +213,10 @@ TEST(PreferencesWindow, ThePeriodTakesEffectOnOkAndNegativeEntriesBecomeZero) {
   EXPECT_EQ(OnApp(p, [&] { return Last_Time_Value; }), 60);
   EXPECT_EQ(Rate(p), 123);
 
-  // -5 committed with Enter shows "0" at once.
+  // -5 committed by leaving the field shows "0" at once.
   OpenPreferences(d, p);
   TypePeriod(d, w, "-5");
-  d.Key(B_ENTER);
+  d.Key(B_TAB);
   ASSERT_TRUE(d.WaitFor([&] { return FieldText(d, w) == "0"; }, "the field shows 0"));
 
   // A new period is stored and applied.
@@ -233,6 +233,99 @@ TEST(PreferencesWindow, ThePeriodTakesEffectOnOkAndNegativeEntriesBecomeZero) {
   EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, 0);
   ASSERT_TRUE(d.QuitApp());
   EXPECT_EQ(ReadSettings(d).AutoSavePeriod, 0);
+}
+
+// The keys of a dialog: the first box has them when the window opens; Tab
+// and Shift+Tab walk the boxes, the period field and the buttons in screen
+// order; Space ticks the focused box and presses a focused button; Escape is
+// Cancel; Enter is OK, also from the period field.
+TEST(PreferencesWindow, KeysWalkTheControlsSpaceTicksEscapeCancelsEnterIsOk) {
+  Desktop d;
+  WriteSettings(d, DefaultSettings());
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Preferences* w = p->PrefsWindow;
+  auto focus = [&] {
+    return d.OnWindow(w, [&]() -> std::string {
+      BView* f = w->CurrentFocus();
+      if (f == nullptr) return "<none>";
+      if (dynamic_cast<BTextControl*>(f->Parent()) != nullptr) f = f->Parent();
+      return f->Name();
+    });
+  };
+  std::vector<std::string> order;
+  for (const BoxField& b : kBoxes) order.push_back(b.name);
+  for (const char* name : {"Preference_AutoSave_period", "Preferences_OK", "Preferences_Cancel"})
+    order.push_back(name);
+
+  // Rows of the control `name` that show the focus colour: a ring around
+  // the focused control is seen on every row it spans, an underline on one.
+  auto focusRows = [&](const std::string& name) {
+    fqtest::ViewSpot spot = d.FindView(w, name);
+    BRect frame = spot.screenFrame.OffsetByCopy(-w->Frame().left, -w->Frame().top);
+    int rows = 0;
+    for (int32 y = int32(frame.top); y <= int32(frame.bottom); y++) {
+      for (int32 x = int32(frame.left); x <= int32(frame.right); x++) {
+        rgb_color c = d.Display().WindowPixel(w->DisplayId(), x, y);
+        if (c.red == 40 && c.green == 100 && c.blue == 200) {
+          rows++;
+          break;
+        }
+      }
+    }
+    return rows;
+  };
+
+  ASSERT_EQ(OpenPreferences(d, p), w);
+  d.Settle();
+  EXPECT_EQ(focus(), order[0]) << "when the window opens";
+  EXPECT_GE(focusRows(order[0]), 5) << "a focus ring around " << order[0];
+  for (size_t i = 1; i <= order.size(); i++) {
+    d.Key(B_TAB);
+    d.Settle();
+    const std::string& now = order[i % order.size()];
+    EXPECT_EQ(focus(), now) << "Tab " << i;
+    EXPECT_GE(focusRows(now), 5) << "a focus ring around " << now;
+    EXPECT_EQ(focusRows(order[i - 1]), 0) << order[i - 1] << " still looks focused";
+  }
+  for (size_t i = order.size(); i-- > 0;) {
+    d.Key(B_TAB, B_SHIFT_KEY);
+    d.Settle();
+    EXPECT_EQ(focus(), order[i]) << "Shift+Tab to " << order[i];
+  }
+
+  // Space ticks the focused box (the first, RandomPos, on by default);
+  // Escape is Cancel: nothing stored, the window hidden.
+  d.Key(' ');
+  d.Settle();
+  EXPECT_EQ(BoxValues(d, w)[0], 0);
+  d.Key(B_ESCAPE);
+  ASSERT_TRUE(d.WaitWindowGone("Preferences"));
+  EXPECT_TRUE(p->SettingsSnapshot().RandomPos);
+
+  // Opened again at the first box: Space, then Enter is OK.
+  ASSERT_EQ(OpenPreferences(d, p), w);
+  EXPECT_EQ(focus(), order[0]);
+  d.Key(' ');
+  d.Key(B_ENTER);
+  ASSERT_TRUE(d.WaitWindowGone("Preferences"));
+  EXPECT_FALSE(p->SettingsSnapshot().RandomPos);
+
+  // Enter in the period field: the field's own check, then OK.
+  ASSERT_EQ(OpenPreferences(d, p), w);
+  TypePeriod(d, w, "-7");
+  d.Key(B_ENTER);
+  ASSERT_TRUE(d.WaitWindowGone("Preferences"));
+  EXPECT_EQ(p->SettingsSnapshot().AutoSavePeriod, 0);
+
+  // Space on a focused button presses it: Cancel, with a box changed.
+  ASSERT_EQ(OpenPreferences(d, p), w);
+  d.Key(' ');
+  d.Key(B_TAB, B_SHIFT_KEY);
+  d.Key(' ');
+  ASSERT_TRUE(d.WaitWindowGone("Preferences"));
+  EXPECT_FALSE(p->SettingsSnapshot().RandomPos);
+  ASSERT_TRUE(d.QuitApp());
 }
 
 TEST(PreferencesWindow, PeriodTextIsReadAsStrtolInto32Bits) {

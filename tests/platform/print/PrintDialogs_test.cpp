@@ -163,6 +163,39 @@ TEST_F(PrintDialogs, TheCloseBoxOrEscapeCancelsEitherDialog) {
   }
 }
 
+// Enter in a field presses the dialog's default button (OK, Print), after
+// the field has taken what was typed.
+TEST_F(PrintDialogs, EnterInAFieldPressesTheDefaultButton) {
+  PageSettings page;
+  auto pageAnswer = std::async(std::launch::async, [&] { return PageSetupWindow::Go(&page); });
+  BWindow* window = WaitForDialog(PageSetupWindow::kTitle);
+  ASSERT_NE(window, nullptr);
+  // A dialog still open after the deadline is cancelled, so the test ends.
+  auto answered = [&](std::future<status_t>& answer, BWindow* dialog) {
+    if (desk.WaitFor([&] { return Done(answer); }, "Enter answers the dialog")) return true;
+    Press(dialog, "cancel");
+    return false;
+  };
+  Fill(window, "margin_top", "20");
+  desk.Key(B_ENTER);
+  ASSERT_TRUE(answered(pageAnswer, window));
+  ASSERT_EQ(pageAnswer.get(), B_OK);
+  EXPECT_NEAR(page.TopMargin(), 20 * 72 / 25.4, 0.001);
+  EXPECT_TRUE(desk.WaitWindowGone(PageSetupWindow::kTitle));
+
+  JobSettings job;
+  job.pdfPath = desk.Home() + "/x.pdf";
+  auto jobAnswer = std::async(std::launch::async, [&] { return JobSetupWindow::Go(&job, {}, ""); });
+  window = WaitForDialog(JobSetupWindow::kTitle);
+  ASSERT_NE(window, nullptr);
+  Fill(window, "pdf_path", desk.Home() + "/typed.pdf");
+  desk.Key(B_ENTER);
+  ASSERT_TRUE(answered(jobAnswer, window));
+  ASSERT_EQ(jobAnswer.get(), B_OK);
+  EXPECT_EQ(job.pdfPath, desk.Home() + "/typed.pdf");
+  EXPECT_EQ(job.destination, PrintDestination::PdfFile);
+}
+
 TEST_F(PrintDialogs, PrintersAreOfferedWithTheDefaultChosen) {
   std::vector<PrinterInfo> printers = {{"office", "", "Office laser", true}, {"lab", "", "", false}};
   JobSettings job;
