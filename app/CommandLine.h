@@ -37,6 +37,8 @@ inline constexpr CommandOption kCommandOptions[] = {
     {kOpenOption, nullptr, "FILE...", 802},
     {"--help", "-h", nullptr, 803},
     {"--version", nullptr, nullptr, 804},
+    {"--backups", nullptr, nullptr, 764},
+    {"--restore", nullptr, "N", 765},
 };
 
 struct CommandLine {

@@ -13,6 +13,7 @@
 #include "app/MessageCodes.h"
 #include "Screen.h"
 #include "mail/SendMail.h"
+#include "notes/NotesGenerations.h"
 #include "notes/Palette.h"
 #include "settings/EMsgLocalList.h"
 #include "settings/EPrefs.h"
@@ -106,6 +107,10 @@ Process::Process() : BApplication(APP_SIGNATURE) {
 
   // 10. The result does not matter: a type already registered is fine.
   AddMIMEType();
+
+  // A new run: its first save keeps the notes file it replaces as a
+  // generation of its own.
+  ResetNotesGenerationRun();
 
   // 11.
   PrintSettings = nullptr;

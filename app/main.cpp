@@ -1,7 +1,8 @@
-// Flipquill's entry point: the command line first (help, version and errors
-// end here, before anything is started or handed over), then one application
-// object on the stack, its loop, and the end of the run. A second start hands
-// its command line to the program that runs already and ends.
+// Flipquill's entry point: the command line first (help, version, the ways
+// back to earlier notes and errors end here, before anything is started or
+// handed over), then one application object on the stack, its loop, and the
+// end of the run. A second start hands its command line to the program that
+// runs already and ends.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "Application.h"
 #include "LaunchArguments.h"
 #include "SingleLaunch.h"
+#include "app/BackupCommands.h"
 #include "app/CommandLine.h"
 #include "app/Documents.h"
 #include "app/Process.h"
@@ -63,6 +65,16 @@ int main(int argc, char** argv) {
     std::fputs(CommandLineVersion().c_str(), stdout);
     return 0;
   }
+  // The ways back to earlier notes run on their own, before any hand-over.
+  if ((line.Has("--backups") || line.Has("--restore")) && line.launch.size() > 1) {
+    LoadCommandLineCatalog();
+    std::fputs(CommandLineErrorText(Msg->ShowMsg(766)).c_str(), stderr);
+    return 2;
+  }
+  if (line.Has("--backups"))
+    return ListBackups(stdout);
+  if (line.Has("--restore"))
+    return RestoreBackup(line.Value("--restore").c_str(), stdout, stderr);
 
   int status = NothingOpens(line.launch) ? 1 : 0;
   switch (SingleLaunch::Claim(APP_SIGNATURE, line.launch)) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "AtomicFile.h"
+#include "notes/NotesGenerations.h"
 #include "settings/FileNames.h"
 #include "settings/SettingsPath.h"
 
@@ -130,7 +131,7 @@ FILE* OpenFileChild(const char* mode) {
     if (stream == nullptr) close(fd);
     return stream;
   }
-  auto replacement = std::make_unique<AtomicFile>(path, AtomicFile::Backup::KeepPrevious);
+  auto replacement = std::make_unique<AtomicFile>(path, &KeepNotesGeneration);
   if (replacement->Begin() != B_OK) return nullptr;
   FILE* stream = replacement->Stream();
   if (stream == nullptr) return nullptr;

@@ -6,8 +6,9 @@
 // Writing never truncates the only copy. OpenFileChild("wb") hands out a
 // stream on a temporary file beside the notes file; CloseFileChild finishes
 // it: every write checked, flushed, synced, the previous notes file kept as
-// "Flipquill_Notes_settings.bak" (an empty one does not replace the backup),
-// and only then renamed over the notes file. If anything failed the old file
+// a generation (notes/NotesGenerations.h: "Flipquill_Notes_settings.bak" and
+// older ones; a set without text never displaces one with text), and only
+// then renamed over the notes file. If anything failed the old file
 // stays as it was and CloseFileChild answers -1. A stream from OpenFileChild
 // must be closed with CloseFileChild, never with fclose.
 //

@@ -386,6 +386,23 @@ SingleLaunch::Role SingleLaunch::Claim(const char* signature, std::vector<std::s
   return kBusy;
 }
 
+bool SingleLaunch::ClaimQuietly(const char* signature) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gListener.claimed) return gListener.lockFd >= 0;
+  std::string path = SocketPath(signature != nullptr ? signature : "");
+  if (path.empty()) return true;  // no private folder: no program can listen either
+  int lockFd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd < 0) return true;
+  if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    close(lockFd);
+    return false;
+  }
+  gListener.claimed = true;
+  gListener.closed = true;  // never listens
+  gListener.lockFd = lockFd;
+  return true;
+}
+
 void SingleLaunch::Attach(BApplication* app) {
   std::lock_guard<std::mutex> lock(gMutex);
   if (!gListener.claimed || gListener.closed) return;

@@ -54,6 +54,13 @@ class SingleLaunch {
   static void Attach(BApplication* app);
   static void Detach(BApplication* app);
 
+  // For a command that changes the program's files while it is not running
+  // (restoring notes): true when no program for `signature` runs; the lock
+  // is then held until this process ends, so none can start meanwhile (a
+  // start waits, then says the program does not answer). False while one
+  // runs. Nothing listens.
+  static bool ClaimQuietly(const char* signature);
+
   // Where the socket for `signature` lives for this user; empty when no
   // private folder can be had.
   static std::string SocketPath(const std::string& signature);

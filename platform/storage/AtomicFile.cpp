@@ -114,6 +114,11 @@ AtomicFile::AtomicFile(const char* targetPath, Backup backup)
       fWriteFailed(false),
       fBackupStatus(B_OK) {}
 
+AtomicFile::AtomicFile(const char* targetPath, Keeper keeper)
+    : AtomicFile(targetPath, Backup::None) {
+  fKeeper = keeper;
+}
+
 AtomicFile::~AtomicFile() { Abort(); }
 
 status_t AtomicFile::Begin() {
@@ -186,6 +191,13 @@ status_t AtomicFile::Commit() {
     return status;
   }
   if (fBackup == Backup::KeepPrevious) fBackupStatus = KeepBackup();
+  if (fKeeper != nullptr) {
+    fBackupStatus = fKeeper(fTarget);
+    if (fBackupStatus == B_NOT_ALLOWED) {
+      RemoveTemporary();
+      return fBackupStatus;
+    }
+  }
   if (rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
     status = StatusFromErrno(errno);
     RemoveTemporary();
@@ -217,28 +229,35 @@ status_t AtomicFile::KeepBackup() {
   struct stat st;
   if (lstat(fTarget.c_str(), &st) != 0) return errno == ENOENT ? B_OK : StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return B_OK;
-  std::string backup = BackupPathFor(fTarget);
   // An emptied file holds nothing worth keeping, and keeping it would
   // overwrite the generation that still holds the user's notes.
   if (st.st_size == 0) return B_OK;
+  return KeepCopy(fTarget, BackupPathFor(fTarget));
+}
+
+status_t AtomicFile::KeepCopy(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (stat(from.c_str(), &st) != 0) return StatusFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return B_BAD_VALUE;
   std::string staging;
-  std::string base = FolderOf(fTarget) + "/." + LeafOf(backup) + ".tmp";
+  std::string base = FolderOf(to) + "/." + LeafOf(to) + ".tmp";
   RemoveStaleTemporaries(base);
   // A hard link keeps the old file whole at no cost; where links are not
-  // allowed (some FUSE and FAT mounts) fall back to a copy.
+  // allowed (some FUSE and FAT mounts, or another file system) fall back to
+  // a copy.
   int fd = CreateUnique(base, &staging);
   if (fd < 0) return StatusFromErrno(errno);
   close(fd);
   unlink(staging.c_str());
   status_t status = B_OK;
-  if (link(fTarget.c_str(), staging.c_str()) != 0) {
+  if (link(from.c_str(), staging.c_str()) != 0) {
     fd = open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
     if (fd < 0) return StatusFromErrno(errno);
-    status = CopyFile(fTarget, fd);
+    status = CopyFile(from, fd);
     if (status == B_OK && fsync(fd) != 0) status = StatusFromErrno(errno);
     if (close(fd) != 0 && status == B_OK) status = StatusFromErrno(errno);
   }
-  if (status == B_OK && rename(staging.c_str(), backup.c_str()) != 0) status = StatusFromErrno(errno);
+  if (status == B_OK && rename(staging.c_str(), to.c_str()) != 0) status = StatusFromErrno(errno);
   if (status != B_OK) unlink(staging.c_str());
   return status;
 }

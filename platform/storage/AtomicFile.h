@@ -34,6 +34,13 @@ class AtomicFile {
   };
 
   explicit AtomicFile(const char* targetPath, Backup backup = Backup::None);
+  // Before the rename, Commit() calls `keeper` with the target's path (the
+  // file about to be replaced, links resolved): the caller keeps what it
+  // wants of it. B_NOT_ALLOWED from the keeper stops the replacement (the
+  // target could not be read, so it must not be written over); any other
+  // failure only shows in BackupStatus().
+  using Keeper = status_t (*)(const std::string& target);
+  AtomicFile(const char* targetPath, Keeper keeper);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
@@ -53,6 +60,10 @@ class AtomicFile {
   // the old one: the user asked to save.
   status_t BackupStatus() const { return fBackupStatus; }
   static std::string BackupPathFor(const std::string& target) { return target + ".bak"; }
+  // Makes `to` a copy of the regular file `from` as it is now, atomically (a
+  // hard link where the file system allows it, else a synced copy, renamed
+  // into place). B_OK, or why not; `to` is then untouched.
+  static status_t KeepCopy(const std::string& from, const std::string& to);
 
  private:
   status_t KeepBackup();
@@ -61,6 +72,7 @@ class AtomicFile {
   std::string fTarget;
   std::string fTemporary;
   Backup fBackup;
+  Keeper fKeeper = nullptr;
   int fFd;
   FILE* fStream;
   bool fWriteFailed;

@@ -13,7 +13,7 @@
 namespace {
 
 // The notes file's texts, 760-779.
-constexpr int kNotesFileRows = 4;
+constexpr int kNotesFileRows = 7;
 
 // The command line's and opened documents' texts, 800-819.
 constexpr int kCommandLineRows = 16;

@@ -1,0 +1,143 @@
+#include "notes/NotesGenerations.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "AtomicFile.h"
+#include "notes/F2Qstruct.h"
+#include "notes/NotesFile.h"
+#include "settings/FileNames.h"
+#include "settings/SettingsPath.h"
+
+namespace {
+
+struct RunState {
+  std::mutex lock;
+  bool keptThisRun = false;
+};
+
+RunState& Run() {
+  static RunState state;
+  return state;
+}
+
+std::string SettingsNotesPath() {
+  char path[PATH_BUFFER_SIZE];
+  if (GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_CHILD, path, true) != 0) return "";
+  return path;
+}
+
+// Walks the complete notes of a notes file's bytes, as the reader does.
+template <typename Fn>
+int EachNote(const std::string& bytes, Fn fn) {
+  int count = 0;
+  size_t at = 0;
+  while (bytes.size() - at > sizeof(F2Qstruct)) {
+    size_t end = bytes.find('\0', at + sizeof(F2Qstruct));
+    if (end == std::string::npos) break;
+    count++;
+    if (!fn(std::string_view(bytes).substr(at + sizeof(F2Qstruct), end - at - sizeof(F2Qstruct))))
+      break;
+    at = end + 1;
+  }
+  return count;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string NotesGenerationPath(const std::string& notesPath, int number) {
+  std::string path = AtomicFile::BackupPathFor(notesPath);
+  if (number > 1) path += "." + std::to_string(number);
+  return path;
+}
+
+bool NotesHoldText(const std::string& bytes) {
+  bool text = false;
+  EachNote(bytes, [&](std::string_view t) {
+    text = !t.empty();
+    return !text;
+  });
+  return text;
+}
+
+void ResetNotesGenerationRun() {
+  RunState& run = Run();
+  std::lock_guard<std::mutex> hold(run.lock);
+  run.keptThisRun = false;
+}
+
+status_t KeepNotesGeneration(const std::string& target) {
+  NotesFileContent current = ReadNotesFile(target);
+  if (current.outcome == NotesFileContent::kMissing) return B_OK;
+  if (current.outcome != NotesFileContent::kRead) return B_NOT_ALLOWED;
+  if (!NotesHoldText(current.bytes)) return B_OK;
+  std::string notesPath = SettingsNotesPath();
+  if (notesPath.empty()) return B_ERROR;
+  std::string newest = NotesGenerationPath(notesPath, 1);
+  NotesFileContent kept = ReadNotesFile(newest);
+  if (kept.outcome == NotesFileContent::kRead && kept.bytes == current.bytes) return B_OK;
+
+  RunState& run = Run();
+  std::lock_guard<std::mutex> hold(run.lock);
+  // Generation 1 moves down (and is kept) when this run has not kept a set
+  // yet (it holds what an earlier run left: its last set, or a set closed by
+  // mistake), or when the set now replaced was saved long enough after it;
+  // otherwise the newer set takes its place.
+  struct stat outgoing, held;
+  bool move = kept.outcome == NotesFileContent::kRead && NotesHoldText(kept.bytes) &&
+              stat(newest.c_str(), &held) == 0 &&
+              (!run.keptThisRun ||
+               (stat(target.c_str(), &outgoing) == 0 &&
+                outgoing.st_mtime - held.st_mtime >= NOTES_GENERATION_SPAN_SECONDS));
+  if (move) {
+    // Oldest first, so that a crash in between leaves every set somewhere.
+    for (int n = NOTES_GENERATIONS - 1; n >= 1; n--) {
+      std::string from = NotesGenerationPath(notesPath, n);
+      if (Exists(from) && rename(from.c_str(), NotesGenerationPath(notesPath, n + 1).c_str()) != 0)
+        return B_ERROR;
+    }
+  }
+  run.keptThisRun = true;
+  return AtomicFile::KeepCopy(target, newest);
+}
+
+std::vector<NotesGeneration> ListNotesGenerations() {
+  return ListNotesGenerations(SettingsNotesPath());
+}
+
+std::vector<NotesGeneration> ListNotesGenerations(const std::string& notesPath) {
+  std::vector<NotesGeneration> list;
+  if (notesPath.empty()) return list;
+  for (int n = 1; n <= NOTES_GENERATIONS; n++) {
+    NotesGeneration g;
+    g.number = n;
+    g.path = NotesGenerationPath(notesPath, n);
+    struct stat st;
+    if (stat(g.path.c_str(), &st) != 0) continue;
+    g.time = st.st_mtime;
+    NotesFileContent content = ReadNotesFile(g.path);
+    g.readable = content.outcome == NotesFileContent::kRead;
+    g.notes = EachNote(content.bytes, [&](std::string_view text) {
+      if (g.firstWords.empty() && !text.empty()) {
+        // The first 60 bytes, on one line, not cut inside a character.
+        size_t cut = std::min<size_t>(text.size(), 60);
+        while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+          cut--;
+        for (char ch : text.substr(0, cut)) g.firstWords += (ch == '\n' || ch == '\t' || ch == '\r') ? ' ' : ch;
+        if (cut < text.size()) g.firstWords += "...";
+      }
+      return true;
+    });
+    list.push_back(g);
+  }
+  return list;
+}

@@ -1,0 +1,125 @@
+// Generations of the notes file: the sets a save replaces are kept, newest
+// first, so that a mistake (the last note closed, a restart that saves one
+// empty note, more runs after it) never loses the last set that held text,
+// and the sets of the last runs stay within reach.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "notes/NotesFile.h"
+#include "notes/NotesGenerations.h"
+#include "settings/FileNames.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NotesGenerationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fq-generations-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fRoot = pattern;
+    setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
+    fPath = fRoot + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
+    ResetNotesGenerationRun();
+  }
+  void TearDown() override { fs::remove_all(fRoot); }
+
+  // Saves notes with these texts, as autosave does.
+  void Save(const std::vector<std::string>& texts) {
+    FILE* file = OpenFileChild("wb");
+    ASSERT_NE(file, nullptr);
+    F2Qstruct record{};
+    record.Frame = BRect(10, 10, 150, 90);
+    for (const std::string& t : texts) WriteFileChild(file, &record, t.c_str());
+    ASSERT_EQ(CloseFileChild(file), 0);
+  }
+  // The first text of every generation, newest first ("" for a set whose
+  // notes are all empty).
+  std::vector<std::string> Generations() {
+    std::vector<std::string> out;
+    for (const NotesGeneration& g : ListNotesGenerations()) out.push_back(g.firstWords);
+    return out;
+  }
+
+  std::string fRoot, fPath;
+};
+
+TEST_F(NotesGenerationsTest, TheLastNoteClosedByMistakeOutlastsRestartsWithOneEmptyNote) {
+  Save({"shopping list", "call the dentist"});
+  Save({"shopping list: milk", "call the dentist"});
+  // The last note closed: the notes file is emptied.
+  ASSERT_EQ(CloseFileChild(OpenFileChild("wb")), 0);
+  EXPECT_EQ(fs::file_size(fPath), 0u);
+  // Three more runs, each saving its one empty note over and over.
+  for (int run = 0; run < 3; run++) {
+    ResetNotesGenerationRun();
+    for (int save = 0; save < 4; save++) Save({""});
+  }
+  EXPECT_EQ(Generations(), (std::vector<std::string>{"shopping list: milk"}));
+  // Then new notes, over several runs: the set from before the mistake
+  // stays among the five.
+  for (const char* text : {"new one", "new two", "new three"}) {
+    ResetNotesGenerationRun();
+    Save({text});
+    Save({std::string(text) + " and more"});
+  }
+  // Each run's first save with text moved the earlier set down; later ones
+  // replaced the newest.
+  EXPECT_EQ(Generations(), (std::vector<std::string>{"new three", "new two", "new one",
+                                                      "shopping list: milk"}));
+}
+
+TEST_F(NotesGenerationsTest, WithinARunGenerationOneFollowsOneSaveBehind) {
+  Save({"a"});
+  Save({"b"});
+  Save({"c"});
+  Save({"c"});  // the same set again keeps nothing twice
+  Save({"d"});
+  EXPECT_EQ(Generations(), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(NotesGenerationsTest, TheOldestOfFiveGoesAndListsTellTimeCountAndFirstWords) {
+  for (int run = 1; run <= 7; run++) {
+    ResetNotesGenerationRun();
+    Save({"", "run " + std::to_string(run) + "\nsecond line", "x"});
+  }
+  EXPECT_EQ(Generations(), (std::vector<std::string>{"run 6 second line", "run 5 second line",
+                                                      "run 4 second line", "run 3 second line",
+                                                      "run 2 second line"}));
+  std::vector<NotesGeneration> list = ListNotesGenerations();
+  ASSERT_EQ(list.size(), 5u);
+  for (size_t i = 0; i < list.size(); i++) {
+    EXPECT_EQ(list[i].number, int(i) + 1);
+    EXPECT_EQ(list[i].notes, 3);
+    EXPECT_GT(list[i].time, 0);
+  }
+  EXPECT_EQ(list[0].path, fPath + ".bak");
+  EXPECT_EQ(list[4].path, fPath + ".bak.5");
+}
+
+TEST_F(NotesGenerationsTest, AnOldEmptyBackupGivesWayAndHoldsTextTells) {
+  // A backup of one empty note, as an earlier version could leave it.
+  fs::create_directories(fs::path(fPath).parent_path());
+  {
+    std::ofstream out(fPath + ".bak", std::ios::binary);
+    out << std::string(96, '\0') << '\0';
+  }
+  Save({"kept"});
+  Save({"next"});
+  EXPECT_EQ(Generations(), (std::vector<std::string>{"kept"}));
+
+  EXPECT_FALSE(NotesHoldText(""));
+  EXPECT_FALSE(NotesHoldText(std::string(96, 'r') + '\0' + std::string(96, 'r') + '\0'));
+  EXPECT_TRUE(NotesHoldText(std::string(96, 'r') + '\0' + std::string(96, 'r') + "t" + '\0'));
+  // A text without its 0 byte is not a complete note.
+  EXPECT_FALSE(NotesHoldText(std::string(96, 'r') + "cut"));
+}
+
+}  // namespace
