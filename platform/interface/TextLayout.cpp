@@ -24,27 +24,37 @@ void AddAttribute(PangoAttrList* list, PangoAttribute* attribute, int32 start, i
 
 guint16 Channel(uint8 value) { return guint16(value) * 257; }
 
-struct LineBox {
-  int32 start;
-  int32 length;
-  float top;
-  float bottom;
-  PangoLayoutLine* line;
-};
-
-// The geometry of visual line `index` of a paragraph layout (pango units
-// converted to pixels).
-LineBox LineGeometry(PangoLayout* layout, int32 index) {
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
-  for (int32 i = 0; i < index && pango_layout_iter_next_line(iter); i++) {
+// Whether `text` holds a character whose direction is right-to-left or an
+// explicit direction mark (bidi then depends on the whole paragraph):
+// Hebrew to NKo and their extensions, the presentation forms, RTL marks and
+// embeddings, and the supplementary right-to-left scripts. Errs on the safe
+// side (a few neighbouring left-to-right scripts count too).
+bool NeedsWholeParagraph(const char* text, size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (size_t i = 0; i < length; i++) {
+    unsigned char b = bytes[i];
+    if (b < 0xD6) continue;
+    if (b <= 0xDF) return true;  // U+0580..U+07FF
+    unsigned char b1 = i + 1 < length ? bytes[i + 1] : 0;
+    unsigned char b2 = i + 2 < length ? bytes[i + 2] : 0;
+    if (b == 0xE0 && b1 >= 0xA0 && b1 <= 0xA3) return true;  // U+0800..U+08FF
+    if (b == 0xEF && b1 >= 0xAC && b1 <= 0xBB) return true;  // U+FB00..U+FEFF
+    if (b == 0xE2 && b1 == 0x80 && (b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return true;
+    if (b == 0xE2 && b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return true;
+    if (b == 0xF0 && (b1 == 0x90 || b1 == 0x9E) && b2 >= 0xA0) return true;
   }
-  int y0, y1;
-  pango_layout_iter_get_line_yrange(iter, &y0, &y1);
-  PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-  LineBox box{line->start_index, line->length, float(y0) / PANGO_SCALE, float(y1) / PANGO_SCALE,
-              line};
-  pango_layout_iter_free(iter);
-  return box;
+  return false;
+}
+
+// The byte index of character `charIndex` of a layout's text.
+int32 ByteOfChar(PangoLayout* layout, int32 charIndex) {
+  const char* text = pango_layout_get_text(layout);
+  return int32(g_utf8_offset_to_pointer(text, charIndex) - text);
+}
+
+int32 CharOfByte(PangoLayout* layout, int32 byteIndex) {
+  const char* text = pango_layout_get_text(layout);
+  return int32(g_utf8_pointer_to_offset(text, text + byteIndex));
 }
 
 }  // namespace
@@ -57,7 +67,7 @@ TextLayout::TextLayout(const TextBuffer& buffer) : fBuffer(buffer) {
 
 TextLayout::~TextLayout() {
   fq_font::PangoLock lock;
-  for (Paragraph& paragraph : fParagraphs) DropLayout(paragraph);
+  for (Paragraph& paragraph : fParagraphs) DropLayouts(paragraph);
   if (fContext) g_object_unref(fContext);
 }
 
@@ -68,16 +78,20 @@ void TextLayout::CheckThread() {
   if (fContext == context) return;
   // Layouts made with another thread's context are dropped, never used here;
   // their measurements stay valid (the same fonts give the same metrics).
-  for (Paragraph& paragraph : fParagraphs) DropLayout(paragraph);
+  for (Paragraph& paragraph : fParagraphs) DropLayouts(paragraph);
   if (fContext) g_object_unref(fContext);
   fContext = PANGO_CONTEXT(g_object_ref(context));
 }
 
-void TextLayout::DropLayout(Paragraph& paragraph) {
-  if (paragraph.layout == nullptr) return;
-  g_object_unref(paragraph.layout);
-  paragraph.layout = nullptr;
+void TextLayout::DropLayout(Run& run) {
+  if (run.layout == nullptr) return;
+  g_object_unref(run.layout);
+  run.layout = nullptr;
   fLiveLayouts--;
+}
+
+void TextLayout::DropLayouts(Paragraph& paragraph) {
+  for (Run& run : paragraph.runs) DropLayout(run);
 }
 
 void TextLayout::SetWidth(float width) {
@@ -98,51 +112,52 @@ void TextLayout::SetWrap(bool wrap) {
 void TextLayout::InvalidateAll() {
   fq_font::PangoLock lock;
   for (Paragraph& paragraph : fParagraphs) {
-    DropLayout(paragraph);
+    DropLayouts(paragraph);
+    paragraph.runs.clear();
     paragraph.measured = false;
   }
   fGeometryValid = 0;
 }
 
-_PangoLayout* TextLayout::LayoutFor(int32 index) {
+// A pango layout of the paragraph's bytes [from, from + length) (relative to
+// the paragraph), in its styles, at the wrapping width.
+_PangoLayout* TextLayout::MakeLayout(const Paragraph& paragraph, int32 from, int32 length) {
   CheckThread();
-  Paragraph& paragraph = fParagraphs[index];
-  paragraph.lastUse = ++fUseClock;
-  if (paragraph.layout) return paragraph.layout;
-
   PangoLayout* layout = pango_layout_new(fContext);
   std::string text;
-  fBuffer.CopyTo(paragraph.start, paragraph.start + paragraph.length, &text);
+  int32 start = paragraph.start + from;
+  fBuffer.CopyTo(start, start + length, &text);
   pango_layout_set_text(layout, text.data(), int(text.size()));
+  fLaidOutBytes += length;
 
   // The paragraph's own font sets the height of an empty paragraph.
-  PangoFontDescription* base = DescriptionFor(fBuffer.StyleAt(paragraph.start).font);
+  PangoFontDescription* base = DescriptionFor(fBuffer.StyleAt(start).font);
   pango_layout_set_font_description(layout, base);
   pango_font_description_free(base);
 
   PangoAttrList* attributes = pango_attr_list_new();
-  StyleRuns runs = fBuffer.RunsIn(paragraph.start, paragraph.start + paragraph.length);
+  StyleRuns runs = fBuffer.RunsIn(start, start + length);
   for (size_t i = 0; i < runs.size(); i++) {
-    int32 start = runs[i].offset;
-    int32 end = i + 1 < runs.size() ? runs[i + 1].offset : paragraph.length;
-    if (end <= start) continue;
+    int32 runStart = runs[i].offset;
+    int32 runEnd = i + 1 < runs.size() ? runs[i + 1].offset : length;
+    if (runEnd <= runStart) continue;
     const TextStyle& style = runs[i].style;
     PangoFontDescription* description = DescriptionFor(style.font);
-    AddAttribute(attributes, pango_attr_font_desc_new(description), start, end);
+    AddAttribute(attributes, pango_attr_font_desc_new(description), runStart, runEnd);
     pango_font_description_free(description);
     // Alpha is ignored, as the notes always drew their text opaque.
     AddAttribute(attributes,
                  pango_attr_foreground_new(Channel(style.color.red), Channel(style.color.green),
                                            Channel(style.color.blue)),
-                 start, end);
+                 runStart, runEnd);
     if (style.font.Face() & B_UNDERSCORE_FACE)
-      AddAttribute(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+      AddAttribute(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), runStart, runEnd);
     if (style.font.Face() & B_STRIKEOUT_FACE)
-      AddAttribute(attributes, pango_attr_strikethrough_new(TRUE), start, end);
+      AddAttribute(attributes, pango_attr_strikethrough_new(TRUE), runStart, runEnd);
   }
   // A word too long for the line is cut between characters; pango would draw
   // a hyphen at the cut that is not in the text.
-  AddAttribute(attributes, pango_attr_insert_hyphens_new(FALSE), 0, paragraph.length);
+  AddAttribute(attributes, pango_attr_insert_hyphens_new(FALSE), 0, length);
   pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
 
@@ -152,10 +167,96 @@ _PangoLayout* TextLayout::LayoutFor(int32 index) {
   } else {
     pango_layout_set_width(layout, -1);
   }
-  paragraph.layout = layout;
+  return layout;
+}
+
+// Lays out the run that starts at `start` (a visual line start of paragraph
+// `index`). With `end` >= 0 the run is exactly [start, end), `end` being a
+// known line start or the paragraph's end; otherwise it takes about
+// kRunTarget bytes of whole lines, or the rest of the paragraph when that is
+// short or the paragraph cannot be cut.
+TextLayout::Run TextLayout::LayRun(int32 index, int32 start, int32 end) {
+  const Paragraph& paragraph = fParagraphs[index];
+  int32 rest = paragraph.length - start;
+  bool exact = end >= 0 || !paragraph.splittable || !fWrap || rest <= kRunMax;
+  int32 window = end >= 0 ? end - start : exact ? rest : kRunTarget;
+  Run run;
+  run.start = start;
+  for (;;) {
+    if (window < rest) {
+      // Never cut a character.
+      int32 at = paragraph.start + start + window;
+      while (window < rest && (uint8(fBuffer.ByteAt(at)) & 0xC0) == 0x80) {
+        window++;
+        at++;
+      }
+    }
+    PangoLayout* layout = MakeLayout(paragraph, start, window);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    std::vector<int32> starts;
+    std::vector<float> tops;
+    std::vector<float> widths;
+    float bottom = 0;
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      int y0, y1;
+      pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      starts.push_back(line->start_index);
+      tops.push_back(float(y0) / PANGO_SCALE);
+      widths.push_back(float(logical.x + logical.width) / PANGO_SCALE);
+      bottom = float(y1) / PANGO_SCALE;
+    } while (pango_layout_iter_next_line(iter));
+    tops.push_back(bottom);
+    pango_layout_iter_free(iter);
+
+    int32 keep = int32(starts.size());
+    if (!exact && window < rest) {
+      // Keep the lines that end at least kRunTail bytes before the window's
+      // end, and never the last one: their breaks are the paragraph's.
+      keep = 0;
+      while (keep + 1 < int32(starts.size()) && starts[keep + 1] <= window - kRunTail) keep++;
+      if (keep == 0) {
+        // One line longer than the window: try a longer one.
+        g_object_unref(layout);
+        window = std::min(rest, window * 2);
+        continue;
+      }
+    }
+    run.window = window;
+    run.length = keep < int32(starts.size()) ? starts[keep] : window;
+    starts.resize(keep);
+    tops.resize(keep + 1);
+    run.lineStarts = std::move(starts);
+    run.lineTops = std::move(tops);
+    run.width = 0;
+    for (int32 i = 0; i < keep; i++) run.width = std::max(run.width, widths[i]);
+    if (keep == int32(widths.size())) {
+      // The whole layout is kept: its own extents, as they always were.
+      PangoRectangle logical;
+      pango_layout_get_extents(layout, nullptr, &logical);
+      run.width = float(logical.width) / PANGO_SCALE;
+      run.lineTops.back() = std::max(run.lineTops.back(), float(logical.height) / PANGO_SCALE);
+    }
+    run.layout = layout;
+    run.lastUse = ++fUseClock;
+    fLiveLayouts++;
+    return run;
+  }
+}
+
+_PangoLayout* TextLayout::RunLayout(int32 index, int32 runIndex) {
+  CheckThread();
+  Paragraph& paragraph = fParagraphs[index];
+  Run& run = paragraph.runs[runIndex];
+  run.lastUse = ++fUseClock;
+  if (run.layout) return run.layout;
+  // The same bytes as when it was measured: the same lines.
+  run.layout = MakeLayout(paragraph, run.start, run.window);
   fLiveLayouts++;
   if (fLiveLayouts > kMaxCachedLayouts) TrimCache();
-  return layout;
+  return run.layout;
 }
 
 void TextLayout::TrimCache() {
@@ -163,18 +264,163 @@ void TextLayout::TrimCache() {
   // only once per kMaxCachedLayouts / 2 new layouts.
   uint64 threshold = fUseClock > uint64(kMaxCachedLayouts / 2) ? fUseClock - kMaxCachedLayouts / 2 : 0;
   for (Paragraph& paragraph : fParagraphs)
-    if (paragraph.layout && paragraph.lastUse <= threshold) DropLayout(paragraph);
+    for (Run& run : paragraph.runs)
+      if (run.layout && run.lastUse <= threshold) DropLayout(run);
+}
+
+void TextLayout::SumRuns(Paragraph& paragraph) {
+  float top = 0, width = 0;
+  int32 lines = 0;
+  for (Run& run : paragraph.runs) {
+    run.top = top;
+    run.firstLine = lines;
+    top += run.Height();
+    lines += run.Lines();
+    width = std::max(width, run.width);
+  }
+  paragraph.height = top;
+  paragraph.width = width;
+  paragraph.lines = std::max(1, lines);
+  paragraph.measured = true;
 }
 
 void TextLayout::Measure(int32 index) {
-  PangoLayout* layout = LayoutFor(index);
   Paragraph& paragraph = fParagraphs[index];
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
-  paragraph.height = float(logical.height) / PANGO_SCALE;
-  paragraph.width = float(logical.width) / PANGO_SCALE;
-  paragraph.lines = std::max(1, pango_layout_get_line_count(layout));
-  paragraph.measured = true;
+  DropLayouts(paragraph);
+  paragraph.runs.clear();
+  if (paragraph.length > kRunMax) {
+    std::string text;
+    fBuffer.CopyTo(paragraph.start, paragraph.start + paragraph.length, &text);
+    paragraph.splittable = !NeedsWholeParagraph(text.data(), text.size());
+  } else {
+    paragraph.splittable = true;
+  }
+  int32 at = 0;
+  do {
+    Run run = LayRun(index, at, -1);
+    at = run.End();
+    fParagraphs[index].runs.push_back(std::move(run));
+  } while (at < fParagraphs[index].length);
+  SumRuns(fParagraphs[index]);
+  if (fLiveLayouts > kMaxCachedLayouts) TrimCache();
+}
+
+// Paragraph `index` (already at its new start and length) held the runs
+// `old` before bytes [offset, offset + removed) of it (relative) became
+// `inserted` bytes. Lays out again from the run the edit touched (or the one
+// before, whose last line break the edit may move) until a line start after
+// the edit is one the old lines had, and keeps the old runs from there on.
+void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int32 removed,
+                           int32 inserted) {
+  Paragraph& paragraph = fParagraphs[index];
+  int32 delta = inserted - removed;
+  bool whole = old.size() <= 1 || paragraph.length <= kRunMax || !fWrap;
+  if (!whole && inserted > 0) {
+    std::string text;
+    fBuffer.CopyTo(paragraph.start + offset, paragraph.start + offset + inserted, &text);
+    whole = NeedsWholeParagraph(text.data(), text.size());
+  }
+  if (whole || !paragraph.splittable) {
+    for (Run& run : old) DropLayout(run);
+    Measure(index);
+    return;
+  }
+  auto runAt = [&old](int32 at) {
+    auto it = std::upper_bound(old.begin(), old.end(), at,
+                               [](int32 o, const Run& r) { return o < r.start; });
+    return std::max(int32(it - old.begin()) - 1, 0);
+  };
+  int32 first = runAt(offset);
+  int32 last = runAt(offset + removed);
+  // An edit in a run's first line may let it move up to the line before.
+  if (first > 0 && (old[first].Lines() < 2 || offset <= old[first].start + old[first].lineStarts[1]))
+    first--;
+  // Runs whose pango text reaches into the edit are stale too.
+  while (first > 0 && old[first - 1].start + old[first - 1].window > offset) first--;
+
+  std::vector<Run> runs;
+  runs.reserve(old.size() + 2);
+  for (int32 i = 0; i < first; i++) runs.push_back(std::move(old[i]));
+  for (size_t i = first; i <= size_t(last) && i < old.size(); i++) DropLayout(old[i]);
+
+  // The old line starts after the edit, in the new offsets, found in order.
+  int32 editEnd = offset + inserted;
+  size_t oldRun = size_t(last), oldLine = 0;
+  auto oldLineStartAt = [&](int32 at) {
+    int32 target = at - delta;
+    while (oldRun < old.size()) {
+      const Run& run = old[oldRun];
+      if (oldLine >= size_t(run.Lines())) {
+        oldRun++;
+        oldLine = 0;
+        continue;
+      }
+      int32 here = run.start + run.lineStarts[oldLine];
+      if (here > target) return false;
+      if (here == target) return true;
+      oldLine++;
+    }
+    return false;
+  };
+
+  int32 at = old[first].start;
+  size_t keepFrom = old.size();  // old runs kept from here on
+  for (;;) {
+    Run run = LayRun(index, at, -1);
+    // The first line start after the edit may still move; the next one
+    // that matches an old line start ends the work.
+    int32 seen = 0, match = -1;
+    for (int32 line = 1; line <= run.Lines() && match < 0; line++) {
+      int32 lineStart = run.start + (line < run.Lines() ? run.lineStarts[line] : run.length);
+      if (lineStart <= editEnd || lineStart >= paragraph.length) continue;
+      if (++seen >= 2 && oldLineStartAt(lineStart)) match = line;
+    }
+    if (match < 0) {
+      at = run.End();
+      runs.push_back(std::move(run));
+      if (at >= paragraph.length) break;
+      continue;
+    }
+    // The lines agree from `matched` on: keep this run up to there, lay
+    // out what is left of the old run found there, and keep the rest.
+    int32 matched = run.start + (match < run.Lines() ? run.lineStarts[match] : run.length);
+    if (match < run.Lines()) {
+      run.length = run.lineStarts[match];
+      run.lineStarts.resize(match);
+      run.lineTops.resize(match + 1);
+      float width = 0;
+      PangoLayoutIter* iter = pango_layout_get_iter(run.layout);
+      for (int32 i = 0; i < match; i++, pango_layout_iter_next_line(iter)) {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        width = std::max(width, float(logical.x + logical.width) / PANGO_SCALE);
+      }
+      pango_layout_iter_free(iter);
+      run.width = width;
+    }
+    runs.push_back(std::move(run));
+    size_t found = oldRun;
+    const Run& host = old[found];
+    if (host.start + delta < matched) {
+      runs.push_back(LayRun(index, matched, host.End() + delta));
+      keepFrom = found + 1;
+    } else {
+      keepFrom = found;
+    }
+    break;
+  }
+  for (size_t i = size_t(last) + 1; i < old.size(); i++) {
+    if (i < keepFrom) {
+      DropLayout(old[i]);
+      continue;
+    }
+    old[i].start += delta;
+    runs.push_back(std::move(old[i]));
+  }
+  old.clear();
+  paragraph.runs = std::move(runs);
+  SumRuns(paragraph);
+  if (fLiveLayouts > kMaxCachedLayouts) TrimCache();
 }
 
 void TextLayout::EnsureGeometry(int32 index) {
@@ -230,12 +476,59 @@ int32 TextLayout::ParagraphAtY(float y) {
   return std::max(int32(it - fParagraphs.begin()) - 1, 0);
 }
 
+int32 TextLayout::RunAt(const Paragraph& paragraph, int32 local) {
+  auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
+                             [](int32 o, const Run& r) { return o < r.start; });
+  return std::max(int32(it - paragraph.runs.begin()) - 1, 0);
+}
+
+// The one walk from a line number, an offset or a height to a run's line.
+TextLayout::LineRef TextLayout::LineByNumber(int32 line) {
+  line = std::max(line, 0);
+  int32 index = ParagraphAtLine(line);
+  EnsureGeometry(index);
+  const Paragraph& paragraph = fParagraphs[index];
+  int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
+  auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
+                             [](int32 l, const Run& r) { return l < r.firstLine; });
+  int32 run = std::max(int32(it - paragraph.runs.begin()) - 1, 0);
+  const Run& r = paragraph.runs[run];
+  return {index, run, std::clamp(local - r.firstLine, 0, r.Lines() - 1)};
+}
+
+TextLayout::LineRef TextLayout::LineByOffset(int32 offset) {
+  offset = std::clamp(offset, 0, fBuffer.Length());
+  int32 index = ParagraphAt(offset);
+  EnsureGeometry(index);
+  const Paragraph& paragraph = fParagraphs[index];
+  int32 local = offset - paragraph.start;
+  int32 run = RunAt(paragraph, local);
+  const Run& r = paragraph.runs[run];
+  auto it = std::upper_bound(r.lineStarts.begin(), r.lineStarts.end(), local - r.start);
+  return {index, run, std::max(int32(it - r.lineStarts.begin()) - 1, 0)};
+}
+
+TextLayout::LineRef TextLayout::LineByY(float y) {
+  int32 index = ParagraphAtY(std::max(y, 0.0f));
+  EnsureGeometry(index);
+  const Paragraph& paragraph = fParagraphs[index];
+  float local = y - paragraph.top;
+  auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
+                             [](float v, const Run& r) { return v < r.top; });
+  int32 run = std::max(int32(it - paragraph.runs.begin()) - 1, 0);
+  const Run& r = paragraph.runs[run];
+  float inRun = local - r.top;
+  int32 line = 0;
+  while (line + 1 < r.Lines() && r.lineTops[line + 1] <= inRun) line++;
+  return {index, run, line};
+}
+
 void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
   int32 regionStart = fParagraphs[first].start;
   int32 regionEnd = fParagraphs[last].start + fParagraphs[last].length + delta;
   float top = fParagraphs[first].top;
   int32 firstLine = fParagraphs[first].firstLine;
-  for (int32 i = first; i <= last; i++) DropLayout(fParagraphs[i]);
+  for (int32 i = first; i <= last; i++) DropLayouts(fParagraphs[i]);
 
   std::vector<Paragraph> fresh;
   int32 position = regionStart;
@@ -245,11 +538,11 @@ void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
     paragraph.start = position;
     if (newline >= regionEnd) {
       paragraph.length = regionEnd - position;
-      fresh.push_back(paragraph);
+      fresh.push_back(std::move(paragraph));
       break;
     }
     paragraph.length = newline - position;
-    fresh.push_back(paragraph);
+    fresh.push_back(std::move(paragraph));
     position = newline + 1;
   }
   fresh[0].top = top;
@@ -258,10 +551,11 @@ void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
   if (int32(fresh.size()) == replaced) {
     // The common case (no line break typed or removed): no reshuffling of
     // the paragraph array, whatever its size.
-    std::copy(fresh.begin(), fresh.end(), fParagraphs.begin() + first);
+    std::move(fresh.begin(), fresh.end(), fParagraphs.begin() + first);
   } else {
     fParagraphs.erase(fParagraphs.begin() + first, fParagraphs.begin() + last + 1);
-    fParagraphs.insert(fParagraphs.begin() + first, fresh.begin(), fresh.end());
+    fParagraphs.insert(fParagraphs.begin() + first, std::make_move_iterator(fresh.begin()),
+                       std::make_move_iterator(fresh.end()));
   }
   if (delta != 0) {
     for (size_t i = first + fresh.size(); i < fParagraphs.size(); i++) fParagraphs[i].start += delta;
@@ -273,21 +567,31 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
   int32 first = ParagraphAt(offset);
   int32 last = ParagraphAt(offset + removed);
   int32 delta = inserted - removed;
-  const Paragraph old = fParagraphs[first];
   int32 oldCount = int32(fParagraphs.size());
+  bool wasMeasured = fParagraphs[first].measured;
+  float oldHeight = fParagraphs[first].height;
+  int32 oldLines = fParagraphs[first].lines;
+  int32 local = offset - fParagraphs[first].start;
+  // The touched paragraph's runs, kept for an edit that does not change
+  // the paragraphs.
+  std::vector<Run> oldRuns;
+  if (first == last && wasMeasured) oldRuns = std::move(fParagraphs[first].runs);
+  fParagraphs[first].runs.clear();
   Resplit(first, last, delta);
 
   Change change{first, true};
-  bool sameShape = first == last && int32(fParagraphs.size()) == oldCount && old.measured;
+  bool sameShape = first == last && int32(fParagraphs.size()) == oldCount && wasMeasured;
   if (sameShape) {
-    // The usual keystroke: lay the touched paragraph out again at once and
-    // keep every later top unless its height changed.
-    Measure(first);
+    // The usual keystroke: lay the touched lines out again at once and
+    // keep every later top unless the paragraph's height changed.
+    Remeasure(first, oldRuns, local, removed, inserted);
     const Paragraph& now = fParagraphs[first];
-    if (now.height == old.height && now.lines == old.lines) {
+    if (now.height == oldHeight && now.lines == oldLines) {
       change.heightsChanged = false;
       return change;
     }
+  } else {
+    for (Run& run : oldRuns) DropLayout(run);
   }
   // The touched paragraph itself may be unmeasured now: its top stays, its
   // height and everything below are summed again when asked for.
@@ -313,7 +617,8 @@ void TextLayout::StylesChanged(int32 from, int32 to) {
   int32 first = ParagraphAt(from);
   int32 last = ParagraphAt(std::max(from, to));
   for (int32 i = first; i <= last; i++) {
-    DropLayout(fParagraphs[i]);
+    DropLayouts(fParagraphs[i]);
+    fParagraphs[i].runs.clear();
     fParagraphs[i].measured = false;
   }
   fGeometryValid = std::min(fGeometryValid, first);
@@ -343,75 +648,63 @@ float TextLayout::MaxLineWidth() {
 
 int32 TextLayout::LineAt(int32 offset) {
   fq_font::PangoLock lock;
-  offset = std::clamp(offset, 0, fBuffer.Length());
-  int32 index = ParagraphAt(offset);
-  EnsureGeometry(index);
-  PangoLayout* layout = LayoutFor(index);
-  int line = 0, x = 0;
-  pango_layout_index_to_line_x(layout, offset - fParagraphs[index].start, FALSE, &line, &x);
-  return fParagraphs[index].firstLine + std::max(line, 0);
+  LineRef ref = LineByOffset(offset);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  return paragraph.firstLine + paragraph.runs[ref.run].firstLine + ref.line;
 }
 
 int32 TextLayout::LineAtY(float y) {
   fq_font::PangoLock lock;
   if (y < 0) return 0;
-  int32 index = ParagraphAtY(y);
-  EnsureGeometry(index);
-  const Paragraph& paragraph = fParagraphs[index];
-  PangoLayout* layout = LayoutFor(index);
-  float local = y - paragraph.top;
-  int32 lines = pango_layout_get_line_count(layout);
-  for (int32 i = 0; i < lines; i++) {
-    if (LineGeometry(layout, i).bottom > local || i == lines - 1) return paragraph.firstLine + i;
-  }
-  return paragraph.firstLine;
+  LineRef ref = LineByY(y);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  return paragraph.firstLine + paragraph.runs[ref.run].firstLine + ref.line;
 }
 
 float TextLayout::LineTop(int32 line) {
   fq_font::PangoLock lock;
-  int32 index = ParagraphAtLine(std::max(line, 0));
-  const Paragraph& paragraph = fParagraphs[index];
-  int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
-  return paragraph.top + LineGeometry(LayoutFor(index), local).top;
+  LineRef ref = LineByNumber(line);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = paragraph.runs[ref.run];
+  return paragraph.top + run.top + run.lineTops[ref.line];
 }
 
 float TextLayout::LineHeight(int32 line) {
   fq_font::PangoLock lock;
-  int32 index = ParagraphAtLine(std::max(line, 0));
-  const Paragraph& paragraph = fParagraphs[index];
-  int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
-  LineBox box = LineGeometry(LayoutFor(index), local);
-  return box.bottom - box.top;
+  LineRef ref = LineByNumber(line);
+  const Run& run = fParagraphs[ref.paragraph].runs[ref.run];
+  return run.lineTops[ref.line + 1] - run.lineTops[ref.line];
 }
 
 float TextLayout::LineWidth(int32 line) {
   fq_font::PangoLock lock;
-  int32 index = ParagraphAtLine(std::max(line, 0));
-  const Paragraph& paragraph = fParagraphs[index];
-  int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
+  LineRef ref = LineByNumber(line);
+  PangoLayoutLine* layoutLine =
+      pango_layout_get_line_readonly(RunLayout(ref.paragraph, ref.run), ref.line);
   PangoRectangle logical;
-  pango_layout_line_get_extents(LineGeometry(LayoutFor(index), local).line, nullptr, &logical);
+  pango_layout_line_get_extents(layoutLine, nullptr, &logical);
   return float(logical.width) / PANGO_SCALE;
 }
 
 int32 TextLayout::LineStart(int32 line) {
   fq_font::PangoLock lock;
-  int32 index = ParagraphAtLine(std::max(line, 0));
-  const Paragraph& paragraph = fParagraphs[index];
-  int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
-  return paragraph.start + LineGeometry(LayoutFor(index), local).start;
+  LineRef ref = LineByNumber(line);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = paragraph.runs[ref.run];
+  return paragraph.start + run.start + run.lineStarts[ref.line];
 }
 
 int32 TextLayout::LineEnd(int32 line) {
   fq_font::PangoLock lock;
-  int32 index = ParagraphAtLine(std::max(line, 0));
-  const Paragraph& paragraph = fParagraphs[index];
-  int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
-  if (local == paragraph.lines - 1) return paragraph.start + paragraph.length;
+  LineRef ref = LineByNumber(line);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = paragraph.runs[ref.run];
+  bool lastRun = ref.run + 1 == int32(paragraph.runs.size());
+  if (lastRun && ref.line == run.Lines() - 1) return paragraph.start + paragraph.length;
   // A wrapped line ends before the space it broke at, so that End keeps the
   // caret on this line.
-  LineBox box = LineGeometry(LayoutFor(index), local);
-  return PreviousCursor(paragraph.start + box.start + box.length);
+  int32 next = ref.line + 1 < run.Lines() ? run.lineStarts[ref.line + 1] : run.length;
+  return PreviousCursor(paragraph.start + run.start + next);
 }
 
 float TextLayout::TextHeight(int32 startLine, int32 endLine) {
@@ -426,15 +719,15 @@ float TextLayout::TextHeight(int32 startLine, int32 endLine) {
 BPoint TextLayout::PointAt(int32 offset, float* height) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
-  int32 index = ParagraphAt(offset);
-  EnsureGeometry(index);
-  PangoLayout* layout = LayoutFor(index);
-  const Paragraph& paragraph = fParagraphs[index];
+  LineRef ref = LineByOffset(offset);
+  PangoLayout* layout = RunLayout(ref.paragraph, ref.run);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = paragraph.runs[ref.run];
   int line = 0, x = 0;
-  pango_layout_index_to_line_x(layout, offset - paragraph.start, FALSE, &line, &x);
-  LineBox box = LineGeometry(layout, std::max(line, 0));
-  if (height) *height = box.bottom - box.top;
-  return BPoint(float(x) / PANGO_SCALE, paragraph.top + box.top);
+  pango_layout_index_to_line_x(layout, offset - paragraph.start - run.start, FALSE, &line, &x);
+  line = std::clamp(line, 0, run.Lines() - 1);
+  if (height) *height = run.lineTops[line + 1] - run.lineTops[line];
+  return BPoint(float(x) / PANGO_SCALE, paragraph.top + run.top + run.lineTops[line]);
 }
 
 int32 TextLayout::OffsetAt(BPoint point) {
@@ -445,69 +738,70 @@ int32 TextLayout::OffsetAt(BPoint point) {
   if (!std::isfinite(point.x)) point.x = 0;
   float height = Height();
   if (point.y >= height) return fBuffer.Length();
-  int32 index = ParagraphAtY(point.y);
-  PangoLayout* layout = LayoutFor(index);
-  const Paragraph& paragraph = fParagraphs[index];
-  float localY = std::clamp(point.y - paragraph.top, 0.0f, paragraph.height - 0.001f);
+  LineRef ref = LineByY(point.y);
+  PangoLayout* layout = RunLayout(ref.paragraph, ref.run);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = paragraph.runs[ref.run];
+  int32 base = paragraph.start + run.start;
+  float localY = std::clamp(point.y - paragraph.top - run.top, 0.0f, run.Height() - 0.001f);
   float x = std::clamp(point.x, -1e6f, 1e6f);
   int byteIndex = 0, trailing = 0;
   pango_layout_xy_to_index(layout, int(x * PANGO_SCALE), int(localY * PANGO_SCALE), &byteIndex,
                            &trailing);
   const char* text = pango_layout_get_text(layout);
   const char* position = g_utf8_offset_to_pointer(text + byteIndex, trailing);
-  int32 local = std::min(int32(position - text), paragraph.length);
+  int32 local = std::min(int32(position - text), run.length);
   // Past the end of a wrapped line pango answers the start of the next
   // visual line; the caret belongs on the line that was hit.
   int line = 0, lineX = 0;
   pango_layout_index_to_line_x(layout, local, FALSE, &line, &lineX);
-  int hitLine = 0;
-  int32 lines = pango_layout_get_line_count(layout);
-  while (hitLine + 1 < lines && LineGeometry(layout, hitLine).bottom <= localY) hitLine++;
-  if (line > hitLine) return PreviousCursor(paragraph.start + local);
-  return paragraph.start + local;
+  if (line > ref.line) return PreviousCursor(base + local);
+  return base + local;
 }
 
-int32 TextLayout::LocalCharIndex(_PangoLayout* layout, int32 byteIndex) const {
-  const char* text = pango_layout_get_text(layout);
-  return int32(g_utf8_pointer_to_offset(text, text + byteIndex));
-}
-
-namespace {
-int32 ByteOfChar(PangoLayout* layout, int32 charIndex) {
-  const char* text = pango_layout_get_text(layout);
-  return int32(g_utf8_offset_to_pointer(text, charIndex) - text);
-}
-}  // namespace
+// Cursor stops and words: a run's own characters are looked up in its own
+// layout; the position at a run's end is looked up in that run too, whose
+// pango text goes on past it (the next run's text starts there, without
+// what comes before).
 
 int32 TextLayout::NextCursor(int32 offset) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
+  EnsureGeometry(index);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local >= paragraph.length)
     return index + 1 < int32(fParagraphs.size()) ? fParagraphs[index + 1].start : offset;
-  PangoLayout* layout = LayoutFor(index);
+  int32 runIndex = RunAt(paragraph, local);
+  PangoLayout* layout = RunLayout(index, runIndex);
+  const Run& run = paragraph.runs[runIndex];
   int count = 0;
   const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
-  for (int32 c = LocalCharIndex(layout, local) + 1; c < count; c++)
-    if (attrs[c].is_cursor_position) return fParagraphs[index].start + ByteOfChar(layout, c);
-  return paragraph.start + paragraph.length;
+  const char* text = pango_layout_get_text(layout);
+  int32 c = CharOfByte(layout, local - run.start);
+  const char* p = g_utf8_offset_to_pointer(text, c);
+  for (c++, p = g_utf8_next_char(p); c < count && p - text <= run.length; c++, p = g_utf8_next_char(p))
+    if (attrs[c].is_cursor_position) return paragraph.start + run.start + int32(p - text);
+  return paragraph.start + run.End();
 }
 
 int32 TextLayout::PreviousCursor(int32 offset) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
+  EnsureGeometry(index);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local <= 0) return index > 0 ? paragraph.start - 1 : 0;
-  PangoLayout* layout = LayoutFor(index);
+  int32 runIndex = RunAt(paragraph, local - 1);
+  PangoLayout* layout = RunLayout(index, runIndex);
+  const Run& run = paragraph.runs[runIndex];
   int count = 0;
   const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
-  for (int32 c = LocalCharIndex(layout, local) - 1; c > 0; c--)
-    if (attrs[c].is_cursor_position) return fParagraphs[index].start + ByteOfChar(layout, c);
-  return fParagraphs[index].start;
+  for (int32 c = CharOfByte(layout, local - run.start) - 1; c > 0; c--)
+    if (attrs[c].is_cursor_position) return paragraph.start + run.start + ByteOfChar(layout, c);
+  return paragraph.start + run.start;
 }
 
 int32 TextLayout::NextWordEnd(int32 offset) {
@@ -516,12 +810,23 @@ int32 TextLayout::NextWordEnd(int32 offset) {
   int32 index = ParagraphAt(offset);
   int32 local = offset - fParagraphs[index].start;
   for (;;) {
+    EnsureGeometry(index);
     const Paragraph& paragraph = fParagraphs[index];
-    PangoLayout* layout = LayoutFor(index);
-    int count = 0;
-    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
-    for (int32 c = local < 0 ? 0 : LocalCharIndex(layout, local) + 1; c < count; c++)
-      if (attrs[c].is_word_end) return paragraph.start + ByteOfChar(layout, c);
+    // From just after `local` (from the paragraph's start when -1), through
+    // each run up to and with its end; a run's start was the previous run's
+    // end.
+    int32 first = local < 0 ? 0 : RunAt(paragraph, local);
+    for (int32 r = first; r < int32(paragraph.runs.size()); r++) {
+      PangoLayout* layout = RunLayout(index, r);
+      const Run& run = paragraph.runs[r];
+      int count = 0;
+      const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+      const char* text = pango_layout_get_text(layout);
+      int32 c = r != first ? 1 : local < 0 ? 0 : CharOfByte(layout, local - run.start) + 1;
+      for (const char* p = g_utf8_offset_to_pointer(text, c); c < count && p - text <= run.length;
+           c++, p = g_utf8_next_char(p))
+        if (attrs[c].is_word_end) return paragraph.start + run.start + int32(p - text);
+    }
     if (local < paragraph.length) return paragraph.start + paragraph.length;
     if (index + 1 >= int32(fParagraphs.size())) return fBuffer.Length();
     index++;
@@ -535,13 +840,21 @@ int32 TextLayout::PreviousWordStart(int32 offset) {
   int32 index = ParagraphAt(offset);
   int32 local = offset - fParagraphs[index].start;
   for (;;) {
+    EnsureGeometry(index);
     const Paragraph& paragraph = fParagraphs[index];
-    PangoLayout* layout = LayoutFor(index);
-    int count = 0;
-    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
-    int32 from = local < 0 ? count - 1 : LocalCharIndex(layout, local) - 1;
-    for (int32 c = from; c >= 0; c--)
-      if (attrs[c].is_word_start) return paragraph.start + ByteOfChar(layout, c);
+    // Back from just before `local` (from the paragraph's end when -1); a
+    // run's start is looked up as the previous run's end.
+    int32 last = local < 0 ? int32(paragraph.runs.size()) - 1 : RunAt(paragraph, std::max(local - 1, 0));
+    for (int32 r = last; r >= 0; r--) {
+      PangoLayout* layout = RunLayout(index, r);
+      const Run& run = paragraph.runs[r];
+      int count = 0;
+      const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+      int32 from = r != last || local < 0 ? CharOfByte(layout, run.length)
+                                          : CharOfByte(layout, local - run.start) - 1;
+      for (int32 c = from; c >= (r == 0 ? 0 : 1); c--)
+        if (attrs[c].is_word_start) return paragraph.start + run.start + ByteOfChar(layout, c);
+    }
     if (local > 0) return paragraph.start;
     if (index == 0) return 0;
     index--;
@@ -553,13 +866,20 @@ void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
+  EnsureGeometry(index);
   const Paragraph& paragraph = fParagraphs[index];
   *start = *end = offset;
   if (paragraph.length == 0) return;
-  PangoLayout* layout = LayoutFor(index);
+  int32 local = offset - paragraph.start;
+  int32 runIndex = RunAt(paragraph, local);
+  if (runIndex > 0 && paragraph.runs[runIndex].start == local && local == paragraph.length)
+    runIndex--;
+  PangoLayout* layout = RunLayout(index, runIndex);
+  const Run& run = paragraph.runs[runIndex];
+  if (run.length == 0) return;
   int count = 0;
   const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
-  int32 chars = count - 1;
+  int32 chars = CharOfByte(layout, run.length);
   // Which characters lie inside a word, by pango's word boundaries.
   std::vector<char> inWord(chars, 0);
   bool inside = false;
@@ -568,13 +888,13 @@ void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
     if (attrs[c].is_word_start) inside = true;
     inWord[c] = inside;
   }
-  int32 c = std::min(LocalCharIndex(layout, offset - paragraph.start), chars - 1);
+  int32 c = std::min(CharOfByte(layout, local - run.start), chars - 1);
   bool word = inWord[c];
   int32 left = c, right = c + 1;
   while (left > 0 && inWord[left - 1] == word && !(word && attrs[left].is_word_start)) left--;
   while (right < chars && inWord[right] == word && !(word && attrs[right].is_word_start)) right++;
-  *start = paragraph.start + ByteOfChar(layout, left);
-  *end = paragraph.start + ByteOfChar(layout, right);
+  *start = paragraph.start + run.start + ByteOfChar(layout, left);
+  *end = paragraph.start + run.start + ByteOfChar(layout, right);
 }
 
 void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
@@ -588,40 +908,58 @@ void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
     EnsureGeometry(index);
     const Paragraph& paragraph = fParagraphs[index];
     if (paragraph.top > area.bottom) break;
-    PangoLayout* layout = LayoutFor(index);
     int32 pStart = paragraph.start, pEnd = paragraph.start + paragraph.length;
-    if (selStart < selEnd && selStart <= pEnd && selEnd > pStart) {
-      cairo_set_source_rgb(cr, selectionColor.red / 255.0, selectionColor.green / 255.0,
-                           selectionColor.blue / 255.0);
-      int32 lines = pango_layout_get_line_count(layout);
-      for (int32 i = 0; i < lines; i++) {
-        LineBox box = LineGeometry(layout, i);
-        int32 lineStart = pStart + box.start, lineEnd = lineStart + box.length;
-        bool lastLine = i == lines - 1;
-        int32 from = std::max(selStart, lineStart), to = std::min(selEnd, lineEnd);
-        if (from < to) {
-          int* ranges = nullptr;
-          int n = 0;
-          pango_layout_line_get_x_ranges(box.line, from - pStart, to - pStart, &ranges, &n);
-          for (int r = 0; r < n; r++) {
-            double x0 = double(ranges[2 * r]) / PANGO_SCALE;
-            double x1 = double(ranges[2 * r + 1]) / PANGO_SCALE;
-            cairo_rectangle(cr, x0, paragraph.top + box.top, x1 - x0, box.bottom - box.top);
+    int32 runs = int32(paragraph.runs.size());
+    for (int32 r = RunAt(paragraph, 0); r < runs; r++) {
+      const Run& run = paragraph.runs[r];
+      float top = paragraph.top + run.top;
+      if (top + run.Height() < area.top) continue;
+      if (top > area.bottom) break;
+      PangoLayout* layout = RunLayout(index, r);
+      int32 rStart = pStart + run.start, rEnd = rStart + run.length;
+      bool lastRun = r + 1 == runs;
+      if (selStart < selEnd && selStart <= rEnd && selEnd > rStart) {
+        cairo_set_source_rgb(cr, selectionColor.red / 255.0, selectionColor.green / 255.0,
+                             selectionColor.blue / 255.0);
+        for (int32 i = 0; i < run.Lines(); i++) {
+          PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+          int32 lineStart = rStart + run.lineStarts[i];
+          int32 lineEnd = rStart + line->start_index + line->length;
+          double lineTop = top + run.lineTops[i], lineHeight = run.lineTops[i + 1] - run.lineTops[i];
+          int32 from = std::max(selStart, lineStart), to = std::min(selEnd, lineEnd);
+          if (from < to) {
+            int* ranges = nullptr;
+            int n = 0;
+            pango_layout_line_get_x_ranges(line, from - rStart, to - rStart, &ranges, &n);
+            for (int k = 0; k < n; k++) {
+              double x0 = double(ranges[2 * k]) / PANGO_SCALE;
+              double x1 = double(ranges[2 * k + 1]) / PANGO_SCALE;
+              cairo_rectangle(cr, x0, lineTop, x1 - x0, lineHeight);
+            }
+            g_free(ranges);
           }
-          g_free(ranges);
+          // A selected line break shows as highlight to the right edge.
+          if (lastRun && i + 1 == run.Lines() && selStart <= pEnd && selEnd > pEnd) {
+            PangoRectangle logical;
+            pango_layout_line_get_extents(line, nullptr, &logical);
+            double x0 = double(logical.x + logical.width) / PANGO_SCALE;
+            cairo_rectangle(cr, x0, lineTop, std::max(0.0, selectionRight - x0), lineHeight);
+          }
         }
-        // A selected line break shows as highlight to the right edge.
-        if (lastLine && selStart <= pEnd && selEnd > pEnd) {
-          PangoRectangle logical;
-          pango_layout_line_get_extents(box.line, nullptr, &logical);
-          double x0 = double(logical.x + logical.width) / PANGO_SCALE;
-          cairo_rectangle(cr, x0, paragraph.top + box.top, std::max(0.0, selectionRight - x0),
-                          box.bottom - box.top);
-        }
+        cairo_fill(cr);
       }
-      cairo_fill(cr);
+      if (run.length < run.window) {
+        // The lines past the run's end belong to the next run.
+        cairo_save(cr);
+        cairo_rectangle(cr, -1e5, top, 2e5 + fWidth, run.Height());
+        cairo_clip(cr);
+        cairo_move_to(cr, 0, top);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+      } else {
+        cairo_move_to(cr, 0, top);
+        pango_cairo_show_layout(cr, layout);
+      }
     }
-    cairo_move_to(cr, 0, paragraph.top);
-    pango_cairo_show_layout(cr, layout);
   }
 }

@@ -1,12 +1,27 @@
 // TextLayout: the layout cache of a BTextView. The text is cut into
-// paragraphs at '\n'; each paragraph is laid out by one pango layout, made
-// when first needed and kept in a bounded cache. An edit re-lays out only the
-// paragraphs it touched; a change of width, wrapping or of every style
-// invalidates them all. Paragraph starts are shifted eagerly on every edit
-// (a pass over plain integers); tops and line numbers are summed lazily, only
-// as far as a query needs, and only again past a paragraph whose height
-// changed. So typing into a 1 MiB note costs about what typing into a short
-// one costs.
+// paragraphs at '\n'. A paragraph is laid out in runs: consecutive visual
+// lines, each run by one pango layout, made when first needed and kept in a
+// bounded cache. A short paragraph is one run; a long one (over
+// kRunMax bytes, wrapped, left-to-right) is cut at visual line starts into
+// runs of about kRunTarget bytes, so that an edit lays out again only the run
+// it touched (and the one before when the edit is in a run's first line):
+// the lines are broken again from there until a line start after the edit
+// falls where a line started before it, and the later runs are kept. Every
+// run records its lines' starts and tops, so line queries need no pango
+// walk. A change of width, wrapping or of every style invalidates them all.
+// Paragraph starts are shifted eagerly on every edit (a pass over plain
+// integers); tops and line numbers are summed lazily, only as far as a query
+// needs, and only again past a paragraph whose height changed. So typing into
+// a 1 MiB note, or into a 1 MiB paragraph, costs about what typing into a
+// short one costs.
+//
+// A run starts at a visual line start of its paragraph, and pango breaks a
+// line from where it starts: a run lays out the same lines as the whole
+// paragraph would. To be sure of the break at its end, a run is laid out with
+// more text than it keeps (at least kRunTail bytes past its last line); the
+// text past its end is never drawn. Paragraphs holding right-to-left or
+// explicit direction characters are not cut (their bidi levels depend on the
+// whole paragraph).
 //
 // Coordinates are layout coordinates: (0, 0) is the top-left corner of the
 // text rectangle. Lines are the visual lines (a wrapped paragraph has several).
@@ -90,33 +105,75 @@ class TextLayout {
   // Statistics for tests and benchmarks.
   int32 CountParagraphs() const { return int32(fParagraphs.size()); }
   int32 CountCachedLayouts() const { return fLiveLayouts; }
+  // Runs of a paragraph (0 while it is not laid out), and the bytes handed
+  // to pango so far (what the layout work costs).
+  int32 CountRuns(int32 paragraph) const { return int32(fParagraphs[paragraph].runs.size()); }
+  int64 LaidOutBytes() const { return fLaidOutBytes; }
+
+  // A paragraph longer than kRunMax is cut into runs of about kRunTarget.
+  static constexpr int32 kRunTarget = 1024;
+  static constexpr int32 kRunMax = 2048;
+  static constexpr int32 kRunTail = 64;
 
  private:
+  // Consecutive visual lines of a paragraph laid out by one pango layout.
+  struct Run {
+    int32 start = 0;   // in the paragraph; a visual line start
+    int32 length = 0;  // bytes of the lines it keeps
+    int32 window = 0;  // bytes handed to pango (>= length)
+    _PangoLayout* layout = nullptr;
+    std::vector<int32> lineStarts;  // in the run; lineStarts[0] == 0
+    std::vector<float> lineTops;    // in the run; one more: the bottom
+    float width = 0;
+    float top = 0;        // in the paragraph
+    int32 firstLine = 0;  // in the paragraph
+    uint64 lastUse = 0;
+
+    int32 Lines() const { return int32(lineStarts.size()); }
+    float Height() const { return lineTops.back(); }
+    int32 End() const { return start + length; }
+  };
+
   struct Paragraph {
     int32 start = 0;
     int32 length = 0;  // without the '\n'
-    _PangoLayout* layout = nullptr;
+    std::vector<Run> runs;  // empty until measured
     bool measured = false;
+    bool splittable = true;  // no right-to-left text seen in it
     float height = 0;
     float width = 0;
     int32 lines = 0;
     float top = 0;        // valid for index < fGeometryValid
     int32 firstLine = 0;  // likewise
-    uint64 lastUse = 0;
+  };
+
+  // A visual line found by number, offset or height.
+  struct LineRef {
+    int32 paragraph;
+    int32 run;
+    int32 line;  // in the run
   };
 
   void CheckThread();
-  void DropLayout(Paragraph& paragraph);
-  _PangoLayout* LayoutFor(int32 index);
+  void DropLayout(Run& run);
+  void DropLayouts(Paragraph& paragraph);
+  _PangoLayout* MakeLayout(const Paragraph& paragraph, int32 from, int32 length);
+  _PangoLayout* RunLayout(int32 index, int32 run);
+  Run LayRun(int32 index, int32 start, int32 end);
   void Measure(int32 index);
+  void Remeasure(int32 index, std::vector<Run>& old, int32 offset, int32 removed, int32 inserted);
+  void SumRuns(Paragraph& paragraph);
   void EnsureGeometry(int32 index);
   void EnsureAllGeometry();
   void TrimCache();
   int32 ParagraphAt(int32 offset) const;
   int32 ParagraphAtLine(int32 line);
   int32 ParagraphAtY(float y);
+  static int32 RunAt(const Paragraph& paragraph, int32 local);
+  LineRef LineByNumber(int32 line);
+  LineRef LineByOffset(int32 offset);
+  LineRef LineByY(float y);
   void Resplit(int32 first, int32 last, int32 delta);
-  int32 LocalCharIndex(_PangoLayout* layout, int32 byteIndex) const;
 
   const TextBuffer& fBuffer;
   std::vector<Paragraph> fParagraphs;
@@ -126,4 +183,5 @@ class TextLayout {
   _PangoContext* fContext = nullptr;  // a reference to the shared context
   int32 fLiveLayouts = 0;
   uint64 fUseClock = 0;
+  int64 fLaidOutBytes = 0;
 };

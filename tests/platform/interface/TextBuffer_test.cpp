@@ -4,6 +4,7 @@
 #include "TextBuffer.h"
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "FontPrivate.h"
 #include "TextLayout.h"
 #include "TextUndo.h"
 
@@ -277,31 +279,191 @@ void ExpectSameGeometry(LayoutFixture& f) {
   ASSERT_EQ(f.layout.CountParagraphs(), fresh.CountParagraphs());
   int32 lines = fresh.CountLines();
   ASSERT_EQ(f.layout.CountLines(), lines);
-  for (int32 line = 0; line < lines; line += std::max(1, lines / 25)) {
-    EXPECT_EQ(f.layout.LineStart(line), fresh.LineStart(line)) << "line " << line;
-    EXPECT_FLOAT_EQ(f.layout.LineTop(line), fresh.LineTop(line)) << "line " << line;
+  for (int32 line = 0; line < lines; line++) {
+    ASSERT_EQ(f.layout.LineStart(line), fresh.LineStart(line)) << "line " << line;
+    ASSERT_FLOAT_EQ(f.layout.LineTop(line), fresh.LineTop(line)) << "line " << line;
   }
   EXPECT_FLOAT_EQ(f.layout.Height(), fresh.Height());
 }
 
-TEST(TextLayout, GeometryAfterRandomEditsEqualsAFreshLayout) {
-  LayoutFixture f(Paragraphs(60, "some words that wrap at two hundred pixels, number "), 200);
-  std::mt19937 random(99);
-  const char* pieces[] = {"w", " ", "\n", "a longer piece of text that surely wraps somewhere ", "\n\n"};
-  for (int step = 0; step < 200; step++) {
-    int32 length = f.buffer.Length();
-    int32 at = f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % (length + 1))));
-    if (random() % 3 == 0 && length > 0) {
-      int32 to = std::min(length, at + int32(random() % 30));
-      f.Remove(at, to);
-    } else {
-      f.Insert(at, pieces[random() % 5]);
+// What one pango layout of a whole paragraph answers: the reference for a
+// long paragraph that the layout cuts into runs.
+struct WholeParagraph {
+  std::vector<int32> lineStarts;
+  std::vector<float> lineTops;
+  std::vector<int32> cursorStops, wordStarts, wordEnds;
+  float height = 0;
+
+  WholeParagraph(const std::string& text, float width, float size) {
+    fq_font::PangoLock lock;
+    PangoLayout* layout = pango_layout_new(fq_font::SharedContext());
+    pango_layout_set_text(layout, text.data(), int(text.size()));
+    PangoFontDescription* description = fq_font::Describe(Style(size).font);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+    pango_layout_set_width(layout, int(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      int y0, y1;
+      pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+      lineStarts.push_back(pango_layout_iter_get_line_readonly(iter)->start_index);
+      lineTops.push_back(float(y0) / PANGO_SCALE);
+      height = float(y1) / PANGO_SCALE;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+    const char* p = text.data();
+    for (int c = 0; c < count; c++, p = c < count ? g_utf8_next_char(p) : p) {
+      int32 at = int32(p - text.data());
+      if (attrs[c].is_cursor_position) cursorStops.push_back(at);
+      if (attrs[c].is_word_start) wordStarts.push_back(at);
+      if (attrs[c].is_word_end) wordEnds.push_back(at);
     }
-    // Query a little geometry between edits, as drawing would.
-    f.layout.PointAt(at, nullptr);
-    if (step % 20 == 0) ExpectSameGeometry(f);
+    g_object_unref(layout);
   }
-  ExpectSameGeometry(f);
+};
+
+// Words of varied length, a long word that must be cut between characters,
+// accents and an emoji: about `bytes` bytes without a line break.
+std::string LongParagraph(size_t bytes, unsigned seed) {
+  static const char* const kWords[] = {"a", "sticky", "note", "caf\xC3\xA9", "to", "remember,",
+                                       "e\xCC\x81t\xC3\xA9", "\xF0\x9F\x98\x80", "and",
+                                       "Tuesday's", "office", "milk"};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < bytes) {
+    if (random() % 97 == 0)
+      text += std::string(60 + random() % 80, 'x');  // wider than a line
+    else
+      text += kWords[random() % 12];
+    text += random() % 9 == 0 ? "  " : " ";
+  }
+  return text;
+}
+
+void ExpectSameAsWholeParagraph(LayoutFixture& f, const std::string& text) {
+  WholeParagraph whole(text, f.layout.Width(), 12);
+  int32 lines = f.layout.CountLines();
+  ASSERT_EQ(lines, int32(whole.lineStarts.size()));
+  for (int32 line = 0; line < lines; line++) {
+    ASSERT_EQ(f.layout.LineStart(line), whole.lineStarts[line]) << "line " << line;
+    ASSERT_FLOAT_EQ(f.layout.LineTop(line), whole.lineTops[line]) << "line " << line;
+  }
+  EXPECT_FLOAT_EQ(f.layout.Height(), whole.height);
+}
+
+TEST(TextLayout, ALongParagraphIsCutIntoRunsThatBreakLinesAsTheWholeParagraph) {
+  std::string text = LongParagraph(40000, 5);
+  LayoutFixture f(text, 200);
+  ExpectSameAsWholeParagraph(f, text);
+  EXPECT_GT(f.layout.CountRuns(0), 20);
+
+  // Caret motion and words across the runs' seams, as the whole paragraph.
+  WholeParagraph whole(text, 200, 12);
+  std::vector<int32> stops{0};
+  for (int32 at = 0; at < f.buffer.Length();) stops.push_back(at = f.layout.NextCursor(at));
+  EXPECT_EQ(stops, whole.cursorStops);
+  for (size_t i = whole.cursorStops.size() - 1; i > 0; i--)
+    ASSERT_EQ(f.layout.PreviousCursor(whole.cursorStops[i]), whole.cursorStops[i - 1]);
+  std::vector<int32> ends;
+  for (int32 at = 0; at < f.buffer.Length();) ends.push_back(at = f.layout.NextWordEnd(at));
+  if (!whole.wordEnds.empty() && whole.wordEnds.back() != f.buffer.Length())
+    whole.wordEnds.push_back(f.buffer.Length());
+  EXPECT_EQ(ends, whole.wordEnds);
+  std::vector<int32> starts;
+  for (int32 at = f.buffer.Length(); at > 0;) starts.insert(starts.begin(), at = f.layout.PreviousWordStart(at));
+  if (!whole.wordStarts.empty() && whole.wordStarts.front() != 0) whole.wordStarts.insert(whole.wordStarts.begin(), 0);
+  EXPECT_EQ(starts, whole.wordStarts);
+
+  // Hit testing at every line's middle lands on that line.
+  for (int32 line = 0; line < f.layout.CountLines(); line += 7) {
+    float y = f.layout.LineTop(line) + f.layout.LineHeight(line) / 2;
+    EXPECT_EQ(f.layout.LineAt(f.layout.OffsetAt(BPoint(20, y))), line) << "line " << line;
+    EXPECT_EQ(f.layout.LineAtY(y), line);
+  }
+}
+
+TEST(TextLayout, AKeystrokeInAHugeParagraphLaysOutOnlyAFewRuns) {
+  std::string text = LongParagraph(1 << 20, 6);
+  LayoutFixture f(text, 300);
+  f.layout.Height();
+  std::mt19937 random(3);
+  for (int key = 0; key < 50; key++) {
+    int32 at = f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % f.buffer.Length())));
+    int64 before = f.layout.LaidOutBytes();
+    if (key % 5 == 4) {
+      f.Remove(at, f.buffer.NextCharStart(at));
+    } else {
+      f.Insert(at, key % 3 == 0 ? " " : "k");
+    }
+    f.layout.PointAt(at, nullptr);
+    EXPECT_LE(f.layout.LaidOutBytes() - before, 4 * TextLayout::kRunMax) << "key " << key;
+  }
+  ExpectSameAsWholeParagraph(f, f.buffer.Copy(0, f.buffer.Length()));
+}
+
+// Shortening the first word of a line lets it move up to the line before,
+// which may be the last line of the previous run.
+TEST(TextLayout, AWordThatMovesUpAcrossARunsStartIsFollowed) {
+  std::string text = LongParagraph(5000, 8);
+  LayoutFixture f(text, 200);
+  int32 lines = f.layout.CountLines();
+  ASSERT_GT(f.layout.CountRuns(0), 3);
+  for (int32 line = 1; line < lines - 1; line++) {
+    int32 start = f.layout.LineStart(line);
+    int32 end = f.buffer.FindForward(' ', start);
+    if (end <= start + 1) continue;
+    std::string word = f.buffer.Copy(start, end);
+    f.Remove(start, end);
+    f.Insert(start, "i");
+    ExpectSameAsWholeParagraph(f, f.buffer.Copy(0, f.buffer.Length()));
+    f.Remove(start, start + 1);
+    f.Insert(start, word);
+    if (HasFatalFailure()) return;
+  }
+  ExpectSameAsWholeParagraph(f, text);
+}
+
+TEST(TextLayout, GeometryAfterRandomEditsEqualsAFreshLayout) {
+  // Many short paragraphs, and a few long ones that are laid out in runs.
+  struct Case {
+    std::string text;
+    int steps;
+  } cases[] = {
+      {Paragraphs(60, "some words that wrap at two hundred pixels, number "), 200},
+      {LongParagraph(9000, 1) + "\n" + LongParagraph(30000, 2) + "\nshort\n" + LongParagraph(5000, 3), 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    LayoutFixture f(c.text, 200);
+    std::mt19937 random(99);
+    const char* pieces[] = {"w", " ", "\n", "a longer piece of text that surely wraps somewhere ", "\n\n",
+                            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "i"};
+    for (int step = 0; step < c.steps; step++) {
+      int32 length = f.buffer.Length();
+      int32 at = f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % (length + 1))));
+      int kind = int(random() % 12);
+      if (kind < 4 && length > 0) {
+        int32 to = std::min(length, at + int32(random() % (kind == 0 ? 3000 : 30)));
+        f.Remove(at, f.buffer.PreviousCharStart(f.buffer.NextCharStart(to)));
+      } else {
+        // Line breaks rarely, so that the long paragraphs stay long.
+        int piece = int(random() % 7);
+        if ((piece == 2 || piece == 4) && random() % 4 != 0) piece = 0;
+        f.Insert(at, pieces[piece]);
+      }
+      // Query a little geometry between edits, as drawing would.
+      f.layout.PointAt(at, nullptr);
+      if (step % 20 == 0) ExpectSameGeometry(f);
+    }
+    ExpectSameGeometry(f);
+  }
 }
 
 TEST(TextLayout, WrappingFollowsTheWidth) {
