@@ -1,6 +1,7 @@
 #include "TextTicker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -110,5 +111,12 @@ bool Ticker::IsRunning(BHandler* handler, uint32 what) {
     if (tick.handler == handler && tick.what == what) return true;
   return false;
 }
+
+namespace {
+std::atomic<bigtime_t> gCaretBlinkTimeout{10000000};
+}  // namespace
+
+bigtime_t CaretBlinkTimeout() { return gCaretBlinkTimeout.load(); }
+void SetCaretBlinkTimeout(bigtime_t timeout) { gCaretBlinkTimeout.store(timeout); }
 
 }  // namespace fq_text

@@ -36,4 +36,9 @@ class Ticker {
   State* fState;
 };
 
+// How long the caret blinks after the last input before it stays shown
+// (10 s, as GTK's gtk-cursor-blink-timeout); tests shorten it.
+bigtime_t CaretBlinkTimeout();
+void SetCaretBlinkTimeout(bigtime_t timeout);
+
 }  // namespace fq_text

@@ -258,6 +258,8 @@ class BTextView : public BView {
   bool fActive = false;
   bool fCaretOn = true;
   bool fBlinking = false;
+  bool fBlinkIdle = false;     // blinked long enough without input: shown steadily
+  bigtime_t fLastInput = 0;    // the last key, click, edit or caret move
 
   // Pointer tracking.
   bool fTracking = false;

@@ -41,12 +41,16 @@ bool BTextView::CaretShouldShow() const {
   return fEditable && fAnchor == fCaret && IsOnScreen() && IsFocus() && Window()->IsActive();
 }
 
+// The caret blinks while the view has the focus, for CaretBlinkTimeout()
+// after the last input; then it stays shown and the view no longer wakes
+// up, until the next input.
 void BTextView::UpdateBlink() {
-  bool should = CaretShouldShow();
+  bool should = CaretShouldShow() && !fBlinkIdle;
   if (should && !fBlinking) {
     fq_text::Ticker::Shared().Start(Window(), this, kMsgBlink, kBlinkPeriod);
     fBlinking = true;
     fCaretOn = true;
+    fLastInput = system_time();
   } else if (!should && fBlinking) {
     fq_text::Ticker::Shared().Stop(this, kMsgBlink);
     fBlinking = false;
@@ -59,6 +63,8 @@ void BTextView::RestartBlink() {
   // period again, so the caret never vanishes while the user types.
   bool wasOff = !fCaretOn;
   fCaretOn = true;
+  fBlinkIdle = false;
+  fLastInput = system_time();
   if (fBlinking) fq_text::Ticker::Shared().Start(Window(), this, kMsgBlink, kBlinkPeriod);
   UpdateBlink();
   if (wasOff) InvalidateCaret();
@@ -66,6 +72,7 @@ void BTextView::RestartBlink() {
 
 void BTextView::MakeFocus(bool focus) {
   BView::MakeFocus(focus);
+  fBlinkIdle = false;
   UpdateBlink();
   int32 start = std::min(fAnchor, fCaret), end = std::max(fAnchor, fCaret);
   if (start != end)
@@ -77,6 +84,7 @@ void BTextView::MakeFocus(bool focus) {
 void BTextView::WindowActivated(bool active) {
   BView::WindowActivated(active);
   fActive = active;
+  fBlinkIdle = false;
   UpdateBlink();
   int32 start = std::min(fAnchor, fCaret), end = std::max(fAnchor, fCaret);
   if (start != end)
@@ -92,6 +100,7 @@ void BTextView::Pulse() { BView::Pulse(); }
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes) {
   if (bytes == nullptr || numBytes <= 0) return;
+  RestartBlink();
   uint32 modifiers = CurrentModifiers();
   uint8 first = uint8(bytes[0]);
   if (numBytes == 1 && (first < 0x20 || first == 0x7f)) {
@@ -295,6 +304,7 @@ void BTextView::MouseDown(BPoint where) {
   uint32 modifiers = CurrentModifiers();
   if (clicks <= 0) clicks = CountClicks(where, buttons);
   if ((fEditable || fSelectable) && !IsFocus()) MakeFocus(true);
+  RestartBlink();
 
   // The middle button alone pastes the PRIMARY selection where it is
   // pressed; every other press places the caret or selects.
@@ -495,6 +505,13 @@ void BTextView::MessageReceived(BMessage* message) {
       if (!CaretShouldShow()) {
         UpdateBlink();
         InvalidateCaret();
+      } else if (system_time() - fLastInput >= fq_text::CaretBlinkTimeout()) {
+        // Long enough without input: shown steadily, no more ticks.
+        fBlinkIdle = true;
+        bool wasOff = !fCaretOn;
+        UpdateBlink();
+        fCaretOn = true;
+        if (wasOff) InvalidateCaret();
       } else {
         fCaretOn = !fCaretOn;
         InvalidateCaret();

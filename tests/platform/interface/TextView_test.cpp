@@ -15,6 +15,7 @@
 #include "Clipboard.h"
 #include "Desktop.h"
 #include "TextBuffer.h"
+#include "TextTicker.h"
 #include "Window.h"
 
 namespace {
@@ -668,6 +669,34 @@ TEST_F(TextViewDesktop, TheCaretBlinksInTheFocusedView) {
   fDesktop.WaitFor([&] { return caretPixelDark(); }, "the caret to show");
   fDesktop.WaitFor([&] { return !caretPixelDark(); }, "the caret to blink off");
   fDesktop.WaitFor([&] { return caretPixelDark(); }, "the caret to blink on again");
+}
+
+// After a while without input the caret stays shown and the view stops
+// waking up; a key starts the blink again.
+TEST_F(TextViewDesktop, TheCaretStopsBlinkingWithoutInputAndStartsAgainOnAKey) {
+  fq_text::SetCaretBlinkTimeout(1500000);
+  Open("");
+  display::WindowId id = fWindow->DisplayId();
+  BPoint at = Locked([&] { return fView->PointAt(0); });
+  auto caretPixelDark = [&] {
+    rgb_color c = fDesktop.Display().WindowPixel(id, int32(at.x), int32(at.y) + 5);
+    return c.red + c.green + c.blue < 200;
+  };
+  const uint32 blink = FourCC("_TBL");
+  auto blinking = [&] { return fq_text::Ticker::Shared().IsRunning(fView, blink); };
+  EXPECT_TRUE(blinking());
+  fDesktop.WaitFor([&] { return !blinking(); }, "the blink to stop");
+  fDesktop.Settle();
+  EXPECT_TRUE(caretPixelDark()) << "the caret stays shown";
+
+  fDesktop.Key(B_LEFT_ARROW);
+  fDesktop.Settle();
+  EXPECT_TRUE(blinking());
+  fDesktop.WaitFor([&] { return !caretPixelDark(); }, "the caret to blink off");
+  fDesktop.WaitFor([&] { return !blinking(); }, "the blink to stop again");
+  fDesktop.Settle();
+  EXPECT_TRUE(caretPixelDark());
+  fq_text::SetCaretBlinkTimeout(10000000);
 }
 
 TEST_F(TextViewDesktop, ScreenshotOfWrappedTextWithASelection) {
