@@ -34,6 +34,10 @@ Child::Child(F2Qstruct* record, const char* text)
   AddShortcut('-', 0, new BMessage(MSG_FONT_DECREASE));
   AddShortcut('e', 0, new BMessage(MSG_CHANGE_BACKGROUND));
   AddShortcut('z', 0, new BMessage(B_UNDO));
+  // Ctrl+= is font size up too, as in other desktop programs: '+' needs
+  // Shift on most keyboards, '=' is the same key without it. (The keypad's
+  // + and - arrive as '+' and '-'.)
+  AddShortcut('=', 0, new BMessage(MSG_FONT_INCREASE));
 
   BackView = new BView(Bounds(), "", B_FOLLOW_ALL_SIDES,
                        B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS);

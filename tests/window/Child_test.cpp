@@ -49,7 +49,8 @@ TEST_F(NoteWindow, FontSizeShortcutsChangeTheWholeTextAndKeepTheSelection) {
     char key;
     float to;
   };
-  const Case cases[] = {{6, '-', 4}, {5, '-', 5}, {12, '+', 14}, {100, '+', 102}, {6.5f, '-', 4.5f}};
+  const Case cases[] = {{6, '-', 4},        {5, '-', 5},   {12, '+', 14}, {100, '+', 102},
+                        {6.5f, '-', 4.5f}, {12, '=', 14}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " " << c.key);
     Desktop local;
