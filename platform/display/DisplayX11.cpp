@@ -308,6 +308,7 @@ void X11Display::Shutdown() {
   }
   if (fIM != nullptr) XCloseIM(fIM);
   fIM = nullptr;
+  ForgetKeymap();
   XFreeGC(fX, fGC);
   XDestroyWindow(fX, fLeader);
   XCloseDisplay(fX);
@@ -389,6 +390,7 @@ void X11Display::HandleEvent(XEvent& event) {
       return;
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request == MappingKeyboard) ForgetKeymap();
       return;
     default:
       break;

@@ -28,6 +28,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XShm.h>
 
 #include <atomic>
@@ -288,6 +289,10 @@ class X11Display final : public Display {
   void OnCrossing(Win& win, const XCrossingEvent& event);
   void OnKey(Win& win, XKeyEvent& event);
   void OnFocus(Win& win, const XFocusChangeEvent& event);
+  // The ASCII keysym `keycode` gives in the keymap's first Latin group, for
+  // Ctrl shortcuts typed with another script's layout; NoSymbol if none.
+  KeySym LatinKeysym(unsigned int keycode, unsigned int state);
+  void ForgetKeymap();  // the keyboard mapping changed
   bool DoGrab(Win& win);
   void ReleaseGrab(WindowId id);
   static uint32 Modifiers(unsigned int state);
@@ -375,6 +380,8 @@ class X11Display final : public Display {
   int32 fClicks = 0;
   WindowId fLastClickWindow = kNoWindow;
   std::unordered_map<unsigned int, std::string> fKeyText;  // per key held: its press's bytes
+  XkbDescPtr fKeymap = nullptr;  // read at the first Ctrl+key of another script
+  int fLatinGroup = -1;
 
   // Cached server state, read by any thread.
   std::mutex fStateLock;

@@ -1,5 +1,6 @@
 // X11Display: mouse buttons and motion, keys through the input method (XIM)
 // as UTF-8 text, focus, and the pointer and keyboard grab of pop-up menus.
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <clocale>
@@ -409,6 +410,12 @@ void X11Display::OnKey(Win& win, XKeyEvent& event) {
     plain.state &= ~ControlMask;
     KeySym plainSym = NoSymbol;
     XLookupString(&plain, buffer, sizeof buffer - 1, &plainSym, nullptr);
+    // With a non-Latin layout active (Cyrillic, Greek), Ctrl+C is the key
+    // that gives C in the keymap's first Latin group, as GTK and Qt match it.
+    if (plainSym >= 0x100) {
+      KeySym latin = LatinKeysym(event.keycode, event.state);
+      if (latin != NoSymbol) plainSym = latin;
+    }
     bytes = KeysymToUtf8(plainSym);
     if (plainSym != NoSymbol) sym = plainSym;
   } else if (!IsControlText(text)) {
@@ -425,6 +432,36 @@ void X11Display::OnKey(Win& win, XKeyEvent& event) {
   e.where = BPoint(float(event.x - win.border), float(event.y - win.border));
   e.screenWhere = BPoint(float(event.x_root), float(event.y_root));
   Deliver(win, e);
+}
+
+KeySym X11Display::LatinKeysym(unsigned int keycode, unsigned int state) {
+  if (fKeymap == nullptr) {
+    fKeymap = XkbGetMap(fX, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (fKeymap == nullptr) return NoSymbol;
+    // The first group whose keys give the Latin letters (the one holding a).
+    fLatinGroup = -1;
+    for (int group = 0; group < XkbNumKbdGroups && fLatinGroup < 0; group++) {
+      for (int code = fKeymap->min_key_code; code <= fKeymap->max_key_code; code++) {
+        if (XkbKeyNumGroups(fKeymap, code) > group && XkbKeySymEntry(fKeymap, code, 0, group) == XK_a) {
+          fLatinGroup = group;
+          break;
+        }
+      }
+    }
+  }
+  if (fLatinGroup < 0 || keycode < fKeymap->min_key_code || keycode > fKeymap->max_key_code ||
+      XkbKeyNumGroups(fKeymap, keycode) <= fLatinGroup)
+    return NoSymbol;
+  // Shift picks the second level (Ctrl+Shift+Z is redo); a key without one
+  // gives its first.
+  int level = (state & ShiftMask) && XkbKeyGroupWidth(fKeymap, keycode, fLatinGroup) > 1 ? 1 : 0;
+  KeySym sym = XkbKeySymEntry(fKeymap, keycode, level, fLatinGroup);
+  return sym >= 0x20 && sym < 0x7f ? sym : NoSymbol;
+}
+
+void X11Display::ForgetKeymap() {
+  if (fKeymap != nullptr) XkbFreeKeyboard(fKeymap, 0, True);
+  fKeymap = nullptr;
 }
 
 void X11Display::OnFocus(Win& win, const XFocusChangeEvent& event) {

@@ -278,6 +278,44 @@ TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
   EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "10+2*3-4/5.6=\n9"; })) << SavedText(s);
 }
 
+TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
+  // Russian first, US second: the keys give Cyrillic letters, and Ctrl+A,
+  // C, V, X, Z and W are the keys that give those letters in the US group,
+  // as in GTK and Qt programs. Ctrl+= makes the font larger.
+  X11Session s;
+  ASSERT_TRUE(s.Start("ru,us"));
+  pid_t pid;
+  std::string id = StartWithOneNote(s, &pid);
+  ASSERT_FALSE(id.empty());
+  FocusNote(s, id);
+  ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "привет"}));
+  ASSERT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
+
+  // Ctrl+A (ф), Ctrl+C (с): copied.
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_ef", "ctrl+Cyrillic_es"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return s.ReadWithXclip("clipboard") == "привет"; }))
+      << s.ReadWithXclip("clipboard");
+  // Ctrl+X (ч) cuts, Ctrl+V (м) twice pastes, Ctrl+Z (я) undoes the last paste.
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_che"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s).empty(); })) << SavedText(s);
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_em", "ctrl+Cyrillic_em"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "приветпривет"; })) << SavedText(s);
+  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_ya"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
+
+  // Ctrl+= is font size up, as Ctrl++ is.
+  float size = s.SavedNotes().front().record.Font.Size();
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+equal"}));
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    auto notes = s.SavedNotes();
+    return notes.size() == 1 && notes.front().record.Font.Size() == size + 2;
+  }));
+
+  // Ctrl+W (ц) closes the note; closing the last one ends the program.
+  ASSERT_TRUE(s.Xdotool({"key", "ctrl+Cyrillic_tse"}));
+  EXPECT_EQ(s.WaitExit(pid), 0);
+}
+
 TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
   // Above the size one property write carries: ICCCM INCR both ways.
   X11Session s;
