@@ -71,42 +71,15 @@ Process::Process() : BApplication(APP_SIGNATURE) {
   // 6.
   ChildList = new BList(20);
 
-  // 7. The mail window, hidden.
-  {
-    SMstruct description;
-    std::memset(static_cast<void*>(&description), 0, sizeof(description));
-    description.Frame = BRect(200, 200, 500, 500);
-    description.Title = Msg->ShowMsg(200);
-    description.Look = B_FLOATING_WINDOW_LOOK;
-    description.Feel = B_MODAL_APP_WINDOW_FEEL;
-    description.Flags = B_NOT_RESIZABLE;
-    description.Workspaces = B_CURRENT_WORKSPACE;
-    MailWindow = new SendMail(&description);
-  }
-
-  // 8. The preferences window, hidden, filled and centred.
-  {
-    SMstruct description;
-    std::memset(static_cast<void*>(&description), 0, sizeof(description));
-    description.Frame = BRect(200, 200, 0, 0);
-    description.Title = Msg->ShowMsg(250);
-    description.Look = B_TITLED_WINDOW_LOOK;
-    description.Feel = B_NORMAL_WINDOW_FEEL;
-    description.Flags = B_NOT_RESIZABLE;
-    description.Workspaces = B_CURRENT_WORKSPACE;
-    PrefsWindow = new Preferences(&description);
-    if (PrefsWindow->Lock()) {
-      PrefsWindow->GetPrefs(&Settings);
-      CenterMe(PrefsWindow);
-      PrefsWindow->Unlock();
-    }
-  }
+  // 7, 8. The mail and preferences windows are made when first opened
+  // (GetMailWindow, GetPrefsWindow): nothing of theirs delays the first note.
 
   // 9.
   std::srand(unsigned(std::time(nullptr)));
 
-  // 10. The result does not matter: a type already registered is fine.
-  AddMIMEType();
+  // 10. The note file type is registered once the first note has been
+  // drawn (FirstWindowDrawn): nothing before the first screen waits for the
+  // desktop's tools.
 
   // A new run: its first save keeps the notes file it replaces as a
   // generation of its own.
@@ -121,7 +94,8 @@ Process::Process() : BApplication(APP_SIGNATURE) {
 }
 
 Process::~Process() {
-  // 1. The two windows store what they keep in the settings and hide. Their
+  // 1. The two windows (those that were ever opened: one never made has
+  // nothing to store) store what they keep in the settings and hide. Their
   // quit handlers run here, under each window's lock, rather than being
   // posted: the settings are written below, and a posted request could still
   // be waiting in the window's queue then.
@@ -166,6 +140,56 @@ Process::~Process() {
   MailWindow = nullptr;
   delete PrintSettings;
   PrintSettings = nullptr;
+
+  // A registration still running (the desktop's tools are slow) ends first:
+  // it waits for every tool it started.
+  if (fTypeRegistration.joinable())
+    fTypeRegistration.join();
+}
+
+void Process::FirstWindowDrawn() {
+  if (fTypeRegistration.joinable())
+    return;
+  // The result does not matter: a type already registered is fine.
+  fTypeRegistration = std::thread([this] {
+    AddMIMEType();
+    fTypeRegistered.store(true);
+  });
+}
+
+SendMail* Process::GetMailWindow() {
+  if (MailWindow == nullptr) {
+    SMstruct description;
+    std::memset(static_cast<void*>(&description), 0, sizeof(description));
+    description.Frame = BRect(200, 200, 500, 500);
+    description.Title = Msg->ShowMsg(200);
+    description.Look = B_FLOATING_WINDOW_LOOK;
+    description.Feel = B_MODAL_APP_WINDOW_FEEL;
+    description.Flags = B_NOT_RESIZABLE;
+    description.Workspaces = B_CURRENT_WORKSPACE;
+    MailWindow = new SendMail(&description);
+  }
+  return MailWindow;
+}
+
+Preferences* Process::GetPrefsWindow() {
+  if (PrefsWindow == nullptr) {
+    SMstruct description;
+    std::memset(static_cast<void*>(&description), 0, sizeof(description));
+    description.Frame = BRect(200, 200, 0, 0);
+    description.Title = Msg->ShowMsg(250);
+    description.Look = B_TITLED_WINDOW_LOOK;
+    description.Feel = B_NORMAL_WINDOW_FEEL;
+    description.Flags = B_NOT_RESIZABLE;
+    description.Workspaces = B_CURRENT_WORKSPACE;
+    PrefsWindow = new Preferences(&description);
+    if (PrefsWindow->Lock()) {
+      PrefsWindow->GetPrefs(&Settings);
+      CenterMe(PrefsWindow);
+      PrefsWindow->Unlock();
+    }
+  }
+  return PrefsWindow;
 }
 
 ProcessStruct Process::SettingsSnapshot() const {

@@ -15,8 +15,10 @@
 // works on them directly, as do the program's tests.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "Application.h"
 #include "List.h"
@@ -51,6 +53,9 @@ class Process : public BApplication {
   void ArgvReceived(int32 argc, char** argv) override;
   void RefsReceived(BMessage* msg) override;
   void AboutRequested() override;
+  // The first note is on screen: the note file type is registered now, on a
+  // thread of its own, so that the desktop's tools never delay the notes.
+  void FirstWindowDrawn() override;
 
   // Notes.
   void AddChild(F2Qstruct* record, const char* text);
@@ -69,6 +74,8 @@ class Process : public BApplication {
 
   // The note file type.
   int32 AddMIMEType();
+  // True once the registration that FirstWindowDrawn starts has ended.
+  bool TypeRegistrationDone() const { return fTypeRegistered.load(); }
 
   // The notes file.
   FILE* OpenFileChild(const char* mode);
@@ -85,6 +92,12 @@ class Process : public BApplication {
   void PrintCommand(BMessage* msg);
   void PageSetupCommand();
   void PrintNote(Child* note);
+
+  // The mail and preferences windows, made hidden on the first call (on the
+  // application thread, or with the application locked); null in MailWindow
+  // and PrefsWindow until then.
+  SendMail* GetMailWindow();
+  Preferences* GetPrefsWindow();
 
   // A copy of the settings, taken under the settings lock.
   ProcessStruct SettingsSnapshot() const;
@@ -122,6 +135,8 @@ class Process : public BApplication {
   bool fSaveFailureReported = false;
   bool fNotesFileKept = false;
   std::string fUnreadableText;
+  std::thread fTypeRegistration;
+  std::atomic<bool> fTypeRegistered{false};
 };
 
 // Catalog text `id` with "{file}" and "{reason}" replaced (a language file's

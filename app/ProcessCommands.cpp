@@ -146,7 +146,7 @@ void Process::OpenMailWindow(BMessage* msg) {
   Child* child = SearchChild(msg);
   if (child && !ChildList->HasItem(child))
     child = nullptr;
-  if (!MailWindow->Lock())
+  if (!GetMailWindow()->Lock())
     return;
   if (child)
     MailWindow->SendInfo(child);
@@ -160,7 +160,7 @@ void Process::OpenMailWindow(BMessage* msg) {
 }
 
 void Process::OpenPreferences() {
-  if (!PrefsWindow->Lock())
+  if (!GetPrefsWindow()->Lock())
     return;
   PrefsWindow->GetPrefs(&Settings);
   PrefsWindow->SetWorkspaces(uint32(1) << (current_workspace() & 31));

@@ -1,5 +1,8 @@
 // The note file type: registered with the desktop's type registry at every
-// start, once, with this program as the handler that opens such files.
+// start, once, with this program as the handler that opens such files. The
+// start asks for it once the first note is on screen, on a thread of its own
+// (Process::FirstWindowDrawn), so that the desktop's tools never hold up the
+// notes.
 #include "Bitmap.h"
 #include "Message.h"
 #include "MimeType.h"
@@ -26,8 +29,13 @@ int32 Process::AddMIMEType() {
   BMimeType* mime = new BMimeType(kNoteType);
 
   if (mime->IsInstalled()) {
-    // Registered by an earlier run, or edited by the user since: left as it is.
+    // Registered by an earlier run, or edited by the user since: left as it
+    // is. Only a desktop entry whose program is gone (the build that first
+    // ran was deleted) is pointed at this one, so that note files open again.
     result = -1;
+    if (!BMimeType::AppEntryRuns(APP_SIGNATURE) &&
+        mime->SetPreferredApp(APP_SIGNATURE, B_OPEN) == B_OK)
+      mime->InstallAppEntry();
   } else {
     mime->SetPreferredApp(APP_SIGNATURE, B_OPEN);
     mime->SetLongDescription(MAIL_ENCLOSURE_TYPE);

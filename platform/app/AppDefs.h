@@ -10,6 +10,7 @@ enum : uint32 {
   B_ARGV_RECEIVED = FourCC("_ARG"),
   B_REFS_RECEIVED = FourCC("RREF"),
   B_PULSE = FourCC("PUSE"),
+  B_FIRST_WINDOW_DRAWN = FourCC("_FWD"),
   B_CUT = FourCC("CCUT"),
   B_COPY = FourCC("COPY"),
   B_PASTE = FourCC("PSTE"),

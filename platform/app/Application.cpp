@@ -179,6 +179,9 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler) {
       case B_PULSE:
         Pulse();
         return;
+      case B_FIRST_WINDOW_DRAWN:
+        FirstWindowDrawn();
+        return;
       default:
         break;
     }
@@ -204,6 +207,11 @@ void BApplication::ArgvReceived(int32 argc, char** argv) {}
 void BApplication::RefsReceived(BMessage* message) {}
 void BApplication::AboutRequested() {}
 void BApplication::Pulse() {}
+void BApplication::FirstWindowDrawn() {}
+
+void BApplication::WindowDrawn() {
+  if (!fWindowDrawn.exchange(true)) PostMessage(B_FIRST_WINDOW_DRAWN);
+}
 
 void BApplication::SetPulseRate(bigtime_t rate) {
   fPulseRate = rate > 0 ? std::min(rate, kMaxPulseRate) : 0;

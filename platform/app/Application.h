@@ -12,6 +12,7 @@
 // runs Run() (or hold the lock).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class BApplication : public BLooper {
   virtual void RefsReceived(BMessage* message);
   virtual void AboutRequested();
   virtual void Pulse();
+  // Once per run, when the first window has been drawn and handed to the
+  // display: work the first screen does not need waits for this.
+  virtual void FirstWindowDrawn();
 
   // Pulse period in microseconds; 0 (or less) stops pulses. A new rate
   // applies at once: the next pulse comes one new period from now, the later
@@ -70,6 +74,10 @@ class BApplication : public BLooper {
   };
   static void SetHooks(const Hooks& hooks);
 
+  // Called by a window after each update pass it hands to the display; the
+  // first call of the run posts B_FIRST_WINDOW_DRAWN. Thread-safe.
+  void WindowDrawn();
+
  private:
   void DeliverArgv(BMessage* message);
 
@@ -77,6 +85,7 @@ class BApplication : public BLooper {
   std::vector<std::string> fLaunchArgs;
   bigtime_t fPulseRate = 500000;
   int32 fPulseTimer = 0;
+  std::atomic<bool> fWindowDrawn{false};
 };
 
 extern BApplication* be_app;

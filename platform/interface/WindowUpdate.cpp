@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Application.h"
 #include "View.h"
 #include "WindowPrivate.h"
 
@@ -71,6 +72,7 @@ void BWindow::Private::UpdatePass() {
   fInUpdate = false;
   cairo_destroy(cr);
   PresentRect(dirty);
+  if (be_app != nullptr) be_app->WindowDrawn();
   // Views that invalidated while drawing get the next pass.
   if (fDirty.IsValid() && !fUpdatePosted) {
     fUpdatePosted = true;

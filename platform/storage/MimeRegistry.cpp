@@ -167,6 +167,86 @@ bool DesktopEntry(const std::string& signature, const std::string& program,
   return true;
 }
 
+bool ExecProgram(const std::string& entry, std::string* program) {
+  std::string value;
+  bool inGroup = false, found = false;
+  size_t start = 0;
+  while (start < entry.size() && !found) {
+    size_t end = entry.find('\n', start);
+    if (end == std::string::npos) end = entry.size();
+    std::string line = entry.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line[0] == '[') {
+      inGroup = line == "[Desktop Entry]";
+    } else if (inGroup && line.compare(0, 4, "Exec") == 0) {
+      size_t at = 4;
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) at++;
+      if (at >= line.size() || line[at] != '=') continue;  // Exec[xx]= or ExecFoo=
+      value = line.substr(at + 1);
+      found = true;
+    }
+  }
+  if (!found) return false;
+  // Desktop Entry spec: first the string escapes of the file, then the
+  // quoting of the Exec key.
+  std::string unescaped;
+  for (size_t i = 0; i < value.size(); i++) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      char next = value[++i];
+      switch (next) {
+        case 's': unescaped += ' '; break;
+        case 'n': unescaped += '\n'; break;
+        case 't': unescaped += '\t'; break;
+        case 'r': unescaped += '\r'; break;
+        default: unescaped += next; break;
+      }
+    } else {
+      unescaped += value[i];
+    }
+  }
+  size_t i = 0;
+  while (i < unescaped.size() && (unescaped[i] == ' ' || unescaped[i] == '\t')) i++;
+  std::string arg;
+  if (i < unescaped.size() && unescaped[i] == '"') {
+    for (i++; i < unescaped.size() && unescaped[i] != '"'; i++) {
+      if (unescaped[i] == '\\' && i + 1 < unescaped.size()) i++;
+      arg += unescaped[i];
+    }
+  } else {
+    for (; i < unescaped.size() && unescaped[i] != ' ' && unescaped[i] != '\t'; i++)
+      arg += unescaped[i];
+  }
+  program->clear();
+  for (size_t k = 0; k < arg.size(); k++) {
+    if (arg[k] == '%' && k + 1 < arg.size() && arg[k + 1] == '%') k++;
+    *program += arg[k];
+  }
+  return !program->empty();
+}
+
+bool ProgramExists(const std::string& program) {
+  auto runnable = [](const std::string& path) {
+    struct stat st;
+    // access() alone says yes to root for any file with an execute bit.
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0 &&
+           access(path.c_str(), X_OK) == 0;
+  };
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return runnable(program);
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    if (runnable(dir + "/" + program)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string SetDefaultApplication(const std::string& content, const std::string& type,
                                   const std::string& desktopId) {
   const std::string group = "[Default Applications]";

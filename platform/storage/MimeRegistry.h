@@ -41,6 +41,14 @@ bool QuoteExecArgument(const std::string& argument, std::string* quoted);
 bool DesktopEntry(const std::string& signature, const std::string& program,
                   const std::string& type, const std::string& icon, std::string* entry);
 
+// The program a desktop entry starts: the first argument of its Exec key in
+// the [Desktop Entry] group, unquoted and unescaped. False when the entry has
+// no such key.
+bool ExecProgram(const std::string& entry, std::string* program);
+// True when `program` can be run: a path to an executable file, or a bare
+// name found as one in PATH.
+bool ProgramExists(const std::string& program);
+
 // `content` (a mimeapps.list) with `desktopId` as the default application for
 // `type` in [Default Applications]; other groups and keys are kept as they are.
 std::string SetDefaultApplication(const std::string& content, const std::string& type,

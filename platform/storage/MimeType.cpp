@@ -35,11 +35,14 @@ std::string UserDataFolder(bool create) {
   return path;
 }
 
+// The running program, as a desktop entry can start it again; empty when its
+// file is gone (a build deleted while it runs reads "... (deleted)").
 std::string ProgramPath() {
   char path[B_PATH_NAME_LENGTH];
   ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (n <= 0) return "";
-  return std::string(path, size_t(n));
+  std::string program(path, size_t(n));
+  return ProgramExists(program) ? program : "";
 }
 
 bool ListsType(const std::string& typesFile, const std::string& type) {
@@ -56,17 +59,33 @@ bool ListsType(const std::string& typesFile, const std::string& type) {
   return false;
 }
 
-// Makes `desktopId` the default application for `type`: through xdg-mime
-// where it is installed (it knows the desktop's own places), else by writing
-// the user's mimeapps.list ourselves (XDG MIME Applications spec).
+// Makes `desktopId` the default application for `type` in the user's
+// mimeapps.list (XDG MIME Applications spec), the file every desktop reads
+// first; the rest of the file stays as it is.
 void MakeDefault(const std::string& type, const std::string& desktopId) {
-  if (RunTool({"xdg-mime", "default", desktopId, type}) == 0) return;
   char config[B_PATH_NAME_LENGTH];
   if (find_directory(B_USER_SETTINGS_DIRECTORY, 0, true, config, sizeof(config)) != B_OK) return;
   std::string path = std::string(config) + "/mimeapps.list";
   std::string content;
-  ReadWholeFile(path, &content);
-  WriteWholeFile(path, SetDefaultApplication(content, type, desktopId));
+  bool exists = access(path.c_str(), F_OK) == 0;
+  // Never write over a list that is there but cannot be read.
+  if (exists && !ReadWholeFile(path, &content)) return;
+  std::string edited = SetDefaultApplication(content, type, desktopId);
+  if (!exists || edited != content) WriteWholeFile(path, edited);
+}
+
+// The user's desktop entry for `signature`, opening `type` with the running
+// program; the desktop database is refreshed where its tool is installed.
+bool WriteAppEntry(const std::string& folder, const std::string& signature,
+                   const std::string& type) {
+  std::string program = ProgramPath();
+  std::string entry;
+  if (program.empty() || !DesktopEntry(signature, program, type, BaseName(type), &entry))
+    return false;
+  if (WriteWholeFile(folder + "/applications/" + DesktopId(signature), entry) != B_OK)
+    return false;
+  RunTool({"update-desktop-database", folder + "/applications"});
+  return true;
 }
 
 }  // namespace
@@ -198,14 +217,28 @@ status_t BMimeType::Install() {
   if (status != B_OK) return status;
   RunTool({"update-mime-database", folder + "/mime"});
 
-  if (!fPreferredApp.empty()) {
-    std::string id = DesktopId(fPreferredApp);
-    std::string entry;
-    if (DesktopEntry(fPreferredApp, ProgramPath(), fType, BaseName(fType), &entry) &&
-        WriteWholeFile(folder + "/applications/" + id, entry) == B_OK) {
-      RunTool({"update-desktop-database", folder + "/applications"});
-      MakeDefault(fType, id);
-    }
-  }
+  if (!fPreferredApp.empty() && WriteAppEntry(folder, fPreferredApp, fType))
+    MakeDefault(fType, DesktopId(fPreferredApp));
   return B_OK;
+}
+
+bool BMimeType::AppEntryRuns(const char* signature) {
+  if (!IsValid(signature) || DesktopId(signature).empty()) return false;
+  std::string id = DesktopId(signature);
+  // The desktop takes the first entry of that name along the data folders.
+  for (const std::string& folder : DataFolders()) {
+    std::string entry;
+    if (!ReadWholeFile(folder + "/applications/" + id, &entry)) continue;
+    std::string program;
+    return ExecProgram(entry, &program) && ProgramExists(program);
+  }
+  return false;
+}
+
+status_t BMimeType::InstallAppEntry() {
+  if (fStatus != B_OK) return fStatus;
+  if (fPreferredApp.empty()) return B_BAD_VALUE;
+  std::string folder = UserDataFolder(true);
+  if (folder.empty()) return B_ENTRY_NOT_FOUND;
+  return WriteAppEntry(folder, fPreferredApp, fType) ? B_OK : B_ERROR;
 }

@@ -10,7 +10,7 @@
 //   - the preferred application is a desktop entry, applications/<id>.desktop,
 //     named after the application's signature ("application/x-vnd.Foo" gives
 //     "x-vnd.Foo.desktop"), that opens documents with "<program> --open %F",
-//     and is made the type's default handler (xdg-mime, else mimeapps.list).
+//     and is made the type's default handler in the user's mimeapps.list.
 // <name> is the type in lower case with '/' turned into '-': MIME type names
 // compare without regard to case (RFC 2045 5.1), so "message/Flipquill" and
 // "MESSAGE/flipquill" are one type.
@@ -18,8 +18,9 @@
 // The Set* calls record what Install() writes; SetIcon writes its PNG file at
 // once, so that its status tells whether the icon is there. Install() writes
 // the package and the desktop entry (each replaced whole, never half-written)
-// and runs the refresh tools (update-mime-database, update-desktop-database,
-// xdg-mime) directly, without a shell; a missing tool is not an error.
+// and runs the compiled refresh tools (update-mime-database,
+// update-desktop-database) directly, without a shell, waiting for each; a
+// missing tool is not an error.
 // IsInstalled() asks the registry itself, in the user's and the system's data
 // folders. One thread at a time per object.
 #pragma once
@@ -62,6 +63,14 @@ class BMimeType {
   // Writes the package (and, with a preferred application, its desktop entry
   // and the default-handler choice), then refreshes the databases.
   status_t Install();
+
+  // True when the desktop entry of the application `signature` (the first
+  // one along the data folders) starts a program that exists.
+  static bool AppEntryRuns(const char* signature);
+  // Writes the user's desktop entry of the preferred application (set with
+  // SetPreferredApp) so that it starts the running program, leaving the
+  // type's package and the user's default-handler choices alone.
+  status_t InstallAppEntry();
 
   // `signature` is the application's own MIME type.
   status_t SetPreferredApp(const char* signature, app_verb verb = B_OPEN);

@@ -69,6 +69,8 @@ TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
   WriteSettings(d, QuietSettings());
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
+  // Registered once the note is on screen, off the application thread.
+  ASSERT_TRUE(d.WaitFor([&] { return p->TypeRegistrationDone(); }, "the type registered", 30s));
 
   std::string data = d.Home() + "/.local/share";
   std::string note = d.Home() + "/received.bin";
@@ -95,6 +97,129 @@ TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
   EXPECT_EQ(OnApp(p, [&] { return p->AddMIMEType(); }), 0);
   EXPECT_EQ(Desktop::ReadFile(data + "/mime/packages/message-flipquill.xml"), package);
   EXPECT_EQ(PngWidth(data + "/icons/hicolor/16x16/mimetypes/message-flipquill.png"), 16);
+  ASSERT_TRUE(d.QuitApp());
+}
+
+// The children of this process that are still there (running or not
+// reaped), from /proc.
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = Desktop::ReadFile(entry.path().string() + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid())
+      children.push_back(pid_t(std::atoi(name.c_str())));
+  }
+  return children;
+}
+
+// The desktop's tools may take their time: the first note is drawn while
+// they still run, and every tool started is waited for (no zombies).
+TEST(NoteFileType, RegisteredAfterTheFirstNoteIsDrawnAndEveryToolReaped) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  // Stand-ins for the database tools that wait until the test lets them go.
+  std::string tools = d.Home() + "/tools";
+  std::filesystem::create_directories(tools);
+  for (const char* name : {"update-mime-database", "update-desktop-database"}) {
+    std::string path = tools + "/" + name;
+    WriteBytes(path, "#!/bin/sh\ntouch '" + d.Home() + "/started'\nwhile [ ! -e '" + d.Home() +
+                         "/gate' ]; do sleep 0.02; done\n");
+    chmod(path.c_str(), 0755);
+  }
+  std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (tools + ":" + path).c_str(), 1);
+
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Child* note = Notes(p)[0];
+  rgb_color back = InfosOf(d, note).BackColor;
+  // The note's colour on the screen (alpha aside: the record keeps 0 there).
+  auto drawn = [&] {
+    rgb_color c = d.ScreenPixel(NoteCentre(note));
+    return c.red == back.red && c.green == back.green && c.blue == back.blue;
+  };
+  EXPECT_TRUE(d.WaitFor(drawn, "the note drawn while the tools wait"));
+  EXPECT_TRUE(d.WaitFor([&] { return std::filesystem::exists(d.Home() + "/started"); },
+                        "the registration started after the first paint"));
+  EXPECT_FALSE(p->TypeRegistrationDone());
+  // The application goes on serving the notes meanwhile.
+  p->PostMessage(MSG_CREATE_CHILD);
+  EXPECT_TRUE(WaitNotes(d, p, 2));
+
+  WriteBytes(d.Home() + "/gate", "");
+  EXPECT_TRUE(d.WaitFor([&] { return p->TypeRegistrationDone(); }, "the type registered", 30s));
+  EXPECT_EQ(ChildProcesses(), std::vector<pid_t>{});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(std::filesystem::exists(d.Home() + "/.local/share/mime/packages/message-flipquill.xml"));
+  ASSERT_TRUE(d.QuitApp());
+}
+
+// The note type's desktop entry follows the program: an entry whose program
+// is gone (the first build that ran was deleted) is pointed at the running
+// one; an entry that works, the user's or the system's, is left alone.
+TEST(NoteFileType, DesktopEntryWhoseProgramIsGoneStartsThisOne) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  ASSERT_TRUE(d.WaitFor([&] { return p->TypeRegistrationDone(); }, "the type registered", 30s));
+
+  std::string data = d.Home() + "/.local/share";
+  std::string system = d.Home() + "/system";
+  std::string userEntry = data + "/applications/x-vnd.Flipquill.desktop";
+  std::string systemEntry = system + "/applications/x-vnd.Flipquill.desktop";
+  std::string mimeapps = d.Home() + "/.config/mimeapps.list";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  const std::string ours = "Exec=" + std::string(self, size_t(n)) + " --open %F\n";
+  auto entry = [](const std::string& exec) {
+    return "[Desktop Entry]\nType=Application\nName=Flipquill\nExec=" + exec +
+           "\nMimeType=message/Flipquill;\n";
+  };
+  const std::string gone = entry("/nonexistent/old-build/flipquill --open %F");
+  const std::string works = entry("\"/bin/sh\" -c true %F");
+  struct Case {
+    const char* name;
+    std::string user;    // the user's entry before; empty for none
+    std::string system;  // the system's entry before; empty for none
+    bool rewritten;      // the user's entry then starts this program
+  } cases[] = {
+      {"user's entry, program gone", gone, "", true},
+      {"user's entry works", works, "", false},
+      {"user's entry works, system's gone", works, gone, false},
+      {"system's entry works", "", works, false},
+      {"system's entry, program gone", "", gone, true},
+      {"user's entry gone, system's works", gone, works, true},
+      {"no entry at all", "", "", true},
+  };
+  setenv("XDG_DATA_DIRS", system.c_str(), 1);
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(data + "/applications");
+    std::filesystem::remove_all(system);
+    std::filesystem::remove(mimeapps);
+    std::filesystem::create_directories(data + "/applications");
+    std::filesystem::create_directories(system + "/applications");
+    if (!c.user.empty()) WriteBytes(userEntry, c.user);
+    if (!c.system.empty()) WriteBytes(systemEntry, c.system);
+
+    EXPECT_EQ(OnApp(p, [&] { return p->AddMIMEType(); }), -1) << c.name;
+    std::string after = Desktop::ReadFile(userEntry);
+    if (c.rewritten)
+      EXPECT_NE(after.find(ours), std::string::npos) << c.name << ":\n" << after;
+    else
+      EXPECT_EQ(after, c.user) << c.name;
+    EXPECT_EQ(Desktop::ReadFile(systemEntry), c.system) << c.name;
+    // The user's choice of a default handler is not touched.
+    EXPECT_FALSE(std::filesystem::exists(mimeapps)) << c.name;
+  }
+  unsetenv("XDG_DATA_DIRS");
   ASSERT_TRUE(d.QuitApp());
 }
 

@@ -46,7 +46,9 @@ class MailWindowTest : public ::testing::Test {
     fDesk.StartApp([] { return new Process(); }, argv);
     fApp = static_cast<Process*>(fDesk.App());
     ASSERT_NE(fApp, nullptr);
-    fMail = fApp->MailWindow;  // made by the constructor, before Run()
+    ASSERT_TRUE(fApp->Lock());
+    fMail = fApp->GetMailWindow();  // made hidden on first use
+    fApp->Unlock();
     ASSERT_NE(fMail, nullptr);
     size_t expected = words.size() + 1;
     ASSERT_TRUE(fDesk.WaitFor([&] { return fDesk.Windows("Note").size() == expected; },

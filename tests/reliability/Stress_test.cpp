@@ -57,8 +57,8 @@ TEST(Stress, CommandsTypingLockingAndReadingWhileAutosaveRuns) {
   auto* p = dynamic_cast<Process*>(d.App());
   ASSERT_TRUE(WaitNotes(d, p, 3));
   Child* first = Notes(p)[0];
-  Preferences* prefs = OnApp(p, [&] { return p->PrefsWindow; });
-  SendMail* mail = OnApp(p, [&] { return p->MailWindow; });
+  Preferences* prefs = OnApp(p, [&] { return p->GetPrefsWindow(); });
+  SendMail* mail = OnApp(p, [&] { return p->GetMailWindow(); });
 
   std::atomic<bool> stop{false};
   std::atomic<int> commands{0}, locked{0}, lockRefused{0}, fileReads{0}, brokenReads{0};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "Button.h"
 #include "CheckBox.h"
@@ -71,13 +72,37 @@ void PressOk(Desktop& d, Preferences* w) {
   ASSERT_TRUE(d.WaitWindowGone("Preferences"));
 }
 
+// The preferences and mail windows are made when first opened: a run that
+// never opens them has neither, and still ends with its settings written.
+TEST(PreferencesWindow, MadeOnFirstUseOnly) {
+  Desktop d;
+  ProcessStruct settings = DefaultSettings();
+  settings.AutoSavePeriod = 42;
+  WriteSettings(d, settings);
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  EXPECT_EQ(OnApp(p, [&] { return p->PrefsWindow; }), nullptr);
+  EXPECT_EQ(OnApp(p, [&] { return p->MailWindow; }), nullptr);
+  std::filesystem::remove(d.SettingsFile(FILENAME_PREFS));
+  ASSERT_TRUE(d.QuitApp());
+  EXPECT_EQ(ReadSettings(d).AutoSavePeriod, 42);
+
+  // Opened, the window is made once and kept.
+  p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  BWindow* w = OpenPreferences(d, p);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(OnApp(p, [&] { return static_cast<BWindow*>(p->PrefsWindow); }), w);
+  ASSERT_TRUE(d.QuitApp());
+}
+
 TEST(PreferencesWindow, DefaultSettingsAndTheLayoutRule) {
   Desktop d;
   testing::internal::CaptureStdout();
   Process* p = StartProgram(d);  // first run: the defaults
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(WaitNotes(d, p, 1));
-  Preferences* w = p->PrefsWindow;
+  Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(d.OnWindow(w, [&] { return w->IsHidden(); }));
 
@@ -149,7 +174,7 @@ TEST(PreferencesWindow, EachBoxStoresItsOwnByteOnOkAndReachesTheSettingsFile) {
     SCOPED_TRACE(b.name);
     BWindow* w = OpenPreferences(d, p);
     ASSERT_TRUE(d.ClickView(d.FindView(w, b.name)));
-    PressOk(d, p->PrefsWindow);
+    PressOk(d, OnApp(p, [&] { return p->GetPrefsWindow(); }));
     reinterpret_cast<uint8*>(&expected)[b.offset] ^= 1;
     ProcessStruct now = p->SettingsSnapshot();
     for (const BoxField& other : kBoxes)
@@ -167,7 +192,7 @@ TEST(PreferencesWindow, CancelAndTheCloseBoxKeepTheStoredSettingsAndTheWindow) {
   WriteSettings(d, DefaultSettings());
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
-  Preferences* w = p->PrefsWindow;
+  Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
 
   ASSERT_EQ(OpenPreferences(d, p), w);
   ASSERT_TRUE(d.ClickView(d.FindView(w, "Preferences_RandomPos")));
@@ -189,7 +214,7 @@ TEST(PreferencesWindow, CancelAndTheCloseBoxKeepTheStoredSettingsAndTheWindow) {
   d.Close(w);
   ASSERT_TRUE(d.WaitWindowGone("Preferences"));
   EXPECT_EQ(OpenPreferences(d, p), w);
-  EXPECT_EQ(p->PrefsWindow, w);
+  EXPECT_EQ(OnApp(p, [&] { return p->PrefsWindow; }), w);
   ASSERT_TRUE(d.QuitApp());
 }
 
@@ -199,7 +224,7 @@ TEST(PreferencesWindow, ThePeriodTakesEffectOnOkAndNegativeEntriesBecomeZero) {
   Process* p = StartProgram(d);  // defaults: the period 60 is the one applied
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(WaitNotes(d, p, 1));
-  Preferences* w = p->PrefsWindow;
+  Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
   EXPECT_EQ(Rate(p), 60'000'000);
 
   // OK without a change re-applies nothing: a rate set by hand stays. (The
@@ -357,7 +382,7 @@ TEST(PreferencesWindow, StoredPeriodIsTheFieldReadingWidenedWithItsSign) {
   WriteSettings(d, QuietSettings());
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
-  Preferences* w = p->PrefsWindow;
+  Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
   struct Case {
     const char* typed;
     int64 stored;
@@ -390,7 +415,7 @@ TEST(PreferencesWindow, LongerTranslatedLabelsWidenTheWindowByTheRule) {
                  "255\tD'accord\n");
     Process* p = StartProgram(d);
     ASSERT_TRUE(WaitNotes(d, p, 1));
-    Preferences* w = p->PrefsWindow;
+    Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
     d.OnWindow(w, [&] {
       float widest = 10, pw, ph;
       for (const BoxField& b : kBoxes) {

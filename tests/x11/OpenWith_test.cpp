@@ -5,7 +5,9 @@
 // in the running program, with its frame and text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "X11Session.h"
@@ -15,6 +17,24 @@
 namespace {
 
 using fqx11::X11Session;
+
+// The children of `parent` still there (running, or ended and not reaped).
+int ChildrenOf(pid_t parent) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    char state = 0;
+    int ppid = 0;
+    if (close != std::string::npos &&
+        std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+      count++;
+  }
+  return count;
+}
 
 F2Qstruct ReceivedRecord() {
   ProcessStruct s;
@@ -41,9 +61,14 @@ TEST(X11OpenWith, XdgOpenOnANoteFileShowsTheNoteInTheRunningProgram) {
   std::string file = s.Root() + "/Lunch.flipquill";
   std::ofstream(file, std::ios::binary)
       << BuildSingleNote(ReceivedRecord(), "Lunch on Friday?\nBring the slides.");
+  // The type is registered once the note is on screen.
+  ASSERT_TRUE(fqx11::WaitFor([&] {
+    return s.Run({"xdg-mime", "query", "default", "message/Flipquill"}).out ==
+           "x-vnd.Flipquill.desktop\n";
+  })) << "no default handler";
+  // Every tool the registration started has been waited for: no zombies.
+  EXPECT_TRUE(fqx11::WaitFor([&] { return ChildrenOf(pid) == 0; })) << ChildrenOf(pid);
   EXPECT_EQ(s.Run({"xdg-mime", "query", "filetype", file}).out, "message/Flipquill\n");
-  EXPECT_EQ(s.Run({"xdg-mime", "query", "default", "message/Flipquill"}).out,
-            "x-vnd.Flipquill.desktop\n");
 
   // The second start that xdg-open makes hands the file over and ends.
   fqx11::RunResult opened = s.Run({"xdg-open", file}, std::chrono::seconds(20));

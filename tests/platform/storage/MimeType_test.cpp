@@ -283,6 +283,51 @@ TEST(MimeType, ExecArgumentsAreQuotedForTheDesktopEntry) {
   EXPECT_FALSE(mime_registry::QuoteExecArgument("/x/tab\there", &quoted));
 }
 
+// The program an entry starts is read back as the desktop reads it: every
+// path the entry writer quotes comes back as it was.
+TEST(MimeType, ProgramOfADesktopEntry) {
+  for (const char* path : {"/usr/bin/flipquill", "/home/a b/flipquill", "/x/100%/f", "/x/it's",
+                           "/x/$HOME/f", "/x/`id`/f", "/x/\"q\"/f", "/x/back\\slash"}) {
+    std::string entry, program;
+    ASSERT_TRUE(mime_registry::DesktopEntry("application/x-vnd.Flipquill", path,
+                                            "message/Flipquill", "icon", &entry));
+    ASSERT_TRUE(mime_registry::ExecProgram(entry, &program)) << path;
+    EXPECT_EQ(program, path);
+  }
+  struct Case {
+    const char* entry;
+    const char* program;  // null: none
+  } cases[] = {
+      {"[Desktop Entry]\nExec=flipquill %F\n", "flipquill"},
+      {"[Desktop Entry]\nExec = /opt/fq/flipquill\n", "/opt/fq/flipquill"},
+      {"[Desktop Entry]\nExec[de]=/de\nExec=/x\n", "/x"},
+      {"[Desktop Entry]\nExecutable=/y\nName=x\n", nullptr},
+      {"[Desktop Action new]\nExec=/action\n[Desktop Entry]\nName=x\n", nullptr},
+      {"[Desktop Entry]\nName=x\n[Desktop Action new]\nExec=/action\n", nullptr},
+      {"[Desktop Entry]\nExec=\n", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string program;
+    bool found = mime_registry::ExecProgram(c.entry, &program);
+    EXPECT_EQ(found, c.program != nullptr) << c.entry;
+    if (found && c.program) {
+      EXPECT_EQ(program, c.program) << c.entry;
+    }
+  }
+  EXPECT_TRUE(mime_registry::ProgramExists("sh"));
+  EXPECT_TRUE(mime_registry::ProgramExists("/bin/sh"));
+  EXPECT_FALSE(mime_registry::ProgramExists("/nonexistent/flipquill"));
+  EXPECT_FALSE(mime_registry::ProgramExists("fq-no-such-program"));
+  char plain[] = "/tmp/fq-plain-XXXXXX";
+  int fd = mkstemp(plain);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_FALSE(mime_registry::ProgramExists(plain));  // not executable
+  unlink(plain);
+  EXPECT_FALSE(mime_registry::ProgramExists("/bin"));            // a folder
+}
+
 TEST(MimeType, DefaultApplicationEditKeepsTheRestOfTheFile) {
   const std::string line = "message/Flipquill=x-vnd.Flipquill.desktop;\n";
   struct Case {
