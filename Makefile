@@ -43,7 +43,7 @@ PREFIX ?= $(HOME)/.local
 DESTDIR ?=
 
 install: build
-	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/desktop-install.sh install $(BUILD)/flipquill
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/desktop-install.sh install $(BUILD)/flipquill $(BUILD)/icons
 
 uninstall:
 	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/desktop-install.sh uninstall

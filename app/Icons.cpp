@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 
 #include "Bitmap.h"
 
@@ -89,7 +90,112 @@ constexpr const char* kMiniArt[16] = {
 constexpr std::array<uint8, 1024> kLarge = Pixels(kLargeArt);
 constexpr std::array<uint8, 256> kMini = Pixels(kMiniArt);
 
+// The picture as shapes on the 32-unit grid of the large art, painted in
+// order, each a convex polygon (clockwise on screen, y down) filled with a
+// palette entry: the art's own outline, note, flap and writing, with a true
+// diagonal for the fold.
+struct Shape {
+  char colour;  // as in the art
+  int count;
+  float points[5][2];
+};
+
+constexpr float kFold = 51.0f;        // the fold lies on x + y = 51
+constexpr float kInset = 1.41421356f;  // one unit across the diagonal
+
+constexpr Shape kShapes[] = {
+    {'s', 5, {{2, 2}, {31, 2}, {31, kFold + 2 - 31}, {kFold + 2 - 31, 31}, {2, 31}}},
+    {'#', 5, {{1, 1}, {30, 1}, {30, kFold - 30}, {kFold - 30, 30}, {1, 30}}},
+    {'y', 5, {{2, 2}, {29, 2}, {29, kFold - kInset - 29}, {kFold - kInset - 29, 29}, {2, 29}}},
+    {'-', 4, {{5, 7}, {26, 7}, {26, 8}, {5, 8}}},
+    {'-', 4, {{5, 11}, {26, 11}, {26, 12}, {5, 12}}},
+    {'-', 4, {{5, 15}, {26, 15}, {26, 16}, {5, 16}}},
+    {'-', 4, {{5, 19}, {20, 19}, {20, 20}, {5, 20}}},
+    {'-', 4, {{5, 23}, {16, 23}, {16, 24}, {5, 24}}},
+    {'#', 3, {{21, 21}, {kFold - 21, 21}, {21, kFold - 21}}},
+    {'f', 3, {{22, 22}, {kFold - kInset - 22, 22}, {22, kFold - kInset - 22}}},
+};
+
+bool Inside(const Shape& shape, float x, float y) {
+  for (int i = 0; i < shape.count; i++) {
+    const float* a = shape.points[i];
+    const float* b = shape.points[(i + 1) % shape.count];
+    // Clockwise on screen: the inside is on the right of every edge.
+    if ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) < 0) return false;
+  }
+  return true;
+}
+
+uint32 Argb(uint8 index) {
+  if (index == B_TRANSPARENT_MAGIC_CMAP8) return 0;
+  const rgb_color& c = system_colors()[index];
+  return 0xff000000u | (uint32(c.red) << 16) | (uint32(c.green) << 8) | c.blue;
+}
+
 }  // namespace
 
 const uint8* LargeIconBits() { return kLarge.data(); }
 const uint8* MiniIconBits() { return kMini.data(); }
+
+std::vector<uint32> NoteIconPixels(int32 size) {
+  std::vector<uint32> pixels;
+  if (size < 1 || size > 1024) return pixels;
+  pixels.resize(size_t(size) * size_t(size));
+  if (size == LARGE_ICON_SIZE || size == MINI_ICON_SIZE) {
+    const uint8* bits = size == LARGE_ICON_SIZE ? LargeIconBits() : MiniIconBits();
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = Argb(bits[i]);
+    return pixels;
+  }
+  // Four by four samples a pixel; each takes the colour of the last shape
+  // that covers it.
+  constexpr int kSamples = 4;
+  const float unit = 32.0f / float(size);
+  for (int32 y = 0; y < size; y++) {
+    for (int32 x = 0; x < size; x++) {
+      uint32 red = 0, green = 0, blue = 0, covered = 0;
+      for (int sy = 0; sy < kSamples; sy++) {
+        for (int sx = 0; sx < kSamples; sx++) {
+          float ux = (float(x) + (float(sx) + 0.5f) / kSamples) * unit;
+          float uy = (float(y) + (float(sy) + 0.5f) / kSamples) * unit;
+          const Shape* top = nullptr;
+          for (const Shape& shape : kShapes)
+            if (Inside(shape, ux, uy)) top = &shape;
+          if (top == nullptr) continue;
+          uint32 c = Argb(PixelOf(top->colour));
+          red += (c >> 16) & 0xff;
+          green += (c >> 8) & 0xff;
+          blue += c & 0xff;
+          covered++;
+        }
+      }
+      if (covered == 0) continue;
+      // Straight colour: the mean of the covered samples; alpha the cover.
+      uint32 alpha = (covered * 255 + kSamples * kSamples / 2) / (kSamples * kSamples);
+      pixels[size_t(y) * size_t(size) + size_t(x)] =
+          (alpha << 24) | (((red + covered / 2) / covered) << 16) |
+          (((green + covered / 2) / covered) << 8) | ((blue + covered / 2) / covered);
+    }
+  }
+  return pixels;
+}
+
+std::string NoteIconSvg() {
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" "
+      "viewBox=\"0 0 32 32\">\n";
+  char buffer[64];
+  for (const Shape& shape : kShapes) {
+    uint32 c = Argb(PixelOf(shape.colour));
+    std::snprintf(buffer, sizeof(buffer), "  <polygon fill=\"#%06x\" points=\"", c & 0xffffffu);
+    svg += buffer;
+    for (int i = 0; i < shape.count; i++) {
+      std::snprintf(buffer, sizeof(buffer), "%s%g,%g", i ? " " : "", double(shape.points[i][0]),
+                    double(shape.points[i][1]));
+      svg += buffer;
+    }
+    svg += "\"/>\n";
+  }
+  svg += "</svg>\n";
+  return svg;
+}

@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool openbox x11-utils x11-apps x11-xkb-utils xclip imagemagick
   python3 python3-aiosmtpd poppler-utils
-  shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl
+  shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl gtk-update-icon-cache
   cups cups-client printer-driver-cups-pdf
   fonts-dejavu-core
 )

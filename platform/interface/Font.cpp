@@ -1,5 +1,6 @@
 #include "Font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "FontPrivate.h"
 
@@ -41,8 +42,7 @@ struct SharedFonts {
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
   PangoLayout* layout = nullptr;
-  std::unordered_set<std::string> families;  // lowered names
-  bool familiesListed = false;
+  std::unordered_map<std::string, bool> families;  // lowered name: installed
 
   PangoContext* Context() {
     if (context == nullptr) {
@@ -66,17 +66,30 @@ struct SharedFonts {
     return layout;
   }
 
+  // One family looked up by itself (fontconfig lists only the fonts of that
+  // family); listing every installed family took about 15 ms with 2,000 of
+  // them. The answers are kept: every layout asks again.
   bool HasFamily(const std::string& family) {
-    if (!familiesListed) {
-      Context();
-      PangoFontFamily** list = nullptr;
-      int count = 0;
-      pango_font_map_list_families(map, &list, &count);
-      for (int i = 0; i < count; i++) families.insert(Lowered(pango_font_family_get_name(list[i])));
-      g_free(list);
-      familiesListed = true;
+    std::string key = Lowered(family);
+    auto known = families.find(key);
+    if (known != families.end()) return known->second;
+    // The generic names pango offers beside the installed families.
+    bool installed = key == "sans" || key == "serif" || key == "monospace" || key == "system-ui";
+    if (!installed) {
+      FcPattern* pattern = FcPatternCreate();
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+      FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+      FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+      installed = fonts != nullptr && fonts->nfont > 0;
+      if (fonts != nullptr) FcFontSetDestroy(fonts);
+      FcObjectSetDestroy(objects);
+      FcPatternDestroy(pattern);
     }
-    return families.count(Lowered(family)) != 0;
+    // Bounded: a note file may name any family, but the cache keeps at most
+    // a few thousand answers.
+    if (families.size() >= 4096) families.clear();
+    families.emplace(key, installed);
+    return installed;
   }
 };
 

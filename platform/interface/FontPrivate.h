@@ -41,8 +41,9 @@ _PangoContext* SharedContext();
 // the stored weight or slant disagree (a block written by an older build).
 _PangoFontDescription* Describe(const BFont& font);
 
-// True when fontconfig knows `family` (case-insensitive), answered from the
-// list of installed families, read once. Takes the lock itself.
+// True when fontconfig knows `family` (case-insensitive), or it is one of
+// pango's generic names (Sans, Serif, Monospace, System-ui); each family is
+// looked up once, by itself. Takes the lock itself.
 bool FamilyInstalled(const std::string& family);
 
 // The family that stands in for unknown ones.

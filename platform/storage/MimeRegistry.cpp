@@ -162,6 +162,8 @@ bool DesktopEntry(const std::string& signature, const std::string& program,
            "Exec=" + exec + " --open %F\n"
            "Icon=" + icon + "\n"
            "Terminal=false\n"
+           // Panels match the windows (WM_CLASS) to this entry.
+           "StartupWMClass=" + ApplicationName(signature) + "\n"
            "Categories=Utility;\n"
            "MimeType=" + type + ";\n";
   return true;

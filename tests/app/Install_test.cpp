@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 #include "app/Icons.h"
@@ -40,36 +42,63 @@ std::string Shell(const std::string& command) {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// Every file and folder under `root` (relative names, sorted), with the
+// mimeapps.list's content: what an uninstall must bring back.
+std::string Listing(const std::string& root) {
+  return Shell("cd '" + root + "' && find . | LC_ALL=C sort && cat .config/mimeapps.list 2>/dev/null");
+}
+
 class MakeInstall : public ::testing::Test {
  protected:
   void SetUp() override {
     char name[] = "/tmp/fq-install-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
-    fHome = name;
+    fRoot = name;
+    fHome = fRoot + "/home";
     fEnv = "env -u XDG_DATA_DIRS -u XDG_CURRENT_DESKTOP HOME='" + fHome + "' XDG_DATA_HOME='" +
            fHome + "/.local/share' XDG_CONFIG_HOME='" + fHome + "/.config' ";
-    fBinary = fHome + "/built/flipquill";
-    Shell("mkdir -p '" + fHome + "/built' && printf '#!/bin/sh\\n' > '" + fBinary +
-        "' && chmod +x '" + fBinary + "'");
+    // The program as the build made it (with its symbols), and the icons the
+    // build drew.
+    fBinary = fRoot + "/built/flipquill";
+    Shell("mkdir -p '" + fHome + "' '" + fRoot + "/built' && cp '" FLIPQUILL_BINARY "' '" +
+          fBinary + "'");
+    fIcons = std::string(FLIPQUILL_BINARY).substr(0, std::string(FLIPQUILL_BINARY).rfind('/')) +
+             "/icons";
   }
-  void TearDown() override { Shell("rm -rf '" + fHome + "'"); }
+  void TearDown() override { Shell("rm -rf '" + fRoot + "'"); }
 
-  std::string Script(const std::string& args) {
-    return Shell(fEnv + "'" + kSource + "/scripts/desktop-install.sh' " + args + " 2>&1");
+  std::string Script(const std::string& args, const std::string& env = "") {
+    return Shell(fEnv + env + " '" + kSource + "/scripts/desktop-install.sh' " + args + " 2>&1");
+  }
+  std::string Install(const std::string& env = "") {
+    return Script("install '" + fBinary + "' '" + fIcons + "'", env);
   }
 
-  std::string fHome, fEnv, fBinary;
+  std::string fRoot, fHome, fEnv, fBinary, fIcons;
 };
 
 TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
-  Script("install '" + fBinary + "'");
+  Install();
   std::string prefix = fHome + "/.local";
   EXPECT_TRUE(Exists(prefix + "/bin/flipquill"));
-  for (const char* size : {"16x16", "32x32"})
+  for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128"}) {
     EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/" + size + "/mimetypes/message-flipquill.png"));
+    EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/" + size + "/apps/flipquill.png"));
+  }
+  EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/scalable/apps/flipquill.svg"));
   std::string entry = ReadAll(prefix + "/share/applications/x-vnd.Flipquill.desktop");
   EXPECT_NE(entry.find("Exec=" + prefix + "/bin/flipquill --open %F\n"), std::string::npos)
       << entry;
+  // Panels match the windows' class to the entry, and show its icon.
+  EXPECT_NE(entry.find("\nStartupWMClass=Flipquill\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=flipquill\n"), std::string::npos) << entry;
+  // Installed stripped: no symbol table, and a fraction of the build's size.
+  EXPECT_EQ(Shell("readelf -S '" + prefix + "/bin/flipquill' | grep -c -e '\\.symtab' -e '\\.debug'"),
+            "0");
+  struct stat built, installed;
+  ASSERT_EQ(stat(fBinary.c_str(), &built), 0);
+  ASSERT_EQ(stat((prefix + "/bin/flipquill").c_str(), &installed), 0);
+  EXPECT_LT(installed.st_size, built.st_size / 2);
 
   std::string note = fHome + "/note.flipquill";
   std::ofstream(note, std::ios::binary)
@@ -100,8 +129,7 @@ TEST_F(MakeInstall, StagedInstallKeepsOddPrefixesIntactAndTouchesNoDatabase) {
     if (c == '\'') quotedPrefix += "'\\''";
     else quotedPrefix += c;
   }
-  Shell(fEnv + "PREFIX='" + quotedPrefix + "' DESTDIR='" + stage + "' '" + kSource +
-      "/scripts/desktop-install.sh' install '" + fBinary + "' >/dev/null 2>&1");
+  Install("PREFIX='" + quotedPrefix + "' DESTDIR='" + stage + "'");
   std::string entry = ReadAll(stage + prefix + "/share/applications/x-vnd.Flipquill.desktop");
   EXPECT_NE(entry.find("Exec=\"/opt/a b/\\\\$x\\\\`y\\\\`\\\\\"q\\\\\"\\\\\\\\z%%&/bin/flipquill\""
                        " --open %F\n"),
@@ -113,45 +141,118 @@ TEST_F(MakeInstall, StagedInstallKeepsOddPrefixesIntactAndTouchesNoDatabase) {
   EXPECT_FALSE(Exists(fHome + "/.config/mimeapps.list"));
 }
 
-// The icons that make install copies are the program's own artwork, pixel for
-// pixel, as the program writes them at its first start.
-TEST(InstalledIcons, MatchTheIconArtwork) {
+// Uninstall brings back the file list of before the install: the program's
+// files, the databases' files made for them (mime.cache and the rest,
+// mimeinfo.cache, the icon cache), the folders made on the way and a
+// mimeapps.list that held only our choice all go; what was there before
+// stays, a mimeapps.list with the user's own choices included.
+TEST_F(MakeInstall, UninstallLeavesTheFilesOfBeforeTheInstall) {
   struct Case {
-    const char* file;
-    const uint8* bits;
-    int size;
+    const char* name;
+    bool userLevel;
+    std::string mimeapps;  // the user's list before; empty for none
   } cases[] = {
-      {"/data/icons/hicolor/32x32/mimetypes/message-flipquill.png", LargeIconBits(), 32},
-      {"/data/icons/hicolor/16x16/mimetypes/message-flipquill.png", MiniIconBits(), 16},
+      {"fresh home", true, ""},
+      {"a list of the user's own", true, "[Default Applications]\ntext/plain=editor.desktop;\n"},
+      {"a prefix outside the home with an icon theme", false, ""},
   };
-  const rgb_color* palette = system_colors();
   for (const Case& c : cases) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png((kSource + c.file).c_str());
-    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << c.file;
-    ASSERT_EQ(cairo_image_surface_get_width(s), c.size);
-    ASSERT_EQ(cairo_image_surface_get_height(s), c.size);
+    SCOPED_TRACE(c.name);
+    Shell("rm -rf '" + fHome + "' '" + fRoot + "/prefix' && mkdir -p '" + fHome + "'");
+    std::string env;
+    if (!c.userLevel) {
+      // As /usr/local would be: a hicolor theme with its index, so that the
+      // icon cache is made.
+      std::string theme = fRoot + "/prefix/share/icons/hicolor";
+      Shell("mkdir -p '" + theme + "' && printf '[Icon Theme]\\nName=Hicolor\\nDirectories=\\n' > '" +
+            theme + "/index.theme'");
+      env = "PREFIX='" + fRoot + "/prefix'";
+    }
+    if (!c.mimeapps.empty()) {
+      Shell("mkdir -p '" + fHome + "/.config'");
+      std::ofstream(fHome + "/.config/mimeapps.list") << c.mimeapps;
+    }
+    std::string before = Listing(fRoot);
+    Install(env);
+    std::string installed = Listing(fRoot);
+    EXPECT_NE(installed.find("/bin/flipquill\n"), std::string::npos) << installed;
+    EXPECT_NE(installed.find("/mime/mime.cache\n"), std::string::npos) << installed;
+    EXPECT_NE(installed.find("/applications/mimeinfo.cache\n"), std::string::npos) << installed;
+    if (!c.userLevel) {
+      EXPECT_NE(installed.find("/hicolor/icon-theme.cache\n"), std::string::npos) << installed;
+    }
+    // At once, within the same second as the install.
+    Script("uninstall", env);
+    EXPECT_EQ(Listing(fRoot), before);
+  }
+}
+
+// The icons make install copies are drawn by the program's own icon code, as
+// the window icon is: the hand-drawn pictures at 16 and 32 pixels, the same
+// picture from its shapes at the other sizes.
+TEST(InstalledIcons, MatchTheProgramsIcon) {
+  std::string icons =
+      std::string(FLIPQUILL_BINARY).substr(0, std::string(FLIPQUILL_BINARY).rfind('/')) +
+      "/icons/hicolor/";
+  for (int size : {16, 32, 48, 64, 128}) {
+    SCOPED_TRACE(size);
+    std::string n = std::to_string(size);
+    cairo_surface_t* s =
+        cairo_image_surface_create_from_png((icons + n + "x" + n + "/apps/flipquill.png").c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(s), size);
+    ASSERT_EQ(cairo_image_surface_get_height(s), size);
+    std::vector<uint32> want = NoteIconPixels(size);
+    ASSERT_EQ(want.size(), size_t(size * size));
     cairo_surface_flush(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     int mismatches = 0;
-    for (int y = 0; y < c.size; y++) {
-      for (int x = 0; x < c.size; x++) {
+    for (int y = 0; y < size; y++) {
+      for (int x = 0; x < size; x++) {
         uint32 px = reinterpret_cast<const uint32*>(data + y * stride)[x];
-        uint8 index = c.bits[y * c.size + x];
-        uint32 want = 0;
-        if (index != B_TRANSPARENT_MAGIC_CMAP8) {
-          const rgb_color& k = palette[index];
-          want = 0xff000000u | (uint32(k.red) << 16) | (uint32(k.green) << 8) | k.blue;
+        uint32 w = want[size_t(y * size + x)];
+        uint32 a = w >> 24;
+        // cairo's pixels are premultiplied: compare the same way, within
+        // the rounding of a premultiplied byte.
+        for (int shift : {0, 8, 16, 24}) {
+          uint32 expected = shift == 24 ? a : (((w >> shift) & 0xff) * a + 127) / 255;
+          int got = int((px >> shift) & 0xff);
+          if (std::abs(got - int(expected)) > 1) {
+            mismatches++;
+            break;
+          }
         }
-        if (px != want) mismatches++;
       }
     }
-    EXPECT_EQ(mismatches, 0) << c.file;
+    EXPECT_EQ(mismatches, 0);
     cairo_surface_destroy(s);
   }
-  // The artwork keeps a transparent background and the note's yellow.
-  EXPECT_EQ(LargeIconBits()[0], B_TRANSPARENT_MAGIC_CMAP8);
-  EXPECT_EQ(palette[LargeIconBits()[5 * 32 + 10]], make_color(255, 255, 0));
+  // The hand-drawn pictures are the file type's icons, pixel for pixel.
+  const rgb_color* palette = system_colors();
+  std::vector<uint32> large = NoteIconPixels(32), mini = NoteIconPixels(16);
+  for (int i = 0; i < 32 * 32; i++) {
+    uint8 index = LargeIconBits()[i];
+    uint32 want = index == B_TRANSPARENT_MAGIC_CMAP8
+                      ? 0u
+                      : 0xff000000u | (uint32(palette[index].red) << 16) |
+                            (uint32(palette[index].green) << 8) | palette[index].blue;
+    ASSERT_EQ(large[size_t(i)], want) << i;
+  }
+  EXPECT_EQ(mini[0], 0u);
+  // The drawn sizes keep a transparent background and the note's yellow
+  // within.
+  std::vector<uint32> big = NoteIconPixels(128);
+  EXPECT_EQ(big[0], 0u);
+  EXPECT_EQ(big[40 * 128 + 40], 0xff000000u | (uint32(palette[242].red) << 16) |
+                                    (uint32(palette[242].green) << 8) | palette[242].blue);
+  EXPECT_TRUE(NoteIconPixels(0).empty());
+  std::string svg = ReadAll(icons + "scalable/apps/flipquill.svg");
+  EXPECT_EQ(svg, NoteIconSvg());
+  EXPECT_NE(svg.find("viewBox=\"0 0 32 32\""), std::string::npos);
+  if (access("/usr/bin/xmllint", X_OK) == 0) {
+    EXPECT_EQ(Shell("xmllint --noout '" + icons + "scalable/apps/flipquill.svg' 2>&1"), "");
+  }
 }
 
 }  // namespace

@@ -115,6 +115,16 @@ TEST(Font, UnknownAndDamagedFamiliesFallBackToTheDefault) {
   // Family names are matched without regard to case.
   EXPECT_FLOAT_EQ(Make("dejavu sans mono", "Book", 12).StringWidth("iiii"),
                   be_fixed_font->StringWidth("iiii"));
+  // Each family is looked up by itself, and the answer kept: asked again,
+  // in another case, the same; pango's generic names count as installed.
+  for (int i = 0; i < 2; i++) {
+    EXPECT_NE(Make("DEJAVU SANS MONO", "Book", 12).PangoDescription().find("DEJAVU SANS MONO"),
+              std::string::npos);
+    EXPECT_NE(Make("Monospace", "Book", 12).PangoDescription().find("Monospace"),
+              std::string::npos);
+    EXPECT_EQ(Make("no such family at all", "Book", 12).PangoDescription().find("no such"),
+              std::string::npos);
+  }
 }
 
 TEST(Font, LongFamilyNamesAreCutAtACharacterBoundary) {
