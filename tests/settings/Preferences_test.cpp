@@ -269,7 +269,7 @@ TEST(PreferencesWindow, KeysWalkTheControlsSpaceTicksEscapeCancelsEnterIsOk) {
   WriteSettings(d, DefaultSettings());
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
-  Preferences* w = p->PrefsWindow;
+  Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
   auto focus = [&] {
     return d.OnWindow(w, [&]() -> std::string {
       BView* f = w->CurrentFocus();
