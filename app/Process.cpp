@@ -264,12 +264,16 @@ void Process::AddChild(F2Qstruct* record, const char* text) {
   ChildList->AddItem(window);
   window->Show();
 
-  if (record && !IsRectValid(&record->Frame, window)) {
-    BRect& f = record->Frame;
-    f = RandomRect(f.right - f.left, f.bottom - f.top);
-    if (window->Lock()) {
-      window->MoveTo(f.left, f.top);
-      window->Unlock();
+  // A reopened or received note whose window ends beyond its screen goes
+  // to a random place of its size. The window's frame is tested, not the
+  // record's: the window is never larger than its screen, and the record
+  // keeps the frame it was saved with until the user moves the note.
+  if (record && window->Lock()) {
+    BRect shown = window->Frame();
+    if (!IsRectValid(&shown, window)) {
+      shown = RandomRect(shown.right - shown.left, shown.bottom - shown.top);
+      window->Place(BPoint(shown.left, shown.top));
     }
+    window->Unlock();
   }
 }

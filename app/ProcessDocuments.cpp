@@ -19,6 +19,7 @@
 #include "app/CommandLine.h"
 #include "app/Documents.h"
 #include "app/Process.h"
+#include "notes/NotesFile.h"
 #include "notes/SingleNoteFile.h"
 #include "settings/EMsgLocalList.h"
 
@@ -40,6 +41,7 @@ std::string DocumentProblem(const std::string& path) {
   if (S_ISLNK(st.st_mode)) return text(812);
   if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(st.st_mode)) return text(813);
+  if (st.st_size > NOTES_FILE_MAX_BYTES) return text(816);
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   close(fd);
@@ -96,8 +98,12 @@ void Process::RefsReceived(BMessage* msg) {
       failed(ref);
       continue;
     }
-    // An empty file holds no note.
+    // An empty file holds no note. No note comes near the notes file's cap.
     if (size <= 0) continue;
+    if (size > NOTES_FILE_MAX_BYTES) {
+      problems.emplace_back(ref.path, Msg->ShowMsg(816));
+      continue;
+    }
 
     char* buffer = new (std::nothrow) char[size_t(size) + 1];
     if (buffer == nullptr) {

@@ -78,5 +78,6 @@ EMsgLocal LocalDefault[] = {
     {813, "it is not a regular file"},
     {814, "Files not listed:"},
     {815, "it names a file of another computer"},
+    {816, "it is larger than 256 MiB, more than a note can hold"},
     {0, nullptr},
 };

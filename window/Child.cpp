@@ -2,21 +2,77 @@
 // the close handshake with the application, and the record refresh.
 #include "window/Child.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Application.h"
 #include "Clipboard.h"
 #include "Message.h"
+#include "Screen.h"
 #include "View.h"
 #include "app/MessageCodes.h"
 #include "notes/Palette.h"
 #include "window/NoteView.h"
 
+namespace {
+
+// The screen that holds most of `frame` (the main screen when none does).
+BRect ScreenHolding(BRect frame) {
+  BRect best = BScreen(B_MAIN_SCREEN_ID).Frame();
+  double bestArea = 0;
+  for (int32 i = 0;; i++) {
+    BScreen screen(screen_id{i});
+    if (!screen.IsValid()) break;
+    BRect s = screen.Frame();
+    double w = std::min(double(frame.right), double(s.right)) -
+               std::max(double(frame.left), double(s.left));
+    double h = std::min(double(frame.bottom), double(s.bottom)) -
+               std::max(double(frame.top), double(s.top));
+    if (w > 0 && h > 0 && w * h > bestArea) {
+      bestArea = w * h;
+      best = s;
+    }
+  }
+  return best;
+}
+
+// Frames that give the same pixels: the display may hand back the frame it
+// was asked for computed another way (an edge off by a rounding).
+bool SamePlace(BRect a, BRect b) {
+  return std::fabs(a.left - b.left) < 0.5f && std::fabs(a.top - b.top) < 0.5f &&
+         std::fabs(a.right - b.right) < 0.5f && std::fabs(a.bottom - b.bottom) < 0.5f;
+}
+
+}  // namespace
+
+BRect UsableNoteFrame(BRect frame) {
+  if (!std::isfinite(frame.left) || !std::isfinite(frame.top) || !std::isfinite(frame.right) ||
+      !std::isfinite(frame.bottom))
+    return frame;
+  BRect screen = ScreenHolding(frame);
+  double maxWidth = std::max(double(NOTE_MIN_WIDTH),
+                             double(screen.right) - screen.left - 2 * NOTE_SCREEN_MARGIN);
+  double maxHeight = std::max(double(NOTE_MIN_HEIGHT),
+                              double(screen.bottom) - screen.top - 2 * NOTE_SCREEN_MARGIN);
+  // In double: the difference of two large floats may not be one.
+  double width = std::clamp(double(frame.right) - frame.left, double(NOTE_MIN_WIDTH), maxWidth);
+  double height = std::clamp(double(frame.bottom) - frame.top, double(NOTE_MIN_HEIGHT), maxHeight);
+  // Within what X11 can place (16-bit coordinates); a frame far off every
+  // screen is brought to one by the window.
+  constexpr double kMaxCoordinate = 32767;
+  double left = std::clamp(double(frame.left), -kMaxCoordinate, kMaxCoordinate);
+  double top = std::clamp(double(frame.top), -kMaxCoordinate, kMaxCoordinate);
+  return BRect(float(left), float(top), float(left + width), float(top + height));
+}
+
 Child::Child(F2Qstruct* record, const char* text)
-    : BWindow(record->Frame, "Note", window_look(record->Look), window_feel(record->Feel),
-              record->Flags, record->Workspaces) {
+    : BWindow(UsableNoteFrame(record->Frame), "Note", window_look(record->Look),
+              window_feel(record->Feel), record->Flags, record->Workspaces) {
   Lock();
   CloseFlag = false;
+  SetSizeLimits(NOTE_MIN_WIDTH, 32768, NOTE_MIN_HEIGHT, 32768);
+  fPlacedFrame = Frame();
 
   Infos = new F2Qstruct;
   std::memset(static_cast<void*>(Infos), 0, sizeof(F2Qstruct));
@@ -60,10 +116,28 @@ void Child::SetCloseFlag() { CloseFlag = true; }
 
 const char* Child::GetText() { return TextView->Text(); }
 
+void Child::FollowUserFrame() {
+  BRect now = Frame();
+  if (!fFramedByUser && !SamePlace(now, fPlacedFrame))
+    fFramedByUser = true;
+  if (fFramedByUser)
+    Infos->Frame = now;
+}
+
+void Child::Place(BPoint where) {
+  MoveTo(where);
+  fPlacedFrame.OffsetTo(where);
+}
+
+void Child::FrameMoved(BPoint) {
+  if (!SamePlace(Frame(), fPlacedFrame))
+    fFramedByUser = true;
+}
+
 F2Qstruct* Child::GetInfos() {
   if (!Lock())
     return Infos;
-  Infos->Frame = Frame();
+  FollowUserFrame();
   Infos->Workspaces = Workspaces();
   rgb_color color;
   TextView->GetFontAndColor(0, &Infos->Font, &color);
@@ -74,7 +148,7 @@ F2Qstruct* Child::GetInfos() {
 }
 
 void Child::UpdateInfos() {
-  Infos->Frame = Frame();
+  FollowUserFrame();
   Infos->Workspaces = Workspaces();
 }
 
@@ -149,6 +223,8 @@ bool Child::QuitRequested() {
 }
 
 void Child::FrameResized(float width, float height) {
+  if (!SamePlace(Frame(), fPlacedFrame))
+    fFramedByUser = true;
   BackView->ResizeTo(width, height);
   BRect text = TextView->TextRect();
   text.right = text.left + width;

@@ -7,6 +7,15 @@
 // Threads: the window's own thread runs the hooks. The application thread
 // calls SetCloseFlag, GetInfos (which locks the window) and GetText (whose
 // caller holds the window's lock while it reads the text).
+//
+// Frames. A note's record may come from anywhere (a notes file written on a
+// larger screen, a mailed note), so the window is made usable whatever the
+// record says: at least NOTE_MIN_WIDTH x NOTE_MIN_HEIGHT (also the least the
+// user can resize it to) and at most the screen that holds it, less the
+// placement margin. The record's own frame is kept as it was read until the
+// user moves or resizes the note: a note saved on a larger screen gets its
+// frame back there. Placing the note (Place) is the program's, not the
+// user's.
 #pragma once
 
 #include <atomic>
@@ -17,6 +26,21 @@
 class BView;
 class NoteView;
 
+// The least size of a note's window (width and height as BRect measures
+// them, right - left): half a new note's, room for a line of text, the move
+// handle and the resize grip.
+inline constexpr float NOTE_MIN_WIDTH = 70;
+inline constexpr float NOTE_MIN_HEIGHT = 40;
+// What a note keeps free from each edge of its screen when it is made as
+// large as the screen (the random placement's margin).
+inline constexpr float NOTE_SCREEN_MARGIN = 4;
+
+// The frame a note's window takes for a record's frame: its left top corner
+// kept, its size brought within the least size and the screen that holds
+// most of it. A frame that is not made of finite numbers is left to the
+// window, which gives it a usable default.
+BRect UsableNoteFrame(BRect frame);
+
 class Child : public BWindow {
  public:
   Child(F2Qstruct* record, const char* text);
@@ -25,11 +49,18 @@ class Child : public BWindow {
   void MessageReceived(BMessage* msg) override;
   bool QuitRequested() override;
   void FrameResized(float width, float height) override;
+  void FrameMoved(BPoint where) override;
 
   void SetCloseFlag();
   const char* GetText();
   F2Qstruct* GetInfos();
   void UpdateInfos();
+  // Moves the window for the program (a reopened note that lies beyond its
+  // screen): the record's frame stays as it was. Called with the lock held.
+  void Place(BPoint where);
+  // True once the user moved or resized the note: from then on the record
+  // follows the window.
+  bool FramedByUser() const { return fFramedByUser; }
 
   F2Qstruct* Infos = nullptr;
   BView* BackView = nullptr;
@@ -39,4 +70,10 @@ class Child : public BWindow {
  private:
   void ChangeFontSize(float delta);
   void NextBackground();
+  // With the lock held: the record takes the window's frame once the window
+  // no longer stands where the program put it.
+  void FollowUserFrame();
+
+  BRect fPlacedFrame;  // where the program put the window
+  std::atomic<bool> fFramedByUser{false};
 };

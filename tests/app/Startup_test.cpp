@@ -121,8 +121,9 @@ TEST(Startup, ANoteBeyondTheRightOrBottomEdgeComesBackWholeAndOneOffTheLeftStays
     EXPECT_GE(f.top, 4);
   }
   EXPECT_EQ(notes[2]->Frame(), BRect(-50, -50, 90, 30));
-  // Larger than the screen: no random place exists, it goes to the margin.
-  EXPECT_EQ(notes[3]->Frame(), BRect(4, 4, 2004, 1504));
+  // Larger than the screen: the window is as large as the screen less the
+  // margins (so a random place exists), where it stood.
+  EXPECT_EQ(notes[3]->Frame(), BRect(0, 0, 1015, 759));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 constexpr int kNotesFileRows = 7;
 
 // The command line's and opened documents' texts, 800-819.
-constexpr int kCommandLineRows = 16;
+constexpr int kCommandLineRows = 17;
 
 constexpr int kBuiltInRows = 48  // the historical 47 texts and the save-failure text
                               + kNotesFileRows + kCommandLineRows;

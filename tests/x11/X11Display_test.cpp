@@ -15,6 +15,7 @@
 
 #include "X11Session.h"
 #include "notes/Palette.h"
+#include "window/Child.h"
 
 namespace {
 
@@ -149,13 +150,14 @@ TEST(X11Desktop, BorderMovesAndResizesTheNoteAndTheProgramSeesIt) {
 }
 
 TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
-  // A note of 12 x 10 pixels, narrower than two corner zones: each edge and
-  // corner of its border still does its own part. The drags come in pairs
-  // that give the size back, so the note stays that small throughout.
+  // A note of the least size a note can have (70 x 40 pixels; a note saved
+  // smaller comes back that large): each edge and corner of its border still
+  // does its own part. The drags come in pairs that give the size back, so
+  // the note stays that small throughout.
   X11Session s;
   ASSERT_TRUE(s.Start());
   s.WriteSettings();
-  BRect frame(300, 300, 311, 309);
+  BRect frame(300, 300, 300 + NOTE_MIN_WIDTH, 300 + NOTE_MIN_HEIGHT);
   s.WriteNotes({{frame, ""}});
   pid_t pid = s.Launch();
   ASSERT_TRUE(fqx11::WaitFor([&] { return s.WindowAt(pid, 300, 300).has_value(); }))
@@ -168,14 +170,14 @@ TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
     int dx, dy;
     BRect after;
   } steps[] = {
-      {"left edge out", LeftEdge, -6, 0, BRect(294, 300, 311, 309)},
-      {"right edge in", RightEdge, -6, 0, BRect(294, 300, 305, 309)},
-      {"bottom edge out", BottomEdge, 0, 6, BRect(294, 300, 305, 315)},
-      {"top edge moves", TopEdge, 20, -6, BRect(314, 294, 325, 309)},
-      {"top-left corner out", TopLeft, -6, -6, BRect(308, 288, 325, 309)},
-      {"bottom-right corner in", BottomRight, -6, -6, BRect(308, 288, 319, 303)},
-      {"top-right corner out", TopRight, 6, -6, BRect(308, 282, 325, 303)},
-      {"bottom-left corner in", BottomLeft, 6, -6, BRect(314, 282, 325, 297)},
+      {"left edge out", LeftEdge, -6, 0, BRect(294, 300, 370, 340)},
+      {"right edge in", RightEdge, -6, 0, BRect(294, 300, 364, 340)},
+      {"bottom edge out", BottomEdge, 0, 6, BRect(294, 300, 364, 346)},
+      {"top edge moves", TopEdge, 20, -6, BRect(314, 294, 384, 340)},
+      {"top-left corner out", TopLeft, -6, -6, BRect(308, 288, 384, 340)},
+      {"bottom-right corner in", BottomRight, -6, -6, BRect(308, 288, 378, 334)},
+      {"top-right corner out", TopRight, 6, -6, BRect(308, 282, 384, 334)},
+      {"bottom-left corner in", BottomLeft, 6, -6, BRect(314, 282, 384, 328)},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
