@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "InterfaceDefs.h"
+#include "MailMessage.h"
 #include "Message.h"
 #include "app/MessageCodes.h"
 #include "Screen.h"
@@ -48,6 +49,8 @@ Process::Process() : BApplication(APP_SIGNATURE) {
     delete Msg;
     Msg = new EMsgLocalList(path, LocalDefault);
     delete[] path;
+    // The mail service speaks through the catalog too.
+    BMailMessage::SetTextSource([](int32 id) -> const char* { return Msg->ShowMsg(id); });
   }
 
   // 4.

@@ -200,7 +200,7 @@ bool SendMail::ByeByeMail() {
   } else {
     // No note (none was given, or it was closed while this window was open):
     // there is nothing to enclose, so nothing is sent, and the user hears why.
-    BMailMessage::Tell("The note to send is no longer open; no mail was sent.");
+    BMailMessage::Tell(Msg->ShowMsg(mailtext::kNoteGone.id));
   }
 
   delete[] to;

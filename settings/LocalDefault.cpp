@@ -1,5 +1,7 @@
 #include "settings/EMsgLocal.h"
 
+#include "MailTexts.h"
+
 EMsgLocal LocalDefault[] = {
     {100, "About"},
     {105, "Cut"},
@@ -61,6 +63,22 @@ EMsgLocal LocalDefault[] = {
     {764, "list the earlier sets of notes that are kept (generations), newest first"},
     {765, "put generation N back as the notes file (with Flipquill not running)"},
     {766, "--backups and --restore take no notes or files"},
+    // The mail service's texts (platform/mail/MailTexts.h).
+    {mailtext::kNoteGone.id, mailtext::kNoteGone.english},
+    {mailtext::kNotSent.id, mailtext::kNotSent.english},
+    {mailtext::kNotStored.id, mailtext::kNotStored.english},
+    {mailtext::kOutboxUnusable.id, mailtext::kOutboxUnusable.english},
+    {mailtext::kSettingsWait.id, mailtext::kSettingsWait.english},
+    {mailtext::kKeptForLater.id, mailtext::kKeptForLater.english},
+    {mailtext::kWaiting.id, mailtext::kWaiting.english},
+    {mailtext::kRefused.id, mailtext::kRefused.english},
+    {mailtext::kUnsure.id, mailtext::kUnsure.english},
+    {mailtext::kSetAside.id, mailtext::kSetAside.english},
+    {mailtext::kDelivered.id, mailtext::kDelivered.english},
+    {mailtext::kKeepButton.id, mailtext::kKeepButton.english},
+    {mailtext::kSendAgainButton.id, mailtext::kSendAgainButton.english},
+    {mailtext::kOkButton.id, mailtext::kOkButton.english},
+    {mailtext::kAlertTitle.id, mailtext::kAlertTitle.english},
     {800, "Flipquill: sticky notes for the desktop."},
     {801, "Usage:"},
     {802, "open each FILE as a note: a note file as it was sent, any other as its text"},

@@ -3,25 +3,81 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "Alert.h"
 #include "Application.h"
+#include "Invoker.h"
 #include "MailSettings.h"
+#include "MailTexts.h"
+#include "Message.h"
 #include "Outbox.h"
 #include "SmtpSender.h"
 
 namespace {
 
-std::mutex sNotifierLock;
+std::mutex sNotifierLock;  // guards sNotifier and sTextSource
 std::function<void(const std::string&)> sNotifier;
+std::function<const char*(int32)> sTextSource;
 
-void Notify(const std::string& text) {
+// A catalog text with its {name} places filled in. Replacement is plain and
+// single-pass: a value that holds "{...}" itself stays as it is.
+std::string Text(const MailText& text,
+                 std::initializer_list<std::pair<const char*, std::string>> values = {}) {
+  std::function<const char*(int32)> source;
+  {
+    std::lock_guard<std::mutex> guard(sNotifierLock);
+    source = sTextSource;
+  }
+  const char* found = source ? source(text.id) : nullptr;
+  // The catalog answers " " for a number it does not hold.
+  std::string pattern = found != nullptr && std::strcmp(found, " ") != 0 ? found : text.english;
+  std::string out;
+  for (size_t i = 0; i < pattern.size();) {
+    bool replaced = false;
+    if (pattern[i] == '{') {
+      for (const auto& [name, value] : values) {
+        size_t length = std::strlen(name);
+        if (pattern.compare(i + 1, length, name) == 0 && i + 1 + length < pattern.size() &&
+            pattern[i + 1 + length] == '}') {
+          out += value;
+          i += length + 2;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += pattern[i++];
+  }
+  return out;
+}
+
+// The alert's "Send again": the entries wait again, and the service sends them.
+class SendAgainInvoker : public BInvoker {
+ public:
+  explicit SendAgainInvoker(std::vector<std::string> ids)
+      : BInvoker(new BMessage(uint32('mSAg')), nullptr), fIds(std::move(ids)) {}
+  status_t Invoke(BMessage* message) override {
+    if (message != nullptr && message->GetInt32("which", -1) == 1) BMailMessage::SendAgain(fIds);
+    return B_OK;
+  }
+
+ private:
+  std::vector<std::string> fIds;
+};
+
+// Tells the user `text`. With `ids`, the alert offers to send those outbox
+// entries again (they were refused or may have been delivered).
+void Notify(const std::string& text, const std::vector<std::string>& ids = {}) {
   std::function<void(const std::string&)> notifier;
   {
     std::lock_guard<std::mutex> guard(sNotifierLock);
@@ -32,9 +88,20 @@ void Notify(const std::string& text) {
   } else if (be_app != nullptr) {
     // Go() with an invoker returns at once: the sending thread goes on and
     // the alert deletes itself when the user closes it.
-    BAlert* alert = new BAlert("Mail", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                               B_WARNING_ALERT);
-    alert->Go(nullptr);
+    const std::string title = Text(mailtext::kAlertTitle);
+    BAlert* alert;
+    if (ids.empty()) {
+      const std::string ok = Text(mailtext::kOkButton);
+      alert = new BAlert(title.c_str(), text.c_str(), ok.c_str(), nullptr, nullptr,
+                         B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+      alert->Go(nullptr);
+    } else {
+      const std::string keep = Text(mailtext::kKeepButton);
+      const std::string again = Text(mailtext::kSendAgainButton);
+      alert = new BAlert(title.c_str(), text.c_str(), keep.c_str(), again.c_str(), nullptr,
+                         B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+      alert->Go(new SendAgainInvoker(ids));
+    }
   } else {
     std::fprintf(stderr, "Flipquill mail: %s\n", text.c_str());
   }
@@ -47,17 +114,39 @@ struct ServiceThread {
   std::thread thread;
   std::atomic<bool> running {false};
   std::atomic<bool> stopping {false};
+  // Wakes the thread from its wait for the next due entry.
+  std::mutex wakeLock;
+  std::condition_variable wake;
+  bool again = false;  // another run was asked for (guarded by wakeLock)
 
   ~ServiceThread() { Stop(); }
   void Stop() {
     std::lock_guard<std::mutex> guard(lock);
     if (!thread.joinable()) return;
-    stopping = true;
+    {
+      std::lock_guard<std::mutex> w(wakeLock);
+      stopping = true;
+    }
+    wake.notify_all();
     thread.join();
     stopping = false;
   }
 };
 ServiceThread sService;
+
+// The wait before the next try of an entry that failed `attempts` times:
+// one minute, doubled at each failure, at most an hour.
+std::atomic<int> sFirstRetryWait {60};
+std::time_t RetryWait(int attempts) {
+  long wait = sFirstRetryWait.load();
+  for (int i = 1; i < attempts && wait < 3600; ++i) wait *= 2;
+  return std::time_t(std::min(wait, 3600L));
+}
+
+// The entries already said to be waiting in this run, so that each retry
+// that fails again does not say it once more.
+std::mutex sToldLock;
+std::set<std::string> sToldWaiting;
 
 bool IsAddressField(const std::string& name) {
   return name == "To" || name == "Cc" || name == "Bcc" || name == "Reply-To";
@@ -133,21 +222,45 @@ std::string DomainOf(const std::string& address) {
   return "localhost";
 }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+std::string ClockTime(std::time_t when) {
+  std::tm tm {}, today {};
+  std::time_t now = std::time(nullptr);
+  localtime_r(&when, &tm);
+  localtime_r(&now, &today);
+  char buf[64];
+  std::strftime(buf, sizeof buf,
+                tm.tm_yday == today.tm_yday && tm.tm_year == today.tm_year ? "%H:%M" : "%Y-%m-%d %H:%M",
+                &tm);
+  return buf;
 }
 
-// Submits the whole outbox, oldest first. Returns the status of the entry
-// `watched` (B_OK when it was delivered), or of the whole run when empty.
-// While *cancel is set the run ends early, quietly: what is left waits.
-status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cancel = nullptr) {
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+// Submits the outbox, oldest first: every entry that waits, or in the
+// background (`background`) only those that are due. Failed and unsure
+// entries wait for the user. Returns the status of the entry `watched`
+// (B_OK when it was delivered), or of the whole run when empty. While
+// *cancel is set the run ends early, quietly: what is left waits.
+status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cancel = nullptr,
+                      bool background = false) {
   Outbox outbox;
   Outbox::Lock lock(outbox);
   if (!lock.Held()) {
-    Notify("The outbox " + outbox.Path() + " cannot be used; your mail waits there unsent.");
+    Notify(Text(mailtext::kOutboxUnusable, {{"folder", outbox.Path()}}));
     return B_IO_ERROR;
   }
-  std::vector<std::string> ids = outbox.List();
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> ids;
+  for (const std::string& id : outbox.List()) {
+    OutboxStatus status = outbox.ReadStatus(id);
+    if (status.state != OutboxStatus::State::Waiting) continue;
+    if (background && status.nextAttempt > now) continue;
+    ids.push_back(id);
+  }
   if (ids.empty()) return B_OK;
 
   MailSettings settings;
@@ -164,58 +277,172 @@ status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cance
   }
   if (status != B_OK) {
     for (const std::string& id : ids) outbox.RecordFailure(id, why);
-    Notify(why + "\n" + Plural(ids.size(), "message waits", "messages wait") +
-           " in the outbox " + outbox.Path() + " and will be sent with the next send.");
+    Notify(Text(mailtext::kSettingsWait, {{"reason", why},
+                                          {"folder", outbox.Path()},
+                                          {"count", std::to_string(ids.size())}}));
     return status;
   }
 
   SmtpSender sender(settings);
   sender.SetCancelFlag(cancel);
   status_t result = B_OK, watchedResult = B_OK;
-  size_t failed = 0;
-  std::string firstError;
+  // What the user hears at the end of the run, one alert per kind.
+  std::vector<std::string> waiting, refused, unsure, delivered;
+  std::string waitingWhy, refusedWhy, unsureWhy, unsureTo;
+  std::time_t nextTry = 0;
+  auto wait = [&](const std::string& id, const std::string& error, status_t why) {
+    std::time_t due = std::time(nullptr) + RetryWait(outbox.ReadStatus(id).attempts + 1);
+    outbox.RecordFailure(id, error, OutboxStatus::State::Waiting, due);
+    if (nextTry == 0 || due < nextTry) nextTry = due;
+    waiting.push_back(id);
+    if (waitingWhy.empty()) waitingWhy = error;
+    if (result == B_OK) result = why;
+    if (id == watched) watchedResult = why;
+  };
   for (size_t i = 0; i < ids.size(); ++i) {
     if (cancel != nullptr && cancel->load()) return B_CANCELED;
     const std::string& id = ids[i];
     std::string message, error;
     MailEnvelope envelope;
     status = outbox.Load(id, message, envelope, error);
-    if (status == B_OK && envelope.from.empty()) {
-      // Stored before the mail settings existed: the sender is known now.
-      envelope.from = fromSpec;
-      message = MimeComposer::HeaderField("From", settings.From()) +
-                message;
-      status = outbox.Rewrite(id, message, envelope, error);
-    }
-    if (status == B_OK) status = sender.Submit(envelope.from, envelope.recipients, message, error);
-    if (status == B_OK) {
-      outbox.Delivered(id, envelope.keepWhenSent);
+    if (status != B_OK) {
+      // One entry that cannot be read must not hold up the others: it goes
+      // out of their way, and the user hears which one it was.
+      std::string moveError;
+      bool moved = outbox.SetAside(id, moveError) == B_OK;
+      Notify(Text(mailtext::kSetAside,
+                  {{"file", outbox.Path() + "/" + id + ".eml"},
+                   {"reason", error},
+                   {"folder", moved ? outbox.SetAsidePath() : moveError}}));
+      if (result == B_OK) result = status;
+      if (id == watched) watchedResult = status;
       continue;
     }
-    if (status == B_CANCELED) return status;
-    outbox.RecordFailure(id, error);
-    if (failed++ == 0) firstError = error;
+    if (envelope.from.empty()) {
+      // Stored before the mail settings existed: the sender is known now.
+      envelope.from = fromSpec;
+      message = MimeComposer::HeaderField("From", settings.From()) + message;
+      status = outbox.Rewrite(id, message, envelope, error);
+      if (status != B_OK) {
+        wait(id, error, status);
+        continue;
+      }
+    }
+    status = sender.Submit(envelope.from, envelope.recipients, message, error);
+    switch (sender.LastOutcome()) {
+      case SmtpSender::Outcome::Delivered:
+        outbox.Delivered(id, envelope.keepWhenSent);
+        if (id != watched) delivered.push_back(Joined(envelope.recipients));
+        {
+          std::lock_guard<std::mutex> guard(sToldLock);
+          sToldWaiting.erase(id);
+        }
+        continue;
+      case SmtpSender::Outcome::Canceled:
+        return B_CANCELED;
+      case SmtpSender::Outcome::Refused:
+        outbox.RecordFailure(id, error, OutboxStatus::State::Failed);
+        refused.push_back(id);
+        if (refusedWhy.empty()) refusedWhy = error;
+        break;
+      case SmtpSender::Outcome::Unsure:
+        outbox.RecordFailure(id, error, OutboxStatus::State::Unsure);
+        unsure.push_back(id);
+        if (unsureWhy.empty()) {
+          unsureWhy = error;
+          unsureTo = Joined(envelope.recipients);
+        }
+        break;
+      case SmtpSender::Outcome::Deferred:
+        wait(id, error, status);
+        continue;
+      case SmtpSender::Outcome::Unreachable:
+        // The server cannot be reached or refuses us: the rest would fail
+        // the same way, so they wait without another attempt.
+        for (size_t k = i; k < ids.size(); ++k) wait(ids[k], error, status);
+        i = ids.size();
+        continue;
+    }
     if (result == B_OK) result = status;
     if (id == watched) watchedResult = status;
-    // The server cannot be reached or refuses us: the rest would fail the
-    // same way, so they wait for the next send without another attempt.
-    if (status == B_IO_ERROR || status == B_TIMED_OUT || status == B_PERMISSION_DENIED ||
-        status == B_NOT_SUPPORTED || status == B_NOT_ALLOWED) {
-      for (size_t k = i + 1; k < ids.size(); ++k) {
-        outbox.RecordFailure(ids[k], error);
-        ++failed;
-        if (ids[k] == watched) watchedResult = status;
-      }
-      break;
-    }
   }
-  if (failed > 0)
-    Notify(Plural(failed, "message", "messages") + " could not be sent and " +
-           (failed == 1 ? "waits" : "wait") + " in the outbox " + outbox.Path() +
-           " for the next send.\n" + firstError);
+
+  if (!delivered.empty()) Notify(Text(mailtext::kDelivered, {{"to", Joined(delivered)}}));
+  if (!refused.empty()) {
+    std::vector<std::string> files;
+    for (const std::string& id : refused) files.push_back(id + ".eml");
+    Notify(Text(mailtext::kRefused,
+                {{"reason", refusedWhy}, {"folder", outbox.Path()}, {"file", Joined(files)}}),
+           refused);
+  }
+  if (!unsure.empty()) {
+    std::vector<std::string> files;
+    for (const std::string& id : unsure) files.push_back(id + ".eml");
+    Notify(Text(mailtext::kUnsure, {{"to", unsureTo},
+                                    {"reason", unsureWhy},
+                                    {"folder", outbox.Path()},
+                                    {"file", Joined(files)}}),
+           unsure);
+  }
+  if (!waiting.empty()) {
+    // Said once per run for each entry: a retry that fails again is quiet.
+    bool news = false;
+    {
+      std::lock_guard<std::mutex> guard(sToldLock);
+      for (const std::string& id : waiting) news = sToldWaiting.insert(id).second || news;
+    }
+    if (news)
+      Notify(Text(mailtext::kWaiting, {{"folder", outbox.Path()},
+                                       {"count", std::to_string(waiting.size())},
+                                       {"reason", waitingWhy},
+                                       {"time", ClockTime(nextTry)}}));
+  }
   return watched.empty() ? result : watchedResult;
 }
 
+// The earliest time an entry waiting in the outbox is due; 0 when none waits.
+std::time_t NextDue() {
+  Outbox outbox;
+  std::time_t next = 0;
+  for (const std::string& id : outbox.List()) {
+    OutboxStatus status = outbox.ReadStatus(id);
+    if (status.state != OutboxStatus::State::Waiting) continue;
+    if (next == 0 || status.nextAttempt < next) next = std::max<std::time_t>(status.nextAttempt, 1);
+  }
+  return next;
+}
+
+// The service thread: submits what waits, then sleeps until the next entry
+// is due (or another run is asked for, or the service stops).
+void ServiceLoop() {
+  // The first run, and a run asked for (a start, "Send again"), tries all
+  // that waits; a run at the end of a wait only what is due by then.
+  bool timed = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> w(sService.wakeLock);
+      if (sService.again) timed = false;
+      sService.again = false;
+    }
+    if (!Outbox().List().empty()) SubmitOutbox(std::string(), &sService.stopping, timed);
+    timed = true;
+    std::time_t due = NextDue();
+    std::unique_lock<std::mutex> w(sService.wakeLock);
+    if (sService.stopping) break;
+    if (sService.again) continue;
+    if (due == 0) {
+      // Nothing waits: the thread ends; a send or SendAgain starts it again.
+      sService.running = false;
+      return;
+    }
+    std::time_t now = std::time(nullptr);
+    long seconds = due > now ? long(due - now) : 0L;
+    sService.wake.wait_for(w, std::chrono::seconds(seconds) + std::chrono::milliseconds(100),
+                           [] { return sService.stopping.load() || sService.again; });
+    if (sService.stopping) break;
+  }
+  sService.running = false;
+}
 }  // namespace
 
 BMailMessage::BMailMessage() = default;
@@ -285,17 +512,17 @@ status_t BMailMessage::AddEnclosure(const char* mimeType, const void* data, int3
 
 status_t BMailMessage::Send(bool sendNow, bool removeWhenDone) {
   if (fError != B_OK) {
-    Notify("The mail was not sent: " + fErrorText);
+    Notify(Text(mailtext::kNotSent, {{"reason", fErrorText}}));
     return fError;
   }
   std::vector<std::string> recipients = fComposer.Recipients();
   if (recipients.empty()) {
-    Notify("The mail was not sent: it names no recipient address.");
+    Notify(Text(mailtext::kNotSent, {{"reason", "it names no recipient address."}}));
     return B_BAD_VALUE;
   }
   for (const std::string& r : recipients)
     if (!ValidEnvelopeAddress(r)) {
-      Notify("The mail was not sent: \"" + r + "\" is not a usable address.");
+      Notify(Text(mailtext::kNotSent, {{"reason", "\"" + r + "\" is not a usable address."}}));
       return B_BAD_VALUE;
     }
 
@@ -315,15 +542,17 @@ status_t BMailMessage::Send(bool sendNow, bool removeWhenDone) {
   Outbox outbox;
   std::string id, error;
   if (status_t status = outbox.Store(message, envelope, id, error); status != B_OK) {
-    Notify("The mail was not sent: it could not be stored in the outbox. " + error);
+    Notify(Text(mailtext::kNotStored, {{"reason", error}}));
     return status;
   }
   if (!sendNow) {
-    // Kept for later, but later cannot come until the settings are right:
-    // say so now rather than at some later send.
+    // Kept for later; later cannot come until the settings are right, so
+    // that is said now rather than at some later send.
     if (!usable)
-      Notify(why + "\nYour mail waits in the outbox " + outbox.Path() +
-             " and goes with the next send.");
+      Notify(Text(mailtext::kSettingsWait,
+                  {{"reason", why}, {"folder", outbox.Path()}, {"count", "1"}}));
+    else
+      Notify(Text(mailtext::kKeptForLater, {{"folder", outbox.Path()}}));
     return B_OK;
   }
   return SubmitOutbox(id);
@@ -333,15 +562,35 @@ status_t BMailMessage::SendQueuedMail() { return SubmitOutbox(std::string()); }
 
 void BMailMessage::StartService() {
   std::lock_guard<std::mutex> guard(sService.lock);
-  if (sService.running) return;
+  {
+    // Under the wake lock: the thread decides to end under it too, so a
+    // request is never lost between its last look and its end.
+    std::lock_guard<std::mutex> w(sService.wakeLock);
+    if (sService.running) {
+      sService.again = true;
+      sService.wake.notify_all();
+      return;
+    }
+  }
   if (sService.thread.joinable()) sService.thread.join();  // finished earlier
   sService.running = true;
-  sService.thread = std::thread([] {
-    // An empty outbox needs neither the settings nor the server.
-    if (!Outbox().List().empty()) SubmitOutbox(std::string(), &sService.stopping);
-    sService.running = false;
-  });
+  sService.thread = std::thread(ServiceLoop);
 }
+
+void BMailMessage::SendAgain(const std::vector<std::string>& ids) {
+  Outbox outbox;
+  for (const std::string& id : ids) outbox.Release(id);
+  StartService();
+}
+
+void BMailMessage::SetFirstRetryWait(int seconds) { sFirstRetryWait = std::max(seconds, 1); }
+
+void BMailMessage::SetTextSource(std::function<const char*(int32)> source) {
+  std::lock_guard<std::mutex> guard(sNotifierLock);
+  sTextSource = std::move(source);
+}
+
+std::string BMailMessage::CatalogText(const MailText& text) { return Text(text); }
 
 void BMailMessage::StopService() { sService.Stop(); }
 

@@ -22,7 +22,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "MailTexts.h"
 #include "MimeComposer.h"
 #include "SupportDefs.h"
 
@@ -77,8 +79,17 @@ class BMailMessage {
 
   // Starts the service for this run: what waits in the outbox is submitted
   // on a thread of the service's own, so the caller never waits for the
-  // server. Does nothing while that thread is still at work.
+  // server. An entry that failed for now (no connection, a 4xx answer) is
+  // tried again after a wait that grows with each failure (one minute,
+  // doubled each time, at most an hour); the thread sleeps until then and
+  // ends once nothing waits. While the thread runs, a call asks it for
+  // another run at once.
   static void StartService();
+  // The user asks for these outbox entries (refused, or perhaps delivered)
+  // to be sent again: they wait again and the service sends them.
+  static void SendAgain(const std::vector<std::string>& ids);
+  // The first wait before a retry, in seconds (60 unless set; for tests).
+  static void SetFirstRetryWait(int seconds);
   // Stops that thread: an attempt under way is broken off within about a
   // second and its mail stays in the outbox. Returns once the thread ended.
   static void StopService();
@@ -89,6 +100,12 @@ class BMailMessage {
   // function restores the default (an alert, or standard error without an
   // application object).
   static void SetNotifier(std::function<void(const std::string&)> notifier);
+  // Installs the catalog the service's texts are looked up in by number
+  // (MailTexts.h); without one, or for a number it does not hold (null or
+  // " "), the English text is used.
+  static void SetTextSource(std::function<const char*(int32)> source);
+  // `text` as the catalog has it.
+  static std::string CatalogText(const MailText& text);
 
  private:
   status_t Refuse(status_t status, const std::string& why);

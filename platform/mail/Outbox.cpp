@@ -194,10 +194,13 @@ std::vector<std::string> Outbox::List() const {
 status_t Outbox::Load(const std::string& id, std::string& message, MailEnvelope& envelope,
                       std::string& error) const {
   std::string env;
-  if (!ValidId(id) || !ReadFile(fFolder + "/" + id + ".envelope", env) ||
-      !ReadFile(fFolder + "/" + id + ".eml", message)) {
-    error = "The outbox entry " + id + " cannot be read.";
-    return B_IO_ERROR;
+  if (!ValidId(id)) return B_BAD_VALUE;
+  for (const char* suffix : {".envelope", ".eml"}) {
+    const std::string path = fFolder + "/" + id + suffix;
+    if (!ReadFile(path, suffix[1] == 'e' && suffix[2] == 'n' ? env : message)) {
+      error = errno == ENOENT ? path + " is missing" : path + ": " + std::strerror(errno);
+      return B_IO_ERROR;
+    }
   }
   envelope = MailEnvelope();
   size_t start = 0;
@@ -211,7 +214,7 @@ status_t Outbox::Load(const std::string& id, std::string& message, MailEnvelope&
     else if (line == "keep 1") envelope.keepWhenSent = true;
   }
   if (envelope.recipients.empty()) {
-    error = "The outbox entry " + id + " names no recipient.";
+    error = fFolder + "/" + id + ".envelope names no recipient";
     return B_BAD_DATA;
   }
   return B_OK;
@@ -234,19 +237,80 @@ status_t Outbox::Delivered(const std::string& id, bool keep) {
   return status;
 }
 
-status_t Outbox::RecordFailure(const std::string& id, const std::string& error) {
+namespace {
+
+const char* StateName(OutboxStatus::State state) {
+  switch (state) {
+    case OutboxStatus::State::Failed: return "failed";
+    case OutboxStatus::State::Unsure: return "unsure";
+    default: return "waiting";
+  }
+}
+
+}  // namespace
+
+status_t Outbox::RecordFailure(const std::string& id, const std::string& error,
+                               OutboxStatus::State state, std::time_t nextAttempt) {
   if (!ValidId(id)) return B_BAD_VALUE;
-  int attempts = 0;
-  std::string old = Status(id);
-  if (old.rfind("attempts = ", 0) == 0) attempts = std::atoi(old.c_str() + 11);
+  int attempts = ReadStatus(id).attempts;
   std::string oneLine = error;
   std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
   std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
   std::string text = "attempts = " + std::to_string(attempts + 1) + "\n" +
                      "last_attempt = " + MimeComposer::DateTime(std::time(nullptr)) + "\n" +
-                     "error = " + oneLine + "\n";
+                     "error = " + oneLine + "\n" + "state = " + StateName(state) + "\n" +
+                     "next_attempt = " + std::to_string(static_cast<long long>(nextAttempt)) +
+                     "\n";
   std::string ignored;
   return WriteFile(id + ".status", text, ignored);
+}
+
+OutboxStatus Outbox::ReadStatus(const std::string& id) const {
+  OutboxStatus status;
+  std::string text = Status(id);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    size_t eq = line.find(" = ");
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 3);
+    if (key == "attempts") status.attempts = std::atoi(value.c_str());
+    else if (key == "error") status.error = value;
+    else if (key == "next_attempt") status.nextAttempt = std::time_t(std::atoll(value.c_str()));
+    else if (key == "state" && value == "failed") status.state = OutboxStatus::State::Failed;
+    else if (key == "state" && value == "unsure") status.state = OutboxStatus::State::Unsure;
+  }
+  return status;
+}
+
+status_t Outbox::Release(const std::string& id) {
+  if (!ValidId(id)) return B_BAD_VALUE;
+  OutboxStatus old = ReadStatus(id);
+  if (Status(id).empty()) return B_OK;
+  std::string text = "attempts = " + std::to_string(old.attempts) + "\n" +
+                     "error = " + old.error + "\n" + "state = waiting\nnext_attempt = 0\n";
+  std::string ignored;
+  return WriteFile(id + ".status", text, ignored);
+}
+
+status_t Outbox::SetAside(const std::string& id, std::string& error) {
+  if (!ValidId(id)) return B_BAD_VALUE;
+  const std::string aside = SetAsidePath();
+  if (status_t status = EnsureFolder(aside, error); status != B_OK) return status;
+  // The message last, so that the entry stays listed until all of it moved.
+  for (const char* suffix : {".envelope", ".status", ".eml"}) {
+    const std::string from = fFolder + "/" + id + suffix;
+    if (rename(from.c_str(), (aside + "/" + id + suffix).c_str()) != 0 && errno != ENOENT) {
+      error = "Cannot move " + from + " to " + aside + ": " + std::strerror(errno) + ".";
+      return FromErrno(errno);
+    }
+  }
+  SyncFolder(fFolder);
+  SyncFolder(aside);
+  return B_OK;
 }
 
 std::string Outbox::Status(const std::string& id) const {

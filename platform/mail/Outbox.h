@@ -7,7 +7,12 @@
 //                  when a copy goes to the sent folder after delivery
 //   <id>.eml       the whole message, CRLF line ends; written last, so its
 //                  presence marks a complete entry
-//   <id>.status    the last failed attempt (attempts, date, error), if any
+//   <id>.status    the last failed attempt, if any: attempts, last_attempt,
+//                  error, state (waiting: tried again at next_attempt, a
+//                  time_t, or at the next send; failed: refused for good;
+//                  unsure: may have been delivered), next_attempt
+// An entry that cannot be read is moved to <outbox>/set-aside, out of the
+// way of the others.
 // Every file is written to a temporary name, flushed and renamed, so a crash
 // or a full disk never leaves half a message.
 //
@@ -15,10 +20,19 @@
 // submissions (threads or processes) are kept apart by Lock().
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "SupportDefs.h"
+
+struct OutboxStatus {
+  enum class State { Waiting, Failed, Unsure };
+  int attempts = 0;
+  State state = State::Waiting;
+  std::time_t nextAttempt = 0;  // 0: at once
+  std::string error;
+};
 
 struct MailEnvelope {
   std::string from;  // addr-spec; empty when the sender is not known yet
@@ -49,7 +63,19 @@ class Outbox {
   // The server accepted it: remove it, keeping a copy in SentPath() when the
   // envelope asks for one.
   status_t Delivered(const std::string& id, bool keep);
-  status_t RecordFailure(const std::string& id, const std::string& error);
+  // One more failed attempt: the error, what state the entry is left in and,
+  // while waiting, when it is due again (0: at once).
+  status_t RecordFailure(const std::string& id, const std::string& error,
+                         OutboxStatus::State state = OutboxStatus::State::Waiting,
+                         std::time_t nextAttempt = 0);
+  OutboxStatus ReadStatus(const std::string& id) const;
+  // The user asks for another try: a failed or unsure entry waits again,
+  // due at once (its attempts are kept).
+  status_t Release(const std::string& id);
+  // Moves whatever files of the entry exist to SetAsidePath(); it is no
+  // longer listed. `error` says why when it could not be moved.
+  status_t SetAside(const std::string& id, std::string& error);
+  std::string SetAsidePath() const { return fFolder + "/set-aside"; }
   // The text of <id>.status, empty when there is none.
   std::string Status(const std::string& id) const;
 

@@ -15,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0) return 0;
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
   EMsgLocalList catalog(path, LocalDefault);
-  if (catalog.QuantityMsg() != 48) std::abort();
+  static const int rows = [] {
+    int n = 0;
+    for (EMsgLocal* row = LocalDefault; row->Id != 0; row++) n++;
+    return n;
+  }();
+  if (catalog.QuantityMsg() != rows) std::abort();
   for (EMsgLocal* row = LocalDefault; row->Id != 0; row++) {
     const char* text = catalog.ShowMsg(row->Id);
     if (std::strlen(text) > 399 && std::strcmp(text, row->Text) != 0) std::abort();

@@ -321,5 +321,25 @@ TEST_F(MailWindowTest, SendWithoutANoteTellsTheUserAndSendsNothing) {
   EXPECT_TRUE(Outbox().List().empty());
 }
 
+// The mail service speaks through the catalog: a language file's texts
+// reach its alert (text, title and button).
+TEST_F(MailWindowTest, TheMailAlertsAreCatalogTexts) {
+  Start({}, "780 La note n'est plus ouverte; rien n'est parti.\n794 Courrier\n793 D'accord\n");
+  fApp->PostMessage(MSG_SEND_EMAIL);
+  ASSERT_TRUE(fDesk.WaitFor([&] { return MailShown(); }, "the mail window shown"));
+  fDesk.Settle();
+  TypeInto("SendMail_To", "ann@example.org");
+  ClickControl("SendMail_Send");
+  BWindow* alert = fDesk.WaitForWindow("Courrier");
+  ASSERT_NE(alert, nullptr);
+  fDesk.OnWindow(alert, [&] {
+    auto* a = static_cast<BAlert*>(alert);
+    EXPECT_EQ(std::string(a->TextView()->Text()), "La note n'est plus ouverte; rien n'est parti.");
+    ASSERT_EQ(a->CountButtons(), 1);
+    EXPECT_STREQ(a->ButtonAt(0)->Label(), "D'accord");
+  });
+  EXPECT_TRUE(Outbox().List().empty());
+}
+
 }  // namespace
 }  // namespace mailwindow

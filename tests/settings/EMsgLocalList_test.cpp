@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "MailTexts.h"
 #include "settings/EMsgLocalList.h"
 
 namespace {
@@ -15,11 +16,14 @@ namespace {
 // The notes file's texts, 760-779.
 constexpr int kNotesFileRows = 7;
 
+// The mail service's texts, 780-799.
+constexpr int kMailRows = 15;
+
 // The command line's and opened documents' texts, 800-819.
 constexpr int kCommandLineRows = 17;
 
 constexpr int kBuiltInRows = 48  // the historical 47 texts and the save-failure text
-                              + kNotesFileRows + kCommandLineRows;
+                              + kNotesFileRows + kMailRows + kCommandLineRows;
 
 std::string WriteFile(const std::string& content) {
   char name[] = "/tmp/fq-language-XXXXXX";
@@ -48,6 +52,23 @@ TEST(MessageCatalog, BuiltInTableIsAscendingAndComplete) {
     previous = row->Id;
   }
   EXPECT_EQ(rows, kBuiltInRows);
+}
+
+// Every text of the mail service is a row of the built-in table, with the
+// same words, in the mail service's numbers.
+TEST(MessageCatalog, EveryMailTextIsARow) {
+  for (const MailText* text : mailtext::kAll) {
+    SCOPED_TRACE(text->english);
+    EXPECT_GE(text->id, 780);
+    EXPECT_LE(text->id, 799);
+    bool found = false;
+    for (EMsgLocal* row = LocalDefault; row->Id != 0; row++)
+      if (row->Id == text->id) {
+        found = true;
+        EXPECT_STREQ(row->Text, text->english);
+      }
+    EXPECT_TRUE(found);
+  }
 }
 
 struct FileCase {

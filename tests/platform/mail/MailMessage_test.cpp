@@ -204,16 +204,28 @@ TEST_F(MailTest, SendLaterWaitsForTheNextSend) {
   ASSERT_NE(server.Port(), 0) << server.Log();
   WriteSettings(server.Port());
 
+  // Kept for later, and the user hears where it waits and when it goes.
   ASSERT_EQ(SendNote("first", false), B_OK);
   EXPECT_EQ(Waiting(), 1u);
   EXPECT_EQ(server.Count(), 0u);
-  EXPECT_TRUE(Told().empty()) << AllTold();
+  ASSERT_EQ(Told().size(), 1u) << AllTold();
+  EXPECT_NE(Told()[0].find("waits in the outbox " + Outbox::DefaultPath()), std::string::npos)
+      << AllTold();
+  EXPECT_NE(Told()[0].find("next mail sent at once"), std::string::npos) << AllTold();
 
+  // The next send takes it along; its delivery is told once, the mail sent
+  // now is not (the window closing says that).
   ASSERT_EQ(SendNote("second", true), B_OK) << AllTold();
   ASSERT_TRUE(server.WaitForCount(2));
   EXPECT_EQ(server.MessageFacts(1).Get("part1.bytes"), NoteImage("first"));
   EXPECT_EQ(server.MessageFacts(2).Get("part1.bytes"), NoteImage("second"));
   EXPECT_EQ(Waiting(), 0u);
+  ASSERT_EQ(Told().size(), 2u) << AllTold();
+  EXPECT_NE(Told()[1].find("waited in the outbox has been delivered (to ann@example.org)"),
+            std::string::npos)
+      << AllTold();
+  EXPECT_EQ(BMailMessage::SendQueuedMail(), B_OK);
+  EXPECT_EQ(Told().size(), 2u) << AllTold();
 }
 
 TEST_F(MailTest, UnreachableServerKeepsTheMailAndTellsTheUser) {

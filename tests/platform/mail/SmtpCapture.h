@@ -92,10 +92,14 @@ inline std::string FromHex(const std::string& hex) {
 
 class SmtpCapture {
  public:
-  enum class Mode { Accept, Refuse, Auth };
+  enum class Mode { Accept, Refuse, Auth, Defer, DropOnce };
 
   explicit SmtpCapture(Mode mode = Mode::Accept) {
-    const char* name = mode == Mode::Refuse ? "refuse" : mode == Mode::Auth ? "auth" : "accept";
+    const char* name = mode == Mode::Refuse     ? "refuse"
+                       : mode == Mode::Auth     ? "auth"
+                       : mode == Mode::Defer    ? "defer"
+                       : mode == Mode::DropOnce ? "drop-once"
+                                                : "accept";
     const std::string script =
         std::string(FLIPQUILL_SOURCE_DIR) + "/tests/platform/mail/smtp_capture.py";
     const std::string log = fFolder / "server.log";
@@ -153,6 +157,11 @@ class SmtpCapture {
     return n;
   }
   bool WaitForCount(size_t n) const { return WaitUntil([&] { return Count() >= n; }); }
+  // How many connections the server has taken so far.
+  size_t Connections() const {
+    std::string text;
+    return ReadWhole(fFolder / "connections", text) ? size_t(std::atoi(text.c_str())) : 0;
+  }
 
   // Message `n`, counted from 1.
   Facts MessageFacts(size_t n) const {

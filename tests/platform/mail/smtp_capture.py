@@ -9,9 +9,13 @@ as FOLDER/<n>.eml (the bytes as received) and FOLDER/<n>.facts: what Python's
 email package makes of it, one "key hex(value)" line per fact, so that any
 byte survives. Facts files appear whole (written, then renamed).
 
-Modes: accept takes every message; refuse answers 554 to DATA; auth asks
-for a login (AUTH PLAIN/LOGIN over the plain connection, as this is only
-loopback) and accepts the user "ann" with the password "s3cret-pw" alone.
+Modes: accept takes every message; refuse answers 554 at the end of the
+data; defer answers 451 there (try again later); drop-once keeps the first
+message and then drops the connection without answering its end of data
+(the server has the mail, the sender cannot know), and accepts the later
+ones; auth asks for a login (AUTH PLAIN/LOGIN over the plain connection, as
+this is only loopback) and accepts the user "ann" with the password
+"s3cret-pw" alone. FOLDER/connections holds the number of connections so far.
 
 The server ends when its standard input closes, so it never outlives the
 test that started it.
@@ -93,10 +97,15 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if MODE == "refuse":
             return "554 5.7.1 Not accepted by the test server"
+        if MODE == "defer":
+            return "451 4.3.0 Busy at the test server, try later"
         self.count += 1
         base = os.path.join(FOLDER, str(self.count))
         write_whole(base + ".eml", envelope.original_content or envelope.content)
         write_whole(base + ".facts", facts_of(envelope))
+        if MODE == "drop-once" and self.count == 1:
+            server.transport.abort()
+            return "250 2.0.0 Kept (never heard)"
         return "250 2.0.0 Kept"
 
 
@@ -110,7 +119,11 @@ async def main():
     loop = asyncio.get_running_loop()
     handler = Handler()
 
+    connections = [0]
+
     def factory():
+        connections[0] += 1
+        write_whole(os.path.join(FOLDER, "connections"), str(connections[0]).encode())
         if MODE == "auth":
             return SMTP(handler, hostname="capture.test", authenticator=authenticate,
                         auth_required=True, auth_require_tls=False)
