@@ -16,7 +16,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds the program alone (the tests are built by `make test`).
+run: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target flipquill
 	@scripts/run.sh $(BUILD)/flipquill
 
 # Everything CI runs: the normal build, then the sanitizer builds.

@@ -2,7 +2,7 @@
 # Starts Flipquill (extra arguments go to the program). With a display it
 # simply runs there. Without one it starts a private Xvfb (with openbox when
 # installed), runs the program on it, says so, and writes a screenshot of that
-# screen a few seconds after the start to a path it prints. Ctrl+C ends it.
+# screen, once a note is on it, to a path it prints. Ctrl+C ends it.
 set -euo pipefail
 BIN=${1:?usage: run.sh PATH-TO-FLIPQUILL [ARGS...]}
 shift
@@ -28,17 +28,27 @@ if command -v openbox >/dev/null; then
 fi
 echo "No display was set: running Flipquill on a private Xvfb at $DISPLAY (Ctrl+C ends it)."
 shot=${TMPDIR:-/tmp}/flipquill-screen.png
+# Ctrl+C and SIGTERM become the program's quit request; the server stays up
+# until the program has ended.
+"$BIN" "$@" &
+prog=$!
+# The screenshot waits for the program's first window on the screen (openbox
+# and the program start at the same moment here), then a moment for its
+# first paint; after ten seconds without one it says so.
 (
-  sleep 4
+  for _ in $(seq 100); do
+    [ -n "$(xdotool search --onlyvisible --pid "$prog" 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  if [ -z "$(xdotool search --onlyvisible --pid "$prog" 2>/dev/null)" ]; then
+    echo "run.sh: no Flipquill window came on the screen of $DISPLAY within 10 s" >&2
+  fi
+  sleep 0.5
   if xwd -root -silent | convert xwd:- "$shot" 2>/dev/null; then
     echo "Screenshot of $DISPLAY written to $shot"
   fi
 ) &
 pids+=($!)
-# Ctrl+C and SIGTERM become the program's quit request; the server stays up
-# until the program has ended.
-"$BIN" "$@" &
-prog=$!
 trap 'kill -TERM "$prog" 2>/dev/null || true' INT TERM
 status=0
 while kill -0 "$prog" 2>/dev/null; do

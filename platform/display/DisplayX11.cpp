@@ -106,7 +106,12 @@ X11Display::X11Display(::Display* x) : fX(x) {
   }
   fGC = XCreateGC(fX, fRoot, 0, nullptr);
 
-  XSelectInput(fX, fRoot, PropertyChangeMask);
+  // StructureNotify on the root brings the MANAGER message of a window
+  // manager that starts after us (ICCCM 2.8).
+  XSelectInput(fX, fRoot, PropertyChangeMask | StructureNotifyMask);
+  char wmSelection[32];
+  std::snprintf(wmSelection, sizeof wmSelection, "WM_S%d", fScreen);
+  fWmSelection = XInternAtom(fX, wmSelection, False);
 
   // MIT-SHM only works when the server can see our memory: try to attach a
   // small segment and fall back to plain images if the server refuses.
@@ -218,7 +223,7 @@ void X11Display::RunOnce(int timeoutMs, const std::function<bool()>* done) {
   // that fulfils it, not when the poll below would time out: the owner that
   // answered may send nothing more.
   auto fulfilled = [&] { return done != nullptr && (*done)(); };
-  if (fWithdrawing > 0) ExpireWithdrawals();
+  if (fWithdrawing > 0 || fMapWaiting > 0) RunTimers();
   RunTasks();
   if (fulfilled()) {
     XFlush(fX);
@@ -242,8 +247,8 @@ void X11Display::RunOnce(int timeoutMs, const std::function<bool()>* done) {
     OpenInputMethodWhenIdle();  // nothing else to do: a good moment
     return;
   }
-  if (fWithdrawing > 0) {
-    int next = ExpireWithdrawals();
+  if (fWithdrawing > 0 || fMapWaiting > 0) {
+    int next = RunTimers();
     if (next >= 0 && (timeoutMs < 0 || next < timeoutMs)) timeoutMs = next;
   }
   std::vector<pollfd> fds = {{ConnectionNumber(fX), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
@@ -392,6 +397,13 @@ void X11Display::HandleEvent(XEvent& event) {
       XRefreshKeyboardMapping(&event.xmapping);
       if (event.xmapping.request == MappingKeyboard) ForgetKeymap();
       return;
+    case ClientMessage:
+      if (event.xclient.window == fRoot && event.xclient.message_type == fA.MANAGER &&
+          event.xclient.format == 32 && Atom(event.xclient.data.l[1]) == fWmSelection) {
+        OnWmStarted();
+        return;
+      }
+      break;
     default:
       break;
   }
@@ -407,10 +419,13 @@ void X11Display::HandleEvent(XEvent& event) {
       break;
     case ReparentNotify:
       win->parent = event.xreparent.parent;
+      if (win->parent != fRoot) MapSettled(*win);  // a window manager has taken it
       CheckWithdrawn(*win);
       break;
     case MapNotify:
       win->mapped = true;
+      MapSettled(*win);
+      FocusWithoutWm(*win);
       break;
     case UnmapNotify:
       win->mapped = false;
@@ -425,6 +440,9 @@ void X11Display::HandleEvent(XEvent& event) {
       break;
     case PropertyNotify:
       if (event.xproperty.atom == fA._NET_WM_DESKTOP) ReadWindowDesktop(*win);
+      // Managed, maybe iconic or on another desktop: its map was acted on.
+      if (event.xproperty.atom == fA.WM_STATE && win->mapWaiting && HasWmState(*win))
+        MapSettled(*win);
       if (event.xproperty.atom == fA.WM_STATE || event.xproperty.atom == fA._NET_FRAME_EXTENTS)
         CheckWithdrawn(*win);
       break;

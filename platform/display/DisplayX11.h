@@ -59,7 +59,7 @@ namespace display {
   X(_NET_SUPPORTING_WM_CHECK) X(_NET_WM_USER_TIME) X(CLIPBOARD) X(TARGETS) X(MULTIPLE)         \
   X(ATOM_PAIR) X(TEXT) X(COMPOUND_TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS)               \
   X(_FLIPQUILL_TIME) X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE) X(WM_STATE)  \
-  X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS)
+  X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS) X(MANAGER)
 
 struct X11Atoms {
 #define FQ_DECLARE_ATOM(name) Atom name = 0;
@@ -150,6 +150,11 @@ class X11Display final : public Display {
     bool withdrawing = false;
     bool mapWanted = false;    // shown again while withdrawing: map once done
     bigtime_t withdrawDeadline = 0;
+    // A map nobody has acted on yet (no MapNotify, no reparenting, no
+    // WM_STATE): asked again at mapRetryAt, a few times, each wait longer.
+    bool mapWaiting = false;
+    int mapTries = 0;
+    bigtime_t mapRetryAt = 0;
     bool focused = false;
     bool frameKnown = false;
     BRect frame;          // last content frame told to the client
@@ -244,10 +249,23 @@ class X11Display final : public Display {
   void DoHide(Win& win);
   void MapNow(Win& win);
   void CheckWithdrawn(Win& win);
+  // ICCCM 4.1.3.1: WM_STATE is there and not WithdrawnState.
+  bool HasWmState(Win& win);
   void FinishWithdrawal(Win& win);
   // Ends the withdrawals whose deadline passed; the milliseconds until the
   // next one ends, -1 when none is waiting.
   int ExpireWithdrawals();
+  // The map has been acted on (or is no longer wanted): no more asking again.
+  void MapSettled(Win& win);
+  // Maps again the windows whose map nobody acted on in time; the
+  // milliseconds until the next one is due, -1 when none is waiting.
+  int RetryMaps();
+  // Withdrawals and map retries due now; the milliseconds until the next, -1 for none.
+  int RunTimers();
+  // A window manager has taken WM_S<screen> (ICCCM 2.8 MANAGER message).
+  void OnWmStarted();
+  // Without a window manager, a window just mapped takes the keyboard focus.
+  void FocusWithoutWm(Win& win);
   void DoSetFrame(Win& win, BRect frame);
   void ApplyLook(Win& win);
   void ApplyLookFeelFlags(Win& win);
@@ -358,6 +376,8 @@ class X11Display final : public Display {
   WindowId fNextId = 1;                               // guarded by fWindowsLock
   std::unordered_map<::Window, std::shared_ptr<Win>> fByX;
   int fWithdrawing = 0;  // windows waiting for the window manager to withdraw them
+  int fMapWaiting = 0;   // windows whose map nobody has acted on yet
+  Atom fWmSelection = 0; // WM_S<screen>: owned by the running window manager (ICCCM 4.3)
 
   // Held while a client handles an event; recursive because a client may
   // make a call that runs the loop again (a paste) from its handler.

@@ -37,6 +37,14 @@ constexpr size_t kShmMinBytes = 256 * 1024;
 // window manager to finish that withdrawal before it is mapped anyway.
 constexpr bigtime_t kWithdrawTimeout = 500000;
 
+// A map nobody acts on is asked again after these waits, each twice the one
+// before (0.2, 0.4, 0.8, 1.6, 3.2 s). A window manager that is still starting
+// can take a MapRequest and then sleep on it (openbox 3.6 does: it reads the
+// request into a queue of its own and waits for some other event); the next
+// request wakes it. Without a window manager the first map is done at once.
+constexpr bigtime_t kMapRetryFirst = 200000;
+constexpr int kMapRetries = 5;
+
 enum class Frame { Titled, Utility, Bordered };
 
 Frame FrameFor(uint32 look) {
@@ -397,6 +405,7 @@ void X11Display::DoDestroy(const std::shared_ptr<Win>& win) {
     win->withdrawing = false;
     fWithdrawing--;
   }
+  MapSettled(*win);
   DropImage(*win);
   if (win->xic != nullptr) XDestroyIC(win->xic);
   win->xic = nullptr;
@@ -434,11 +443,88 @@ void X11Display::DoShow(Win& win) {
   MapNow(win);
 }
 
-void X11Display::MapNow(Win& win) { XMapRaised(fX, win.xid); }
+void X11Display::MapNow(Win& win) {
+  XMapRaised(fX, win.xid);
+  if (win.popup) return;  // override-redirect: the server maps it at once
+  if (!win.mapWaiting) fMapWaiting++;
+  win.mapWaiting = true;
+  win.mapTries = 0;
+  win.mapRetryAt = system_time() + kMapRetryFirst;
+}
+
+void X11Display::MapSettled(Win& win) {
+  if (!win.mapWaiting) return;
+  win.mapWaiting = false;
+  fMapWaiting--;
+}
+
+int X11Display::RetryMaps() {
+  bigtime_t now = system_time();
+  bigtime_t next = -1;
+  std::vector<std::shared_ptr<Win>> settled;
+  for (auto& [xid, win] : fByX) {
+    if (!win->mapWaiting) continue;
+    if (!win->shown || win->withdrawing || win->mapped) {
+      settled.push_back(win);
+      continue;
+    }
+    if (win->mapRetryAt <= now) {
+      // The same request again: a window manager that already has the
+      // first one ignores it; one that lost or sleeps on it takes it now.
+      XMapWindow(fX, win->xid);
+      if (++win->mapTries == kMapRetries) {
+        // The last try; a window manager that starts later says so (OnWmStarted).
+        settled.push_back(win);
+        continue;
+      }
+      win->mapRetryAt = now + (kMapRetryFirst << win->mapTries);
+    }
+    if (next < 0 || win->mapRetryAt < next) next = win->mapRetryAt;
+  }
+  for (auto& win : settled) MapSettled(*win);
+  return next < 0 ? -1 : int((next - now + 999) / 1000);
+}
+
+int X11Display::RunTimers() {
+  int next = -1;
+  for (int due : {fWithdrawing > 0 ? ExpireWithdrawals() : -1,
+                  fMapWaiting > 0 ? RetryMaps() : -1}) {
+    if (due >= 0 && (next < 0 || due < next)) next = due;
+  }
+  return next;
+}
+
+void X11Display::OnWmStarted() {
+  // What the window manager supports is read again when next needed.
+  fWmSupportedRead = false;
+  // Windows mapped before it came are on the screen: it takes them over
+  // itself (ICCCM 4.1.4). A map asked for while it was starting may have
+  // been lost: ask again, with a fresh round of retries.
+  for (auto& [xid, win] : fByX) {
+    if (win->popup || !win->shown || win->withdrawing || win->mapped) continue;
+    if (win->parent != 0 && win->parent != fRoot) continue;
+    MapNow(*win);
+  }
+}
+
+void X11Display::FocusWithoutWm(Win& win) {
+  if (win.popup || (win.flags & B_AVOID_FOCUS) != 0) return;
+  if (WmRunning() || XGetSelectionOwner(fX, fWmSelection) != None) return;
+  // Nobody else gives the focus: the server's default (PointerRoot) would
+  // send the keys typed right after the start to whatever lies under the
+  // pointer. Taken only while nobody has it, so the first window shown gets
+  // it and later ones leave it where it is (a click moves it, OnButton).
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(fX, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == fRoot)
+    XSetInputFocus(fX, win.xid, RevertToParent, CurrentTime);
+}
 
 void X11Display::DoHide(Win& win) {
   if (!win.shown) return;
   win.shown = false;
+  MapSettled(win);
   if (fGrab == win.id) ReleaseGrab(win.id);
   if (fDrag && fDrag->id == win.id) fDrag.reset();
   if (fWmMove && fWmMove->id == win.id) fWmMove.reset();
@@ -473,6 +559,10 @@ void X11Display::CheckWithdrawn(Win& win) {
   // ICCCM 4.1.3.1: the window manager deletes WM_STATE or sets it to
   // WithdrawnState once the window is withdrawn; a Normal state left from
   // the earlier map is not the end.
+  if (!HasWmState(win)) FinishWithdrawal(win);
+}
+
+bool X11Display::HasWmState(Win& win) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -482,7 +572,7 @@ void X11Display::CheckWithdrawn(Win& win) {
                  type == fA.WM_STATE && format == 32 && count >= 1 &&
                  reinterpret_cast<long*>(data)[0] != WithdrawnState;
   if (data != nullptr) XFree(data);
-  if (!managed) FinishWithdrawal(win);
+  return managed;
 }
 
 void X11Display::FinishWithdrawal(Win& win) {

@@ -90,9 +90,16 @@ class X11Session {
     }
   }
 
-  // Starts Xvfb on a free display and openbox on it, with `desktops` EWMH
-  // desktops and the keyboard layout `layout`.
+  // Starts Xvfb on a free display and openbox on it, with the keyboard
+  // layout `layout`.
   testing::AssertionResult Start(const std::string& layout = "us") {
+    if (auto started = StartServer(layout); !started) return started;
+    StartWindowManager();
+    return WaitForWindowManager();
+  }
+
+  // Starts Xvfb alone on a free display, with the keyboard layout `layout`.
+  testing::AssertionResult StartServer(const std::string& layout = "us") {
     for (int attempt = 0; attempt < 20 && fServer < 0; attempt++) {
       int number = 300 + int((getpid() + attempt * 37) % 600);
       std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
@@ -112,14 +119,27 @@ class X11Session {
     if (fServer < 0) return testing::AssertionFailure() << "no Xvfb could be started";
     if (Run({"setxkbmap", "-display", fDisplay, layout}).status != 0)
       return testing::AssertionFailure() << "setxkbmap " << layout << " failed";
-    fWm = Spawn({"openbox", "--sm-disable"}, fRoot + "/openbox.log");
-    bool ready = WaitFor([&] {
-      return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-                 std::string::npos &&
-             Run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"}).out.find("= ") !=
-                 std::string::npos;
-    });
-    if (!ready) return testing::AssertionFailure() << "openbox did not start";
+    return testing::AssertionSuccess();
+  }
+
+  // Starts the window manager `argv` (openbox by default) on the session's
+  // server without waiting for it; `extra` adds environment variables.
+  void StartWindowManager(const std::vector<std::string>& argv = {"openbox", "--sm-disable"},
+                          const std::vector<std::string>& extra = {}) {
+    fWm = Spawn(argv, fRoot + "/" + argv.front() + ".log", extra);
+  }
+
+  // Waits until the window manager has set up EWMH (its check window and desktops).
+  testing::AssertionResult WaitForWindowManager(std::chrono::milliseconds deadline = 10s) {
+    bool ready = WaitFor(
+        [&] {
+          return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+                     std::string::npos &&
+                 Run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"}).out.find("= ") !=
+                     std::string::npos;
+        },
+        deadline);
+    if (!ready) return testing::AssertionFailure() << "the window manager did not start";
     return testing::AssertionSuccess();
   }
 
