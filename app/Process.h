@@ -56,6 +56,13 @@ class Process : public BApplication {
   // The first note is on screen: the note file type is registered now, on a
   // thread of its own, so that the desktop's tools never delay the notes.
   void FirstWindowDrawn() override;
+  // A logout, a shutdown or a closed terminal (SIGTERM, SIGHUP, SIGINT):
+  // the notes are written as an autosave writes them, then the run ends
+  // through the close-all as for any quit request.
+  void SessionEnding() override;
+  // The X server went away: the notes are written from what the windows
+  // hold in memory, and the settings file, before the process ends.
+  void DisplayLost() override;
 
   // Notes.
   void AddChild(F2Qstruct* record, const char* text);
@@ -123,8 +130,12 @@ class Process : public BApplication {
   void CloseChildCommand(BMessage* msg);
   void SaveCloseAllCommand();
   // Writes every listed note to the notes file; false when it could not be
-  // written whole (the old file is then kept).
-  bool WriteAllNotes();
+  // written whole (the old file is then kept). With a lock timeout (in
+  // microseconds), a note whose window cannot be locked in time stops the
+  // save rather than be left out of the file.
+  bool WriteAllNotes(bigtime_t lockTimeout = -1);
+  // The notes written at an end the user did not choose in the program.
+  void SaveAtEnd(bigtime_t lockTimeout);
 
   // Reads the notes file into new notes; the number of notes made.
   int32 ReopenNotes();

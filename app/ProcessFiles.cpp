@@ -10,6 +10,7 @@
 #include "notes/NotesFile.h"
 #include "settings/EMsgLocal.h"
 #include "settings/EMsgLocalList.h"
+#include "settings/EPrefs.h"
 #include "settings/SettingsLock.h"
 #include "window/Child.h"
 
@@ -116,7 +117,7 @@ void Process::SetAutoSave(int64 seconds) {
   SetPulseRate(bigtime_t(seconds) * 1000000);
 }
 
-bool Process::WriteAllNotes() {
+bool Process::WriteAllNotes(bigtime_t lockTimeout) {
   FILE* file = OpenFileChild("wb");
   if (!file)
     return false;
@@ -125,13 +126,43 @@ bool Process::WriteAllNotes() {
     Child* child = static_cast<Child*>(ChildList->ItemAt(i));
     // The record and the text are read and written under the note's lock,
     // so the note cannot change while it is saved.
-    if (!child->Lock())
+    if (lockTimeout >= 0 && child->LockWithTimeout(lockTimeout) != B_OK) {
+      // Never a notes file without that note.
+      ::AbortFileChild(file);
+      std::fputs("Flipquill: a note could not be read in time; the notes file is kept as it was.\n", stderr);
+      return false;
+    }
+    if (lockTimeout < 0 && !child->Lock())
       continue;
     F2Qstruct record = *child->GetInfos();
     ::WriteFileChild(file, &record, child->GetText());
     child->Unlock();
   }
   return CloseFileChild(file) == 0;
+}
+
+void Process::SaveAtEnd(bigtime_t lockTimeout) {
+  // After a close-all began the notes file holds what the user chose to
+  // keep; a notes file that could not be read is never written.
+  if (Status_AutoSaved || fNotesFileKept)
+    return;
+  Status_AutoSaved = true;
+  bool saved = WriteAllNotes(lockTimeout);
+  Status_AutoSaved = false;
+  if (!saved)
+    std::fputs("Flipquill: the notes could not be saved at the end of the session; the previous notes file is kept.\n",
+               stderr);
+}
+
+void Process::SessionEnding() { SaveAtEnd(-1); }
+
+void Process::DisplayLost() {
+  // The windows keep their frames, fonts, colours and texts in memory; none
+  // of that asks the server. A window locked by a thread that is stuck for
+  // good makes the save give up rather than leave its note out.
+  SaveAtEnd(2000000);
+  std::lock_guard<std::mutex> lock(SettingsLock());
+  PrefsFile->Save();
 }
 
 void Process::Pulse() {

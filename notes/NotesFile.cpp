@@ -157,6 +157,20 @@ int CloseFileChild(FILE* file) {
   return replacement->Commit() == B_OK ? 0 : -1;
 }
 
+void AbortFileChild(FILE* file) {
+  if (file == nullptr) return;
+  std::unique_ptr<AtomicFile> replacement;
+  {
+    WriteStreams& streams = Streams();
+    std::lock_guard<std::mutex> hold(streams.lock);
+    auto found = streams.open.find(file);
+    if (found == streams.open.end()) return;
+    replacement = std::move(found->second);
+    streams.open.erase(found);
+  }
+  replacement->Abort();
+}
+
 long LenghtFileChild(FILE* file) {
   if (file == nullptr) return 0;
   if (std::fseek(file, 0, SEEK_END) != 0) return 0;

@@ -59,6 +59,9 @@ NotesFileContent ReadNotesFile(const std::string& path);
 // then untouched), or when `file` is null.
 int CloseFileChild(FILE* file);
 
+// Drops a write stream from OpenFileChild: the notes file stays as it was.
+void AbortFileChild(FILE* file);
+
 // The length of the file in bytes (0 when empty or unknown); the stream is
 // left at its start.
 long LenghtFileChild(FILE* file);

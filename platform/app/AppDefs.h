@@ -5,6 +5,13 @@
 
 enum : uint32 {
   B_QUIT_REQUESTED = FourCC("_QRQ"),
+  // The desktop session ends the program from outside (SIGTERM, SIGHUP,
+  // SIGINT): BApplication calls SessionEnding(), then quits as for
+  // B_QUIT_REQUESTED.
+  B_SESSION_ENDING = FourCC("_SEN"),
+  // The display connection is gone for good: BApplication calls
+  // DisplayLost(), then ends the process.
+  B_DISPLAY_LOST = FourCC("_DLS"),
   B_ABOUT_REQUESTED = FourCC("_ABR"),
   B_READY_TO_RUN = FourCC("_RTR"),
   B_ARGV_RECEIVED = FourCC("_ARG"),

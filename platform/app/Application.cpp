@@ -46,13 +46,13 @@ std::string CurrentFolder() {
   return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-// SIGTERM and SIGINT: the handler only writes a byte to a pipe (the one thing
-// a handler may safely do); a watcher thread turns it into a quit request to
-// the application that is running.
+// SIGTERM, SIGHUP and SIGINT: the handler only writes a byte to a pipe (the
+// one thing a handler may safely do); a watcher thread turns it into the end
+// of the session for the application that is running.
 int gSignalPipe[2] = {-1, -1};
 std::atomic<BApplication*> gSignalTarget{nullptr};
 std::once_flag gSignalOnce;
-struct sigaction gOldTerm, gOldInt;
+struct sigaction gOldTerm, gOldInt, gOldHup;
 
 void OnSignal(int) {
   int saved = errno;
@@ -69,7 +69,7 @@ void WatchSignals() {
     if (n <= 0) return;
     // PostMessage reaches the looper through the registry of live loopers, so
     // an application that has just ended only makes it fail.
-    if (BApplication* app = gSignalTarget.load()) app->PostMessage(B_QUIT_REQUESTED);
+    if (BApplication* app = gSignalTarget.load()) app->PostMessage(B_SESSION_ENDING);
   }
 }
 
@@ -87,12 +87,14 @@ bool InstallSignalHandlers(BApplication* app) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, &gOldTerm);
   sigaction(SIGINT, &action, &gOldInt);
+  sigaction(SIGHUP, &action, &gOldHup);
   return true;
 }
 
 void RemoveSignalHandlers() {
   sigaction(SIGTERM, &gOldTerm, nullptr);
   sigaction(SIGINT, &gOldInt, nullptr);
+  sigaction(SIGHUP, &gOldHup, nullptr);
   gSignalTarget.store(nullptr);
 }
 
@@ -182,6 +184,15 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler) {
       case B_FIRST_WINDOW_DRAWN:
         FirstWindowDrawn();
         return;
+      case B_SESSION_ENDING:
+        SessionEnding();
+        if (QuitRequested()) Quit();
+        return;
+      case B_DISPLAY_LOST:
+        DisplayLost();
+        // Nothing may wait for the display now: end here, as Xlib would.
+        std::fflush(nullptr);
+        _exit(1);
       default:
         break;
     }
@@ -201,6 +212,10 @@ void BApplication::DeliverArgv(BMessage* message) {
 }
 
 void BApplication::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+
+void BApplication::SessionEnding() {}
+
+void BApplication::DisplayLost() {}
 
 void BApplication::ReadyToRun() {}
 void BApplication::ArgvReceived(int32 argc, char** argv) {}

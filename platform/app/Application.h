@@ -7,7 +7,10 @@
 // through ArgvReceived with the program name as argv[0].
 //
 // The object usually lives on main's stack: Quit() ends Run() and never deletes
-// it. SIGTERM and SIGINT arrive as B_QUIT_REQUESTED while Run() runs. Calls
+// it. SIGTERM, SIGHUP and SIGINT (a logout, a shutdown, a closed terminal)
+// arrive as B_SESSION_ENDING while Run() runs: SessionEnding(), then the quit
+// of a B_QUIT_REQUESTED. A display connection lost for good arrives as
+// B_DISPLAY_LOST: DisplayLost(), then the process ends (status 1). Calls
 // other than PostMessage, Lock and DeliverArguments belong to the thread that
 // runs Run() (or hold the lock).
 #pragma once
@@ -47,6 +50,14 @@ class BApplication : public BLooper {
   // Once per run, when the first window has been drawn and handed to the
   // display: work the first screen does not need waits for this.
   virtual void FirstWindowDrawn();
+  // The session ends the program from outside; the quit request follows.
+  // Nothing by default.
+  virtual void SessionEnding();
+  // The display is gone: no window can be shown or asked anything of the
+  // server any more (window state kept in memory can still be read). Save
+  // what must be saved; the process ends when this returns. Nothing by
+  // default.
+  virtual void DisplayLost();
 
   // Pulse period in microseconds; 0 (or less) stops pulses. A new rate
   // applies at once: the next pulse comes one new period from now, the later

@@ -149,4 +149,14 @@ Display* CurrentDisplay();
 // VirtualDisplay). The caller keeps ownership; pass null to uninstall.
 void SetDisplay(Display* display);
 
+// Called once, on the display's own thread, when the connection to the
+// display server is lost for good (the server ended, the session closed).
+// From then on no call reaches the server and every call answers a neutral
+// value at once. The handler tells the program, which may save what it keeps
+// in memory and ends the process itself; if it has not within a few seconds,
+// the display ends it (status 1). Without a handler the process ends at once.
+using ConnectionLostHandler = void (*)();
+void SetConnectionLostHandler(ConnectionLostHandler handler);
+ConnectionLostHandler CurrentConnectionLostHandler();
+
 }  // namespace display

@@ -12,7 +12,12 @@ namespace {
 std::mutex gMutex;
 Display* gDisplay = nullptr;
 bool gTriedX11 = false;
+std::atomic<ConnectionLostHandler> gLostHandler{nullptr};
 }  // namespace
+
+void SetConnectionLostHandler(ConnectionLostHandler handler) { gLostHandler.store(handler); }
+
+ConnectionLostHandler CurrentConnectionLostHandler() { return gLostHandler.load(); }
 
 Display* CurrentDisplay() {
   std::lock_guard<std::mutex> lock(gMutex);

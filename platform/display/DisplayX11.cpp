@@ -29,6 +29,8 @@ namespace {
 // thread before the display thread starts, then the display thread.
 bool gTrapping = false;
 bool gTrapped = false;
+// The display whose connection an Xlib IO error is about (one per process).
+std::atomic<X11Display*> gIoErrorTarget{nullptr};
 
 // Where a largest single property write stays well inside any server's
 // request limit, and where INCR takes over for larger selections.
@@ -48,6 +50,7 @@ std::unique_ptr<X11Display> X11Display::Open(const char* name) {
 }
 
 X11Display::X11Display(::Display* x) : fX(x) {
+  gIoErrorTarget.store(this);
   XSetErrorHandler(HandleXError);
   XSetIOErrorHandler(HandleIOError);
   fScreen = DefaultScreen(fX);
@@ -519,9 +522,24 @@ int X11Display::HandleXError(::Display* x, XErrorEvent* error) {
 }
 
 int X11Display::HandleIOError(::Display*) {
-  // Xlib cannot go on after this; the display thread is the one calling us, so
-  // exit without running destructors that would wait for it.
+  // Xlib cannot go on after this, and this handler must not return (Xlib
+  // would exit). The display thread is the one calling us: it stops serving
+  // calls (they answer their fallback), tells the program, which saves from
+  // memory and ends the process, and waits for that; it ends the process
+  // itself if the program cannot, without running destructors that would
+  // wait for this thread.
   fprintf(stderr, "flipquill: lost the connection to the X server\n");
+  if (X11Display* self = gIoErrorTarget.load()) {
+    {
+      std::lock_guard<std::mutex> lock(self->fQueueLock);
+      self->fStopped = true;
+    }
+    self->fLost.store(true);
+  }
+  if (ConnectionLostHandler handler = CurrentConnectionLostHandler()) {
+    handler();
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+  }
   _exit(1);
 }
 

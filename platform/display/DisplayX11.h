@@ -368,6 +368,8 @@ class X11Display final : public Display {
   std::vector<int> fInternalFds;  // display thread (and the opening thread before it)
   std::mutex fQueueLock;
   std::deque<std::function<void()>> fTasks;  // guarded by fQueueLock
+  // The connection is gone (an Xlib IO error): calls answer their fallback.
+  std::atomic<bool> fLost{false};
   bool fStopped = false;                     // guarded by fQueueLock
   bool fQuit = false;
 
@@ -442,7 +444,12 @@ R X11Display::Call(std::function<R()> fn, R fallback) {
   });
   if (!posted) return fallback;
   std::unique_lock<std::mutex> lock(reply->lock);
-  reply->done.wait(lock, [&] { return reply->value.has_value(); });
+  // A task queued when the connection was lost never runs: the display
+  // thread stays in the IO error handler. Look at that now and then.
+  while (!reply->done.wait_for(lock, std::chrono::milliseconds(50),
+                               [&] { return reply->value.has_value(); })) {
+    if (fLost.load()) return fallback;
+  }
   return std::move(*reply->value);
 }
 

@@ -115,6 +115,11 @@ struct ApplicationWiring {
     BApplication::Hooks hooks;
     hooks.afterRun = &CloseRemainingWindows;
     BApplication::SetHooks(hooks);
+    // The display server went away: the application saves what it holds and
+    // ends the process (BApplication::DisplayLost).
+    display::SetConnectionLostHandler([] {
+      if (BApplication* app = be_app) app->PostMessage(B_DISPLAY_LOST);
+    });
   }
 };
 ApplicationWiring gApplicationWiring;

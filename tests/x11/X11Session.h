@@ -146,14 +146,14 @@ class X11Session {
   // Writes the settings file a test wants (before the program starts):
   // cascaded placement, no colour cycling, no close confirmation, and an
   // autosave every second so the notes file shows what the program holds.
-  void WriteSettings() {
+  void WriteSettings(int64 autosavePeriod = 1) {
     ProcessStruct settings;
     std::memset(static_cast<void*>(&settings), 0, sizeof settings);
     SetDefaultSettings(&settings, BRect(80, 80, 220, 160));
     settings.RandomPos = false;
     settings.CycleColor = false;
     settings.ValidateQuit = false;
-    settings.AutoSavePeriod = 1;
+    settings.AutoSavePeriod = autosavePeriod;
     std::filesystem::create_directories(SettingsFolder());
     std::ofstream out(SettingsFolder() + "/" + FILENAME_PREFS, std::ios::binary);
     out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
@@ -357,6 +357,16 @@ class X11Session {
       notes.push_back(note);
     }
     return notes;
+  }
+
+  // Ends the window manager and the X server, as the end of a session does:
+  // every client loses its connection.
+  void KillServer() {
+    Stop(fWm);
+    fWm = -1;
+    if (fServer > 0) kill(fServer, SIGKILL);
+    if (fServer > 0) waitpid(fServer, nullptr, 0);
+    fServer = -1;
   }
 
   std::string SettingsFolder() const { return fHome + "/.config/" + FILENAME_DIR_PREFS; }
