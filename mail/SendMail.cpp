@@ -1,5 +1,6 @@
 #include "mail/SendMail.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
+// The least distance between a control and the window's edge.
+constexpr float kLeastMargin = 8;
 constexpr char kEnclosureMimeType[] = "message/Flipquill";
 
 struct FieldSpec {
@@ -81,10 +84,21 @@ SendMail::SendMail(SMstruct* d)
     y = y + h + 10;
   }
 
-  float right = 10 + BccField->Bounds().right;
   float divider = labelWidth + 10;
   for (const FieldSpec& spec : kFields) (this->*spec.member)->SetDivider(divider);
+  // 200 wide, or as wide as a long label and the least entry need.
+  float fieldWidth = 200;
+  for (const FieldSpec& spec : kFields) {
+    (this->*spec.member)->GetPreferredSize(&w, &h);
+    fieldWidth = std::max(fieldWidth, w);
+  }
+  for (const FieldSpec& spec : kFields) {
+    BTextControl* field = this->*spec.member;
+    field->ResizeTo(fieldWidth, field->Bounds().Height());
+  }
+  float right = 10 + BccField->Bounds().right;
 
+  float widestBox = 0;
   for (const BoxSpec& spec : kBoxes) {
     BCheckBox* box = new BCheckBox(BRect(10, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
                                    nullptr, B_FOLLOW_LEFT, kControlFlags);
@@ -95,9 +109,11 @@ SendMail::SendMail(SMstruct* d)
     y = y + h + 10;
     // The box's width alone is compared, not its right edge.
     if (w > right) right = w;
+    widestBox = std::max(widestBox, w);
   }
   y = y + 10;
 
+  // The buttons are 70 by 20 unless their labels need more.
   SendButton = new BButton(BRect(10, y, 80, y + 20), "SendMail_Send", Msg->ShowMsg(220),
                            new BMessage(MSG_MAIL_SEND), B_FOLLOW_LEFT | B_FOLLOW_TOP,
                            kControlFlags);
@@ -106,9 +122,22 @@ SendMail::SendMail(SMstruct* d)
                              Msg->ShowMsg(225), new BMessage(MSG_MAIL_CANCEL),
                              B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(CancelButton);
+  float sendWidth, cancelWidth, buttonHeight, cancelHeight;
+  SendButton->GetLabelSize(&sendWidth, &buttonHeight);
+  CancelButton->GetLabelSize(&cancelWidth, &cancelHeight);
+  sendWidth = std::max(sendWidth, 70.0f);
+  cancelWidth = std::max(cancelWidth, 70.0f);
+  buttonHeight = std::max({buttonHeight, cancelHeight, 20.0f});
+  SendButton->ResizeTo(sendWidth, buttonHeight);
 
+  // right + 14 wide, or wider where a control would come closer than the
+  // least margin to the right edge; Cancel keeps 10 pixels from that edge.
   float W = right + 14;
-  float H = y + 34;
+  W = std::max(W, 10 + widestBox + kLeastMargin);
+  W = std::max(W, 10 + sendWidth + 10 + cancelWidth + 10);
+  CancelButton->MoveTo(W - 10 - cancelWidth, y);
+  CancelButton->ResizeTo(cancelWidth, buttonHeight);
+  float H = y + buttonHeight + 14;
   ResizeTo(W, H);
   BackView->ResizeTo(W, H);
   SetSizeLimits(W, W, H, H);

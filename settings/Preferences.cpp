@@ -1,6 +1,8 @@
 #include "settings/Preferences.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -35,6 +37,16 @@ constexpr BoxSpec kBoxes[] = {
     {&Preferences::AddPrintDescBox, "Preferences_AddPrintDesc", 290},
 };
 
+// The least distance between a control and the window's edge.
+constexpr float kLeastMargin = 8;
+
+// A button's size: `width` by `height`, or more where its label needs it.
+void FitButton(BButton* button, float width, float height, float* w, float* h) {
+  button->GetLabelSize(w, h);
+  *w = std::max(*w, width);
+  *h = std::max(*h, height);
+}
+
 }  // namespace
 
 Preferences::Preferences(SMstruct* d)
@@ -67,9 +79,11 @@ Preferences::Preferences(SMstruct* d)
                                    B_FOLLOW_NONE, kControlFlags);
   BackView->AddChild(AutoSaveField);
   AutoSaveField->ResizeToPreferred();
-  AutoSaveField->GetPreferredSize(&w, &h);
+  float fieldWidth = 0;
+  AutoSaveField->GetPreferredSize(&fieldWidth, &h);
   y = y + h + 20;
 
+  // The buttons are 70 by 20 unless their labels need more.
   OkButton = new BButton(BRect(10, y, 80, y + 20), "Preferences_OK", Msg->ShowMsg(255),
                          new BMessage(MSG_PREFS_OK), B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(OkButton);
@@ -77,13 +91,30 @@ Preferences::Preferences(SMstruct* d)
                              Msg->ShowMsg(260), new BMessage(MSG_PREFS_CANCEL),
                              B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(CancelButton);
+  float okWidth, cancelWidth, buttonHeight, cancelHeight;
+  FitButton(OkButton, 70, 20, &okWidth, &buttonHeight);
+  FitButton(CancelButton, 70, 20, &cancelWidth, &cancelHeight);
+  buttonHeight = std::max(buttonHeight, cancelHeight);
+  OkButton->ResizeTo(okWidth, buttonHeight);
 
+  // The field is as wide as the boxes, or as its label and entry need.
   AutoSaveField->GetPreferredSize(&w, &h);
-  AutoSaveField->ResizeTo(W - 14, h);
+  fieldWidth = std::max(W - 14, fieldWidth);
+  AutoSaveField->ResizeTo(fieldWidth, h);
 
-  ResizeTo(W + 14, y + 34);
-  BackView->ResizeTo(W + 14, y + 34);
-  SetSizeLimits(W + 14, W + 14, y + 34, y + 34);
+  // W + 14 wide, or wider where a control would come closer than the least
+  // margin to the right edge; Cancel keeps 10 pixels from that edge.
+  float width = W + 14;
+  width = std::max(width, 10 + W + kLeastMargin);
+  width = std::max(width, 10 + fieldWidth + kLeastMargin);
+  width = std::max(width, 10 + okWidth + 10 + cancelWidth + 10);
+  CancelButton->MoveTo(width - 10 - cancelWidth, y);
+  CancelButton->ResizeTo(cancelWidth, buttonHeight);
+  float height = y + buttonHeight + 14;
+
+  ResizeTo(width, height);
+  BackView->ResizeTo(width, height);
+  SetSizeLimits(width, width, height, height);
 
   // As in any dialog: Enter is OK, Escape is Cancel, and the keys start at
   // the first box.

@@ -226,8 +226,10 @@ void Child::FrameResized(float width, float height) {
   if (!SamePlace(Frame(), fPlacedFrame))
     fFramedByUser = true;
   BackView->ResizeTo(width, height);
+  // The text keeps its margin on the right and at the bottom as it has it
+  // on the left and at the top.
   BRect text = TextView->TextRect();
-  text.right = text.left + width;
-  text.bottom = text.top + height;
+  text.right = std::max(text.left, width - text.left);
+  text.bottom = std::max(text.top, height - text.top);
   TextView->SetTextRect(text);
 }

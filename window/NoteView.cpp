@@ -10,13 +10,22 @@
 #include "settings/EMsgLocalList.h"
 
 NoteView::NoteView(BRect frame, const char* name, F2Qstruct* record)
-    : BTextView(frame, name, frame, B_FOLLOW_ALL_SIDES,
+    : BTextView(frame, name, TextRectFor(frame.OffsetToCopy(0, 0)), B_FOLLOW_ALL_SIDES,
                 B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS) {
   SetFontAndColor(&record->Font, B_FONT_ALL, &record->TextColor);
   SetViewColor(record->BackColor);
 }
 
 NoteView::~NoteView() = default;
+
+BRect NoteView::TextRectFor(BRect bounds) {
+  BRect rect = bounds.InsetByCopy(kTextMargin, kTextMargin);
+  // A note narrower or lower than twice the margin keeps a text rectangle of
+  // its own size rather than an inverted one.
+  if (rect.right < rect.left) rect.right = rect.left;
+  if (rect.bottom < rect.top) rect.bottom = rect.top;
+  return rect;
+}
 
 void NoteView::MouseDown(BPoint where) {
   uint32 buttons = 0;

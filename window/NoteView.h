@@ -2,7 +2,8 @@
 // font, text colour and background from the record it is built from, edits
 // like any text view, and turns a press of the secondary button alone into
 // the note's context menu, whose commands go to the application with the
-// note's window under "Child". Runs on the note window's thread.
+// note's window under "Child". Its text keeps kTextMargin from every edge of
+// the view. Runs on the note window's thread.
 #pragma once
 
 #include "TextView.h"
@@ -14,4 +15,10 @@ class NoteView : public BTextView {
   ~NoteView() override;
 
   void MouseDown(BPoint where) override;
+
+  // Room between the text and the note's edges, on every side, so that the
+  // text never touches the window's border.
+  static constexpr float kTextMargin = 4;
+  // The text rectangle of a view with these bounds: inset by the margin.
+  static BRect TextRectFor(BRect bounds);
 };

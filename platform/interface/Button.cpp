@@ -26,6 +26,13 @@ void BButton::GetPreferredSize(float* width, float* height) {
   if (height) *height = h;
 }
 
+void BButton::GetLabelSize(float* width, float* height) {
+  font_height fh;
+  GetFontHeight(&fh);
+  if (width) *width = std::ceil(StringWidth(Label())) + 2 * kLabelInset;
+  if (height) *height = std::ceil(fh.ascent + fh.descent) + 4;
+}
+
 void BButton::Draw(BRect updateRect) {
   using namespace control_look;
   bool pressed = (IsTracking() && fInside) || Value() != B_CONTROL_OFF;

@@ -20,6 +20,10 @@ class BButton : public BControl {
   void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
   void KeyDown(const char* bytes, int32 numBytes) override;
   void GetPreferredSize(float* width, float* height) override;
+  // The least size (BRect width and height) that shows the label uncut:
+  // the label with a little room around it, without the preferred size's
+  // minimum width. Layouts that fix a button's size grow it to this.
+  void GetLabelSize(float* width, float* height);
 
   // Drawn with a heavier border, and the button Enter presses in its window
   // (BWindow::SetDefaultButton): one default button per window.

@@ -31,6 +31,16 @@ float DialogPanel::CaptionWidth(const std::string& text) const {
   return bold.StringWidth(text.c_str());
 }
 
+std::vector<BRect> DialogPanel::CaptionFrames() const {
+  std::vector<BRect> frames;
+  float line = LineHeight();
+  for (const Caption& c : fCaptions)
+    frames.push_back(BRect(c.where.x, c.where.y, c.where.x + std::ceil(CaptionWidth(c.text)), c.where.y + line - 1));
+  for (const Note& n : fNotes) frames.push_back(n.frame);
+  frames.push_back(fNoticeFrame);
+  return frames;
+}
+
 void DialogPanel::AddCaption(const std::string& text, BPoint where) {
   fCaptions.push_back({text, where});
   Invalidate();

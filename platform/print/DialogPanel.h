@@ -32,6 +32,9 @@ class DialogPanel : public BView {
   float LineHeight() const;
   // How many lines `text` takes when wrapped at `width`.
   int32 CountWrappedLines(const std::string& text, float width) const;
+  // Where the captions' texts lie, measured with their font, and the frames of
+  // the notes and of the notice (for checks that nothing is cut).
+  std::vector<BRect> CaptionFrames() const;
 
  private:
   struct Caption {

@@ -86,33 +86,44 @@ TEST_P(MailLayoutTest, FollowsThePreferredSizes) {
   Start({}, GetParam().language);
   fDesk.OnWindow(fMail, [&] {
     float y = 10, labelWidth = 0, w = 0, h = 0;
+    for (BTextControl* field : {fMail->ToField, fMail->CcField, fMail->BccField})
+      labelWidth = std::max(labelWidth, field->StringWidth(field->Label()));
+    // 200 wide, or as wide as the label and the least entry need.
+    float fieldWidth = 200;
+    for (BTextControl* field : {fMail->ToField, fMail->CcField, fMail->BccField}) {
+      field->GetPreferredSize(&w, &h);
+      fieldWidth = std::max(fieldWidth, w);
+    }
     for (BTextControl* field : {fMail->ToField, fMail->CcField, fMail->BccField}) {
       SCOPED_TRACE(field->Name());
       field->GetPreferredSize(&w, &h);
-      EXPECT_EQ(field->Frame(), BRect(10, y, 210, y + h));
-      labelWidth = std::max(labelWidth, field->StringWidth(field->Label()));
+      EXPECT_EQ(field->Frame(), BRect(10, y, 10 + fieldWidth, y + h));
       y += h + 10;
     }
     for (BTextControl* field : {fMail->ToField, fMail->CcField, fMail->BccField})
       EXPECT_EQ(field->Divider(), std::floor(labelWidth + 10)) << field->Name();  // pixel-aligned
-    float right = 210;
+    float right = 10 + fieldWidth, widest = 0;
     for (BCheckBox* box : {fMail->AddBodyBox, fMail->SendNowBox}) {
       SCOPED_TRACE(box->Name());
       box->GetPreferredSize(&w, &h);
       EXPECT_EQ(box->Frame(), BRect(10, y, 10 + w, y + h));
       y += h + 10;
       right = std::max(right, w);
+      widest = std::max(widest, w);
     }
     y += 10;
+    // right + 14 wide at least, and at least 8 pixels between every control
+    // and the right edge; Cancel 10 pixels from that edge.
+    float W = std::max(right + 14, 10 + widest + 8);
     EXPECT_EQ(fMail->SendButton->Frame(), BRect(10, y, 80, y + 20));
-    EXPECT_EQ(fMail->CancelButton->Frame(), BRect(right - 66, y, right + 4, y + 20));
-    EXPECT_EQ(fMail->Bounds().Width(), right + 14);
+    EXPECT_EQ(fMail->CancelButton->Frame(), BRect(W - 80, y, W - 10, y + 20));
+    EXPECT_EQ(fMail->Bounds().Width(), W);
     EXPECT_EQ(fMail->Bounds().Height(), y + 34);
     EXPECT_EQ(fMail->BackView->Bounds(), fMail->Bounds());
     float minW, maxW, minH, maxH;
     fMail->GetSizeLimits(&minW, &maxW, &minH, &maxH);
     EXPECT_EQ((std::vector<float> {minW, maxW, minH, maxH}),
-              (std::vector<float> {right + 14, right + 14, y + 34, y + 34}));
+              (std::vector<float> {W, W, y + 34, y + 34}));
 
     const std::string what = GetParam().what;
     if (what == "long bcc label") {

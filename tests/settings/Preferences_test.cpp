@@ -127,31 +127,36 @@ TEST(PreferencesWindow, DefaultSettingsAndTheLayoutRule) {
       y += ph + 10;
       W = std::max(W, pw);
     }
+    // The field as wide as the boxes less 14, or as its label and entry need.
     w->AutoSaveField->GetPreferredSize(&pw, &ph);
+    float fieldWidth = std::max(W - 14, pw);
     EXPECT_EQ(w->AutoSaveField, w->FindView("Preference_AutoSave_period"));
-    EXPECT_EQ(w->AutoSaveField->Frame(), BRect(10, y, 10 + W - 14, y + ph));
+    EXPECT_EQ(w->AutoSaveField->Frame(), BRect(10, y, 10 + fieldWidth, y + ph));
     EXPECT_EQ(w->AutoSaveField->ResizingMode(), uint32(B_FOLLOW_NONE));
     y += ph + 20;
+    // W + 14 wide at least, and at least 8 pixels between every control and
+    // the right edge; Cancel 10 pixels from that edge.
+    float width = std::max({W + 14, 10 + W + 8, 10 + fieldWidth + 8});
     EXPECT_EQ(w->OkButton->Frame(), BRect(10, y, 80, y + 20));
-    EXPECT_EQ(w->CancelButton->Frame(), BRect(W - 66, y, W + 4, y + 20));
+    EXPECT_EQ(w->CancelButton->Frame(), BRect(width - 80, y, width - 10, y + 20));
     EXPECT_EQ(w->OkButton->ResizingMode(), uint32(B_FOLLOW_LEFT | B_FOLLOW_TOP));
     EXPECT_STREQ(w->OkButton->Label(), "OK");
     EXPECT_STREQ(w->CancelButton->Label(), "Cancel");
     EXPECT_TRUE(w->OkButton->IsDefault());  // Enter presses it
 
     BRect f = w->Frame();
-    EXPECT_FLOAT_EQ(f.Width(), W + 14);
+    EXPECT_FLOAT_EQ(f.Width(), width);
     EXPECT_FLOAT_EQ(f.Height(), y + 34);
     float minW, maxW, minH, maxH;
     w->GetSizeLimits(&minW, &maxW, &minH, &maxH);
-    EXPECT_EQ(minW, W + 14);
-    EXPECT_EQ(maxW, W + 14);
+    EXPECT_EQ(minW, width);
+    EXPECT_EQ(maxW, width);
     EXPECT_EQ(minH, y + 34);
     EXPECT_EQ(maxH, y + 34);
     EXPECT_STREQ(w->Title(), "Preferences");
     EXPECT_EQ(w->Look(), B_TITLED_WINDOW_LOOK);
     EXPECT_EQ(w->BackView, w->FindView("FQL_pref_window"));
-    EXPECT_EQ(w->BackView->Frame(), BRect(0, 0, W + 14, y + 34));
+    EXPECT_EQ(w->BackView->Frame(), BRect(0, 0, width, y + 34));
     EXPECT_EQ(w->BackView->ResizingMode(), uint32(B_FOLLOW_ALL_SIDES));
     EXPECT_EQ(w->BackView->Flags(), uint32(B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW));
     EXPECT_EQ(w->BackView->ViewColor(), (rgb_color{216, 216, 216, 0}));
@@ -422,8 +427,9 @@ TEST(PreferencesWindow, LongerTranslatedLabelsWidenTheWindowByTheRule) {
         w->FindView(b.name)->GetPreferredSize(&pw, &ph);
         widest = std::max(widest, pw);
       }
-      EXPECT_FLOAT_EQ(w->Frame().Width(), widest + 14);
-      EXPECT_EQ(w->CancelButton->Frame().right, widest + 4);
+      // The widest box 8 pixels from the right edge, Cancel 10.
+      EXPECT_FLOAT_EQ(w->Frame().Width(), widest + 18);
+      EXPECT_EQ(w->CancelButton->Frame().right, widest + 8);
       widths[translated] = w->Frame().Width();
       if (translated) {
         EXPECT_STREQ(w->ValidateQuitBox->Label(),

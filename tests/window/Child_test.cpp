@@ -120,16 +120,20 @@ TEST_F(NoteWindow, AQuitRequestWithoutTheFlagAsksTheApplicationEachTime) {
   EXPECT_EQ(d.Windows("Note").size(), 1u);
 }
 
-TEST_F(NoteWindow, TheTextRectangleFollowsEveryResizeAndKeepsItsOrigin) {
+TEST_F(NoteWindow, TheTextRectangleFollowsEveryResizeAndKeepsItsMargin) {
   Start({{Record(BRect(50, 50, 250, 150)), "wrap me"}});
   BRect before = d.OnWindow(note, [&] { return note->TextView->TextRect(); });
+  // The text keeps clear of the note's edges on every side.
+  const float m = NoteView::kTextMargin;
+  EXPECT_GE(m, 2);
+  EXPECT_EQ(before, BRect(m, m, 200 - m, 100 - m));
   const BPoint sizes[] = {{300, 200}, {120, 60}, {400, 90}};
   for (BPoint s : sizes) {
     d.OnWindow(note, [&] { note->ResizeTo(s.x, s.y); });
     ASSERT_TRUE(d.WaitFor(
         [&] {
           BRect r = d.OnWindow(note, [&] { return note->TextView->TextRect(); });
-          return r.right == r.left + s.x && r.bottom == r.top + s.y;
+          return r.right == s.x - r.left && r.bottom == s.y - r.top;
         },
         "the text rectangle follows the resize"));
   }
