@@ -1,5 +1,9 @@
 #include "settings/SettingsPath.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -31,6 +35,18 @@ bool ExecutableRef(BApplication* app, entry_ref* ref) {
   return true;
 }
 
+// A folder others may read or write (made so by an earlier version under a
+// loose umask, or by the user) is used as it is; say so once per run.
+void WarnIfShared(const std::string& folder) {
+  static std::atomic<bool> told{false};
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || (st.st_mode & 077) == 0 || told.exchange(true)) return;
+  std::fprintf(stderr,
+               "Flipquill: the settings folder %s can be reached by other users (mode %04o); "
+               "chmod 700 it to keep the notes private.\n",
+               folder.c_str(), unsigned(st.st_mode & 07777));
+}
+
 }  // namespace
 
 int GetUserSettingsPath(const char* folder, const char* file, char* path, bool create) {
@@ -44,12 +60,17 @@ int GetUserSettingsPath(const char* folder, const char* file, char* path, bool c
   result += "/";
   if (folder != nullptr && folder[0] != '\0') {
     bool include = true;
+    std::string made = result + folder;
     if (!settings.Contains(folder, B_DIRECTORY_NODE)) {
-      // A failure to make it is not reported: the opens that follow fail.
+      // The notes are private: the folder is the user's alone whatever the
+      // umask. A failure to make it is not reported: the opens that follow
+      // fail.
       if (create)
-        settings.CreateDirectory(folder, nullptr);
+        mkdir(made.c_str(), 0700);
       else
         include = false;
+    } else {
+      WarnIfShared(made);
     }
     if (include) {
       result += folder;

@@ -36,7 +36,7 @@ int CreateUnique(const std::string& base, std::string* name) {
       noise = uint32(std::rand());
     *name = base + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
             std::to_string(noise);
-    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -94,6 +94,31 @@ void RemoveStaleTemporaries(const std::string& base) {
   closedir(dir);
 }
 
+// The file a link at `path` names, through any chain of links; for a link to
+// a file not made yet, that name in its (existing) folder.
+status_t ResolveLink(std::string* path) {
+  if (char* real = realpath(path->c_str(), nullptr)) {
+    *path = real;
+    std::free(real);
+    return B_OK;
+  }
+  if (errno != ENOENT) return StatusFromErrno(errno);
+  char target[4096];
+  ssize_t n = readlink(path->c_str(), target, sizeof target - 1);
+  if (n <= 0) return B_ENTRY_NOT_FOUND;
+  target[n] = '\0';
+  std::string named = target[0] == '/' ? std::string(target) : FolderOf(*path) + "/" + target;
+  char* folder = realpath(FolderOf(named).c_str(), nullptr);
+  if (folder == nullptr) return B_ENTRY_NOT_FOUND;
+  std::string leaf = LeafOf(named);
+  *path = std::string(folder) + "/" + leaf;
+  std::free(folder);
+  struct stat st;
+  // Still a link (a chain that ends nowhere): not followed further.
+  if (leaf.empty() || (lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode))) return B_ENTRY_NOT_FOUND;
+  return B_OK;
+}
+
 // The rename is durable only once the folder's entry list is on disk.
 // Best effort: some file systems refuse fsync on a folder (EINVAL), and the
 // new file is in place by now whatever the answer.
@@ -126,15 +151,19 @@ status_t AtomicFile::Begin() {
   fWriteFailed = false;
   fBackupStatus = B_OK;
   if (fTarget.empty() || LeafOf(fTarget).empty()) return B_BAD_VALUE;
-  // Replace what a link points at, not the link: a settings file kept
-  // elsewhere and linked in stays where the user put it.
+  // Replace what a link points at, not the link: a file kept elsewhere (a
+  // synced folder) and linked in stays where the user put it, and is
+  // replaced atomically beside itself. A link to a file not made yet names
+  // it in the link's target folder.
   struct stat st;
   if (lstat(fTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(fTarget.c_str(), nullptr)) {
-      fTarget = real;
-      std::free(real);
-    }
+    status_t resolved = ResolveLink(&fTarget);
+    if (resolved != B_OK) return resolved;
   }
+  // Only a regular file is replaced: renaming over a device, a FIFO or a
+  // socket would put a file in its place (a link to /dev/zero made the
+  // device a file of notes).
+  if (stat(fTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return B_NOT_ALLOWED;
   std::string base = FolderOf(fTarget) + "/." + LeafOf(fTarget) + ".tmp";
   RemoveStaleTemporaries(base);
   int fd = CreateUnique(base, &fTemporary);
@@ -144,8 +173,13 @@ status_t AtomicFile::Begin() {
     return status;
   }
   fFd = fd;
-  // The replacement keeps the permissions the user gave the old file.
-  if (stat(fTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fFd, st.st_mode & 07777);
+  // The replacement keeps the permissions the user gave the old file; a
+  // first file is the user's alone (0600), whatever the umask: the notes and
+  // settings are private.
+  if (stat(fTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    fchmod(fFd, st.st_mode & 07777);
+  else
+    fchmod(fFd, 0600);
   return B_OK;
 }
 
@@ -251,7 +285,7 @@ status_t AtomicFile::KeepCopy(const std::string& from, const std::string& to) {
   unlink(staging.c_str());
   status_t status = B_OK;
   if (link(from.c_str(), staging.c_str()) != 0) {
-    fd = open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    fd = open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return StatusFromErrno(errno);
     status = CopyFile(from, fd);
     if (status == B_OK && fsync(fd) != 0) status = StatusFromErrno(errno);

@@ -160,3 +160,84 @@ TEST(UnreadableNotesFile, AnEmptyFileIsNotAFailure) {
 
 }  // namespace
 }  // namespace fqapp
+
+namespace fqapp {
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// Under the loosest umask the program's folder is the user's alone and so
+// is every file it writes: settings, notes and their generations.
+TEST(PrivateFiles, FolderAndFilesAreTheUsersAloneWhateverTheUmask) {
+  mode_t saved = umask(0);
+  {
+    Desktop d;
+    testing::internal::CaptureStderr();
+    Process* p = StartProgram(d, {"flipquill", "private"});
+    ASSERT_TRUE(WaitNotes(d, p, 2));  // the word's note and an empty one
+    OnApp(p, [&] { p->Pulse(); });
+    // A second save, of another set, keeps the first as a generation.
+    OnApp(p, [&] { p->AddChild(nullptr, "more"); });
+    ASSERT_TRUE(WaitNotes(d, p, 3));
+    OnApp(p, [&] { p->Pulse(); });
+    ASSERT_TRUE(d.QuitApp());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ModeOf(d.SettingsFolder()), 0700u);
+    for (const std::string name : {FILENAME_CHILD, FILENAME_PREFS})
+      EXPECT_EQ(ModeOf(d.SettingsFile(name)), 0600u) << name;
+    EXPECT_EQ(ModeOf(d.SettingsFile(FILENAME_CHILD) + ".bak"), 0600u);
+  }
+  umask(saved);
+}
+
+// A folder that others may reach is used as it is, with one line about it.
+TEST(PrivateFiles, AWiderFolderIsUsedAsItIsWithOneWarning) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  ASSERT_EQ(chmod(d.SettingsFolder().c_str(), 0755), 0);
+  testing::internal::CaptureStderr();
+  Process* p = StartProgram(d, {"flipquill", "shared"});
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  OnApp(p, [&] {
+    p->Pulse();
+    p->Pulse();
+  });
+  ASSERT_TRUE(d.QuitApp());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("chmod 700"), std::string::npos) << err;
+  EXPECT_EQ(ModeOf(d.SettingsFolder()), 0755u);
+  EXPECT_NE(NotesFile(d).find("shared"), std::string::npos);
+}
+
+// Notes kept in a synced folder, linked in: read through the link, written
+// through it beside the real file, the link kept.
+TEST(LinkedNotesFile, IsReadAndWrittenThroughTheLinkWhichStays) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  const std::string synced = d.Home() + "/Sync/notes";
+  WriteBytes(synced, NotesBytes({{Record(BRect(50, 50, 250, 150)), "from the synced folder"}}));
+  fs::create_directories(d.SettingsFolder());
+  fs::create_symlink(synced, d.SettingsFile(FILENAME_CHILD));
+  Process* p = StartProgram(d, {"flipquill", "added here"});
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  EXPECT_FALSE(p->NotesFileKept());
+  OnApp(p, [&] { p->Pulse(); });
+  ASSERT_TRUE(d.QuitApp());
+  EXPECT_EQ(fs::read_symlink(d.SettingsFile(FILENAME_CHILD)), synced);
+  std::string now = Desktop::ReadFile(synced);
+  EXPECT_NE(now.find("from the synced folder"), std::string::npos);
+  EXPECT_NE(now.find("added here"), std::string::npos);
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(synced).parent_path())) {
+    (void)entry;
+    entries++;
+  }
+  EXPECT_EQ(entries, 1u) << "a temporary file was left beside the synced file";
+}
+
+}  // namespace
+}  // namespace fqapp

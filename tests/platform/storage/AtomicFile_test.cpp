@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,4 +197,92 @@ TEST_F(AtomicFileTest, BackupHoldsThePreviousGenerationButNeverAnEmptyOne) {
   EXPECT_EQ(Read(backup), "three");
   EXPECT_EQ(Read(fTarget), "four");
   EXPECT_EQ(Others({"notes", "notes.bak"}), 0);
+}
+
+// What a link at the target may name: a regular file (kept elsewhere, a
+// synced folder) is replaced beside itself and the link stays; a file not
+// made yet is made in the link's target folder; anything that is not a
+// regular file is refused and left as it was.
+TEST_F(AtomicFileTest, LinksAreFollowedToRegularFilesOnlyAndNewFilesAreTheUsersAlone) {
+  const std::string synced = fDir + "/synced";
+  fs::create_directories(synced);
+  mode_t saved = umask(0);  // as loose as a session can be
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // puts something at fTarget
+    status_t begin;              // what Begin() answers
+    const char* written;         // where the new bytes land (B_OK cases)
+  } cases[] = {
+      {"link to a regular file",
+       [&] {
+         Write(synced + "/notes", "old");
+         fs::create_symlink(synced + "/notes", fTarget);
+       },
+       B_OK, "synced/notes"},
+      {"relative link to a file not made yet",
+       [&] { fs::create_symlink("synced/new-notes", fTarget); }, B_OK, "synced/new-notes"},
+      {"link to a FIFO",
+       [&] {
+         ASSERT_EQ(mkfifo((synced + "/pipe").c_str(), 0600), 0);
+         fs::create_symlink(synced + "/pipe", fTarget);
+       },
+       B_NOT_ALLOWED, nullptr},
+      {"a FIFO itself", [&] { ASSERT_EQ(mkfifo(fTarget.c_str(), 0600), 0); }, B_NOT_ALLOWED,
+       nullptr},
+      {"link to a folder", [&] { fs::create_symlink(synced, fTarget); }, B_NOT_ALLOWED, nullptr},
+      {"link to a link to nowhere",
+       [&] {
+         fs::create_symlink("/nonexistent/x", synced + "/dangling");
+         fs::create_symlink(synced + "/dangling", fTarget);
+       },
+       B_ENTRY_NOT_FOUND, nullptr},
+      {"link into a folder that does not exist",
+       [&] { fs::create_symlink("/nonexistent/folder/notes", fTarget); }, B_ENTRY_NOT_FOUND,
+       nullptr},
+      {"nothing yet", [] {}, B_OK, "notes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fTarget);
+    for (const auto& entry : fs::directory_iterator(synced)) fs::remove_all(entry.path());
+    c.make();
+    struct stat before;
+    bool existed = lstat(fTarget.c_str(), &before) == 0;
+    AtomicFile file(fTarget.c_str());
+    EXPECT_EQ(file.Begin(), c.begin);
+    if (c.begin == B_OK) {
+      ASSERT_EQ(file.Write("new", 3), B_OK);
+      ASSERT_EQ(file.Commit(), B_OK);
+      const std::string landed = fDir + "/" + c.written;
+      EXPECT_EQ(Read(landed), "new");
+      struct stat st;
+      ASSERT_EQ(stat(landed.c_str(), &st), 0);
+      if (std::string(c.name) != "link to a regular file") {
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+      }
+    }
+    // A link stays a link, whatever it names; a refused target is untouched.
+    struct stat after;
+    if (existed) {
+      ASSERT_EQ(lstat(fTarget.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(Others({"notes", "synced"}), 0);
+  }
+  umask(saved);
+}
+
+// A device behind the link (root may make one anywhere): refused, untouched.
+TEST_F(AtomicFileTest, ALinkToADeviceIsRefused) {
+  const std::string device = fDir + "/null-device";
+  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here (needs root): " << std::strerror(errno);
+  fs::create_symlink(device, fTarget);
+  AtomicFile file(fTarget.c_str());
+  EXPECT_EQ(file.Begin(), B_NOT_ALLOWED);
+  struct stat st;
+  ASSERT_EQ(lstat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(Others({"notes", "null-device"}), 0);
 }
