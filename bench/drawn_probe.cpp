@@ -1,0 +1,153 @@
+// drawn_probe: the stopwatch of bench/drawn_startup.sh: from exec to the
+// first window *drawn* on the screen, not only mapped.
+//
+//   drawn_probe COLOUR -- PROGRAM ARGS...
+//       Watches the root window of $DISPLAY for new windows (the program's
+//       own and, under a window manager, the frames it makes for them),
+//       starts PROGRAM, and polls the centre pixel of every viewable one of
+//       at least 40 x 40 pixels until one shows COLOUR (RRGGBB, hex): the
+//       screen's contents, as a user sees them. Prints
+//         drawn_ms=…
+//       and kills the program. Exits 1 (printing nothing) when no window
+//       shows the colour within 20 s.
+//   drawn_probe -- PROGRAM ARGS...
+//       Finds the colour: waits for the first such window, then until the
+//       program has used no CPU for 300 ms, and prints
+//         colour=RRGGBB
+//       of that window's centre. Exits 1 when no window comes.
+//
+// A measuring tool, not a test: it asserts nothing.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows go away between a CreateNotify and the look at them.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return -1;
+  long utime = 0, stime = 0;
+  if (std::sscanf(stat.c_str() + paren + 2,
+                  "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+    return -1;
+  return utime + stime;
+}
+
+// The centre pixel of `w` (0xRRGGBB on a 24-bit TrueColor screen), or -1
+// when it is not viewable or too small to be a note.
+long CentrePixel(Display* x, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable || a.c_class != InputOutput ||
+      a.width < 40 || a.height < 40)
+    return -1;
+  XImage* image = XGetImage(x, w, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return -1;
+  long pixel = long(XGetPixel(image, 0, 0) & 0xffffff);
+  XDestroyImage(image);
+  return pixel;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int sep = 1;
+  while (sep < argc && std::strcmp(argv[sep], "--") != 0) sep++;
+  if (sep + 1 >= argc || sep > 2) {
+    std::fputs("usage: drawn_probe [RRGGBB] -- PROGRAM ARGS...\n", stderr);
+    return 2;
+  }
+  long want = sep == 2 ? std::strtol(argv[1], nullptr, 16) : -1;
+
+  Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) {
+    std::fputs("drawn_probe: no display\n", stderr);
+    return 1;
+  }
+  XSetErrorHandler(IgnoreErrors);
+  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  XSync(x, False);
+
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The program's own output stays out of the figures.
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(argv[sep + 1], argv + sep + 1);
+    _exit(127);
+  }
+  auto deadline = start + std::chrono::seconds(20);
+  std::vector<Window> windows;
+  Window found = 0;
+  while (Clock::now() < deadline) {
+    while (XPending(x) > 0) {
+      XEvent event;
+      XNextEvent(x, &event);
+      if (event.type == CreateNotify && !event.xcreatewindow.override_redirect)
+        windows.push_back(event.xcreatewindow.window);
+    }
+    for (Window w : windows) {
+      long pixel = CentrePixel(x, w);
+      if (pixel < 0) continue;
+      if (want < 0 || pixel == want) {
+        found = w;
+        break;
+      }
+    }
+    if (found != 0) break;
+    // A poll costs one round trip per window: look again at once, but leave
+    // the processor to the program now and then.
+    usleep(200);
+  }
+  if (found == 0) {
+    Stop(pid);
+    std::fputs("drawn_probe: no window showed the colour within 20 s\n", stderr);
+    return 1;
+  }
+  if (want >= 0) {
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    Stop(pid);
+    std::printf("drawn_ms=%.1f\n", ms);
+    return 0;
+  }
+  // Finding the colour: the program's start-up done, its window drawn.
+  long last = CpuTicks(pid);
+  auto quietSince = Clock::now();
+  while (Clock::now() < deadline && Clock::now() - quietSince < std::chrono::milliseconds(300)) {
+    usleep(20000);
+    long now = CpuTicks(pid);
+    if (now != last) {
+      last = now;
+      quietSince = Clock::now();
+    }
+  }
+  long pixel = CentrePixel(x, found);
+  Stop(pid);
+  if (pixel < 0) return 1;
+  std::printf("colour=%06lx\n", pixel);
+  return 0;
+}
