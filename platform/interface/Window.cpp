@@ -589,9 +589,7 @@ void BWindow::MessageReceived(BMessage* message) {
     case B_REDO:
       // Edit commands sent to the window (a menu item, a shortcut) act on
       // the focus view.
-      if (BView* focus = fPrivate->fFocus) {
-        if (!focus->EditCommand(message->what)) focus->MessageReceived(message);
-      }
+      fPrivate->ForwardEditCommand(message->what, message);
       return;
     default:
       BLooper::MessageReceived(message);

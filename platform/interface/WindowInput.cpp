@@ -59,13 +59,6 @@ bool CanPress(const BButton* button) {
   return true;
 }
 
-void SendEditCommand(BView* focus, uint32 command) {
-  if (focus == nullptr) return;
-  if (focus->EditCommand(command)) return;
-  BMessage message(command);
-  focus->MessageReceived(&message);
-}
-
 }  // namespace
 
 BView* BWindow::Private::ViewAt(BPoint windowPoint) const {
@@ -271,15 +264,28 @@ bool BWindow::Private::HandleShortcut(const std::string& bytes, uint32 modifiers
     case 'a': {
       if (shift) return false;
       uint32 command = key == 'x' ? B_CUT : key == 'c' ? B_COPY : key == 'v' ? B_PASTE : B_SELECT_ALL;
-      SendEditCommand(fFocus, command);
+      ForwardEditCommand(command);
       return true;
     }
     case 'z':
-      SendEditCommand(fFocus, shift ? B_REDO : B_UNDO);
+      ForwardEditCommand(shift ? B_REDO : B_UNDO);
       return true;
     default:
       return false;
   }
+}
+
+void BWindow::Private::ForwardEditCommand(uint32 command, BMessage* message) {
+  // A view that does not edit passes the command up its handler chain,
+  // which ends at this window; the window must not hand it down again, or
+  // a focused check box would bounce Ctrl+X between them until the stack
+  // runs out.
+  if (fFocus == nullptr || fForwardingEdit) return;
+  if (fFocus->EditCommand(command)) return;
+  BMessage own(command);
+  fForwardingEdit = true;
+  fFocus->MessageReceived(message != nullptr ? message : &own);
+  fForwardingEdit = false;
 }
 
 void BWindow::Private::Navigate(bool backwards) {

@@ -63,6 +63,9 @@ struct BWindow::Private : public display::Client {
   bool HandleShortcut(const std::string& bytes, uint32 modifiers);
   // Enter and Escape of a dialog: true when a default or escape button took it.
   bool HandleDialogKey(const std::string& bytes);
+  // Hands an edit command (B_CUT ... B_REDO) to the focus view; a view that
+  // does not edit gets it in MessageReceived, once.
+  void ForwardEditCommand(uint32 command, BMessage* message = nullptr);
   void Navigate(bool backwards);
   bool InputRefused() const { return Blocker() != display::kNoWindow; }
   // The shown modal window that makes this one refuse input, or kNoWindow.
@@ -111,6 +114,7 @@ struct BWindow::Private : public display::Client {
   BView* fOverView = nullptr;    // under the pointer at the last motion
   BButton* fDefaultButton = nullptr;  // Enter
   BButton* fEscapeButton = nullptr;   // Escape
+  bool fForwardingEdit = false;  // an edit command is on its way up from the focus view
   bool fGrabInside = false;      // the grab view had the pointer inside
 
   // Shortcuts.

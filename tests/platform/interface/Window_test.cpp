@@ -283,6 +283,31 @@ TEST(Window, ShortcutsUseCtrlAndTheStandardOnesReachTheFocusView) {
   EXPECT_FALSE(BLooper::IsValid(w));
 }
 
+// A focused view that does not edit (a check box, a button) gets an edit
+// command once in MessageReceived; its handler chain leads back to the
+// window, which must not hand the command down again.
+TEST(Window, EditCommandsToAViewThatDoesNotEditArriveOnceAndEnd) {
+  struct Plain : BView {
+    Plain() : BView(BRect(120, 10, 179, 59), "plain", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW) {}
+    void MessageReceived(BMessage* message) override {
+      seen.push_back(message->what);
+      BView::MessageReceived(message);
+    }
+    std::vector<uint32> seen;
+  };
+  Desktop desk;
+  auto [w, probe] = ShownWindow(desk, BRect(100, 100, 299, 199), "Plain");
+  auto* plain = new Plain;
+  desk.OnWindow(w, [&] {
+    w->AddChild(plain);
+    plain->MakeFocus();
+  });
+  desk.Key("x", B_COMMAND_KEY);  // the shortcut path
+  w->PostMessage(B_PASTE);       // a command sent to the window, as a menu item does
+  desk.Settle();
+  desk.OnWindow(w, [&] { EXPECT_EQ(plain->seen, (std::vector<uint32>{B_CUT, B_PASTE})); });
+}
+
 TEST(Window, CtrlQAsksTheApplicationToQuit) {
   Desktop desk;
   HookWindow* w = nullptr;
