@@ -96,18 +96,34 @@ Process::Process() : BApplication(APP_SIGNATURE) {
   SetAutoSave(SettingsSnapshot().AutoSavePeriod);
 }
 
-Process::~Process() {
-  // 1. The two windows (those that were ever opened: one never made has
+void Process::RunEnding() { StoreWindowChoicesAndClose(); }
+
+void Process::StoreWindowChoicesAndClose() {
+  // The two windows (those that were ever opened: one never made has
   // nothing to store) store what they keep in the settings and hide. Their
   // quit handlers run here, under each window's lock, rather than being
-  // posted: the settings are written below, and a posted request could still
-  // be waiting in the window's queue then.
+  // posted: the settings are written after this, and a posted request could
+  // still be waiting in the window's queue then. This runs when the loop
+  // ends, before the windows still open are closed; they never quit during
+  // the run, so their threads end here, and nothing later touches them.
   for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
     if (window && window->Lock()) {
       window->QuitRequested();
       window->Unlock();
     }
   }
+  for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
+    if (window && window->Lock())
+      window->Quit();
+  }
+  PrefsWindow = nullptr;
+  MailWindow = nullptr;
+}
+
+Process::~Process() {
+  // 1. Without a run (or when it did not end through Run), the two windows
+  // store their choices and end now.
+  StoreWindowChoicesAndClose();
 
   // 2. In the normal course the list is empty; any note still listed is
   // closed for good.
@@ -134,13 +150,6 @@ Process::~Process() {
   delete PrefsFile;
   PrefsFile = nullptr;
 
-  // The two windows never quit during the run; their threads end now.
-  for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
-    if (window && window->Lock())
-      window->Quit();
-  }
-  PrefsWindow = nullptr;
-  MailWindow = nullptr;
   delete PrintSettings;
   PrintSettings = nullptr;
 

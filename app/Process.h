@@ -63,6 +63,9 @@ class Process : public BApplication {
   // The X server went away: the notes are written from what the windows
   // hold in memory, and the settings file, before the process ends.
   void DisplayLost() override;
+  // The mail and preferences windows store their choices into the settings
+  // and end, before the windows still open are closed.
+  void RunEnding() override;
 
   // Notes.
   void AddChild(F2Qstruct* record, const char* text);
@@ -125,6 +128,9 @@ class Process : public BApplication {
   BMessage* PrintSettings = nullptr;
 
  private:
+  // The mail and preferences windows store their choices into the settings
+  // and end (RunEnding, or the destructor without a run).
+  void StoreWindowChoicesAndClose();
   void OpenMailWindow(BMessage* msg);
   void OpenPreferences();
   void CloseChildCommand(BMessage* msg);

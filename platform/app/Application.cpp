@@ -152,9 +152,12 @@ thread_id BApplication::Run() {
   RunLoopOnCallingThread();
   SingleLaunch::Detach(this);
   if (signals) RemoveSignalHandlers();
+  RunEnding();
   if (gHooks.afterRun) gHooks.afterRun(this);
   return Thread();
 }
+
+void BApplication::RunEnding() {}
 
 void BApplication::Quit() {
   // The object belongs to main: end Run() and leave it alive.

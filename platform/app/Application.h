@@ -58,6 +58,10 @@ class BApplication : public BLooper {
   // what must be saved; the process ends when this returns. Nothing by
   // default.
   virtual void DisplayLost();
+  // Once, on the application's thread, when the loop has ended and before
+  // the windows still open are closed (Run's end): the last moment at which
+  // every window is still there, to take what the program keeps from them.
+  virtual void RunEnding();
 
   // Pulse period in microseconds; 0 (or less) stops pulses. A new rate
   // applies at once: the next pulse comes one new period from now, the later

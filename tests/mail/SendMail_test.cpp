@@ -3,6 +3,9 @@
 // built and laid out (also with longer texts from a language file), how it
 // opens beside a note with the settings' boxes, how Cancel and the close box
 // keep the boxes, and the alert for an empty To field.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "MailWindowHarness.h"
@@ -330,6 +333,34 @@ TEST_F(MailWindowTest, SendWithoutANoteTellsTheUserAndSendsNothing) {
   EXPECT_NE(told.find("no longer open"), std::string::npos) << told;
   EXPECT_FALSE(MailShown());
   EXPECT_TRUE(Outbox().List().empty());
+}
+
+// The program ends while the mail window is open (a quit request, SIGTERM):
+// the boxes ticked in it are in the settings file it writes (bytes 98, 99),
+// and nothing touches the windows after they were closed (under ASan).
+TEST_F(MailWindowTest, TheBoxesAreKeptWhenTheProgramEndsWithTheWindowOpen) {
+  for (bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "quit request");
+    Start();
+    ChangeSettings([](ProcessStruct& s) {
+      s.AddBody = false;
+      s.SendNow = false;
+    });
+    Open(Note(""));
+    ClickControl("SendMail_AddBody");
+    ClickControl("SendMail_SendNow");
+    ASSERT_TRUE(MailShown());
+    if (signal) {
+      kill(getpid(), SIGTERM);
+      ASSERT_TRUE(fDesk.WaitAppEnded());
+    }
+    ASSERT_TRUE(fDesk.QuitApp());
+    std::string file = fqtest::Desktop::ReadFile(fDesk.SettingsFile("Flipquill_settings"));
+    ASSERT_GE(file.size(), 100u);
+    EXPECT_EQ(int(file[98]), 1);
+    EXPECT_EQ(int(file[99]), 1);
+    std::filesystem::remove(fDesk.SettingsFile("Flipquill_settings"));
+  }
 }
 
 // The mail service speaks through the catalog: a language file's texts
