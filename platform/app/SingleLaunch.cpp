@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr char kMagic[4] = {'F', 'Q', 'L', '1'};
+constexpr char kMagicWithId[4] = {'F', 'Q', 'L', 'I'};
 constexpr char kTaken = 'A';
 constexpr const char* kFallbackFolder = ".flipquill-launch";
 
@@ -30,6 +32,11 @@ constexpr const char* kFallbackFolder = ".flipquill-launch";
 constexpr bigtime_t kClaimDeadline = 5000000;
 constexpr bigtime_t kHandOverTimeout = 3000000;
 constexpr bigtime_t kReceiveTimeout = 2000000;
+// How many senders the listener serves at once (more wait in the socket's
+// queue of kBacklog), and how many hand-over ids it remembers.
+constexpr size_t kMaxClients = 16;
+constexpr int kBacklog = 64;
+constexpr size_t kRememberedIds = 1024;
 
 // A folder only this user can enter: ours, a real folder (not a link), and
 // closed to group and others.
@@ -130,27 +137,6 @@ bool SendAll(int fd, const std::string& data, bigtime_t deadline) {
   return true;
 }
 
-// Reads until the sender closes its side; false past the size limit or the
-// deadline (a sender that never finishes does not hold the listener).
-bool ReceiveAll(int fd, std::string* data, bigtime_t deadline) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n > 0) {
-      if (data->size() + size_t(n) > SingleLaunch::kMaxMessage) return false;
-      data->append(buffer, size_t(n));
-    } else if (n == 0) {
-      return true;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(fd, POLLIN, deadline)) return false;
-    } else {
-      return false;
-    }
-  }
-}
-
 void PutUint32(std::string* out, uint32 value) {
   for (int i = 0; i < 4; i++) out->push_back(char((value >> (8 * i)) & 0xff));
 }
@@ -180,6 +166,9 @@ struct Listener {
   std::thread thread;
   BApplication* target = nullptr;
   std::vector<std::vector<std::string>> pending;
+  // The ids of the last hand-overs taken, oldest first: a start that tries
+  // again (its answer came late) sends the same id, and is not taken twice.
+  std::vector<std::string> delivered;
 };
 
 std::mutex gMutex;
@@ -188,9 +177,18 @@ std::mutex gMutex;
 Listener& gListener = *new Listener;
 
 // Takes a received command line; false once the program stopped listening.
-bool Take(const std::vector<std::string>& words) {
+// A hand-over whose id was taken already is answered as taken and not
+// delivered again.
+bool Take(const std::vector<std::string>& words, const std::string& id) {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gListener.closed) return false;
+  std::vector<std::string>& seen = gListener.delivered;
+  if (!id.empty()) {
+    for (const std::string& known : seen)
+      if (known == id) return true;
+    if (seen.size() >= kRememberedIds) seen.erase(seen.begin());
+    seen.push_back(id);
+  }
   if (gListener.target != nullptr) {
     gListener.target->DeliverArguments(words);
   } else {
@@ -199,34 +197,95 @@ bool Take(const std::vector<std::string>& words) {
   return true;
 }
 
-void Serve(int client) {
-  // Only the same user may hand a command line to this program.
-  if (!PeerIsThisUser(client)) return;
-  int flags = fcntl(client, F_GETFL);
-  fcntl(client, F_SETFL, flags | O_NONBLOCK);
+// One sender being read: at most kMaxMessage bytes, until kReceiveTimeout
+// after it was accepted.
+struct Client {
+  int fd;
+  bigtime_t deadline;
   std::string data;
-  std::vector<std::string> words;
-  if (!ReceiveAll(client, &data, system_time() + kReceiveTimeout)) return;
-  if (!SingleLaunch::Decode(data, &words)) return;
-  if (!Take(words)) return;
-  [[maybe_unused]] ssize_t n = send(client, &kTaken, 1, MSG_NOSIGNAL);
+};
+
+// Reads what `client` has sent so far; true once it is finished with (taken
+// and answered, refused, or gone), and may be closed.
+bool ServeReadable(Client& client) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      if (client.data.size() + size_t(n) > SingleLaunch::kMaxMessage) return true;
+      client.data.append(buffer, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // more to come
+    if (n < 0) return true;
+    // The sender closed its side: the whole hand-over is here.
+    std::vector<std::string> words;
+    std::string id;
+    if (!SingleLaunch::Decode(client.data, &words, &id)) return true;
+    if (!Take(words, id)) return true;
+    // The answer comes only once the words are taken.
+    [[maybe_unused]] ssize_t sent = send(client.fd, &kTaken, 1, MSG_NOSIGNAL);
+    return true;
+  }
 }
 
+// Serves every sender at once: one that is slow or idle holds up no other.
+// At most kMaxClients are read at a time; while that many are, the others
+// wait in the socket's queue.
 void ListenLoop(int socketFd, int wakeFd) {
+  std::vector<Client> clients;
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{socketFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    int ready = poll(fds, 2, -1);
+    bigtime_t now = system_time();
+    for (size_t i = 0; i < clients.size();) {
+      if (clients[i].deadline <= now) {  // a sender that never finishes
+        close(clients[i].fd);
+        clients.erase(clients.begin() + long(i));
+      } else {
+        ++i;
+      }
+    }
+    fds.clear();
+    fds.push_back({wakeFd, POLLIN, 0});
+    fds.push_back({socketFd, short(clients.size() < kMaxClients ? POLLIN : 0), 0});
+    int timeout = -1;
+    for (const Client& client : clients) {
+      fds.push_back({client.fd, POLLIN, 0});
+      int left = RemainingMs(client.deadline);
+      if (timeout < 0 || left < timeout) timeout = left;
+    }
+    int ready = poll(fds.data(), nfds_t(fds.size()), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
-    if (fds[1].revents & POLLIN) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    int client = accept4(socketFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;  // the sender gave up already, or no descriptors left
-    Serve(client);
-    close(client);
+    if (fds[0].revents & POLLIN) break;
+    // Clients first (their slots are in fds from index 2, in order).
+    size_t served = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      const pollfd& p = fds[2 + i + served];
+      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      if (ServeReadable(clients[i])) {
+        close(clients[i].fd);
+        clients.erase(clients.begin() + long(i));
+        --i;
+        ++served;
+      }
+    }
+    if ((fds[1].revents & POLLIN) == 0) continue;
+    while (clients.size() < kMaxClients) {
+      int client = accept4(socketFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client < 0) break;  // none waiting, the sender gave up, or no descriptors left
+      // Only the same user may hand a command line to this program.
+      if (!PeerIsThisUser(client)) {
+        close(client);
+        continue;
+      }
+      clients.push_back({client, system_time() + kReceiveTimeout, std::string()});
+    }
   }
+  for (const Client& client : clients) close(client.fd);
 }
 
 // Called with gMutex held and the lock taken.
@@ -245,7 +304,7 @@ void StartListening(const std::string& path) {
   }
   bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
   if (folderFd >= 0) close(folderFd);
-  if (!bound || listen(fd, 8) != 0) {
+  if (!bound || listen(fd, kBacklog) != 0) {
     close(fd);
     return;
   }
@@ -270,8 +329,9 @@ std::string SingleLaunch::SocketPath(const std::string& signature) {
   return folder + "/" + SocketName(signature);
 }
 
-std::string SingleLaunch::Encode(const std::vector<std::string>& words) {
-  std::string out(kMagic, sizeof kMagic);
+std::string SingleLaunch::Encode(const std::vector<std::string>& words, const std::string& id) {
+  std::string out = id.empty() ? std::string(kMagic, sizeof kMagic)
+                               : std::string(kMagicWithId, sizeof kMagicWithId) + id;
   PutUint32(&out, uint32(words.size()));
   for (const std::string& word : words) {
     PutUint32(&out, uint32(word.size()));
@@ -280,11 +340,18 @@ std::string SingleLaunch::Encode(const std::vector<std::string>& words) {
   return out;
 }
 
-bool SingleLaunch::Decode(const std::string& bytes, std::vector<std::string>* words) {
-  if (bytes.size() > kMaxMessage || bytes.size() < sizeof kMagic ||
-      memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-    return false;
+bool SingleLaunch::Decode(const std::string& bytes, std::vector<std::string>* words,
+                          std::string* id) {
+  if (bytes.size() > kMaxMessage || bytes.size() < sizeof kMagic) return false;
   size_t at = sizeof kMagic;
+  std::string sent;
+  if (memcmp(bytes.data(), kMagicWithId, sizeof kMagicWithId) == 0) {
+    if (bytes.size() - at < kIdLength) return false;
+    sent = bytes.substr(at, kIdLength);
+    at += kIdLength;
+  } else if (memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return false;
+  }
   uint32 count;
   if (!GetUint32(bytes, &at, &count) || count == 0 || count > kMaxWords) return false;
   std::vector<std::string> out;
@@ -299,11 +366,30 @@ bool SingleLaunch::Decode(const std::string& bytes, std::vector<std::string>* wo
   }
   if (at != bytes.size()) return false;
   *words = std::move(out);
+  if (id != nullptr) *id = std::move(sent);
   return true;
 }
 
+std::string SingleLaunch::NewId() {
+  std::string id(kIdLength, '\0');
+  size_t got = 0;
+  while (got < id.size()) {
+    ssize_t n = getrandom(id.data() + got, id.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (got < id.size()) {
+    // No random source: the process and the time tell launches apart too.
+    uint64_t mix = uint64_t(getpid()) << 40 ^ uint64_t(system_time());
+    for (size_t i = 0; i < id.size(); i++) id[i] = char(mix >> (8 * (i % 8)) ^ i);
+  }
+  return id;
+}
+
 status_t SingleLaunch::HandOver(const std::string& socketPath,
-                                const std::vector<std::string>& words, bigtime_t timeout) {
+                                const std::vector<std::string>& words, bigtime_t timeout,
+                                const std::string& id) {
   bigtime_t deadline = system_time() + timeout;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return B_ERROR;
@@ -330,7 +416,8 @@ status_t SingleLaunch::HandOver(const std::string& socketPath,
     return B_PERMISSION_DENIED;
   }
   status_t result = B_TIMED_OUT;
-  if (SendAll(fd, Encode(words), deadline) && shutdown(fd, SHUT_WR) == 0) {
+  if (SendAll(fd, Encode(words, id.empty() ? NewId() : id), deadline) &&
+      shutdown(fd, SHUT_WR) == 0) {
     while (WaitFor(fd, POLLIN, deadline)) {
       char answer = 0;
       ssize_t n = recv(fd, &answer, 1, 0);
@@ -363,6 +450,9 @@ SingleLaunch::Role SingleLaunch::Claim(const char* signature, std::vector<std::s
   // absolute paths.
   words = NormalizeLaunchArguments(words, CurrentFolder());
 
+  // One id for every attempt of this start: an attempt given up while its
+  // answer was on the way is then not taken twice.
+  const std::string id = NewId();
   bigtime_t deadline = system_time() + kClaimDeadline;
   for (;;) {
     // The lock is the running program: whoever holds it listens.
@@ -373,7 +463,7 @@ SingleLaunch::Role SingleLaunch::Claim(const char* signature, std::vector<std::s
     }
     bigtime_t left = deadline - system_time();
     if (left <= 0) break;
-    if (HandOver(path, words, std::min(left, kHandOverTimeout)) == B_OK) {
+    if (HandOver(path, words, std::min(left, kHandOverTimeout), id) == B_OK) {
       close(lockFd);
       return kHandedOver;
     }

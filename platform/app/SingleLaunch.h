@@ -20,9 +20,18 @@
 // wait and are delivered then.
 //
 // Wire format of one hand-over (all integers little-endian uint32):
-//   "FQL1", word count, then per word its length and bytes (no NUL);
+//   "FQLI", the hand-over's id (kIdLength bytes), word count, then per word
+//   its length and bytes (no NUL);
+// or the same without an id after "FQL1" (earlier versions send this form);
 // at most kMaxMessage bytes and kMaxWords words, nothing after the last
-// word. The listener answers one byte, 'A', once the words are taken.
+// word. The listener answers one byte, 'A', once the words are taken. A
+// start sends the same id with every attempt; the listener takes an id once
+// (it remembers the last 1024) and answers a repeat as taken, so an attempt
+// that was given up while its answer was on the way never delivers twice.
+//
+// The listener serves its senders at once (poll): at most 16 at a time,
+// each for at most 2 s and kMaxMessage bytes; more wait in the socket's
+// queue. One slow or idle sender holds up no other.
 #pragma once
 
 #include <string>
@@ -68,11 +77,18 @@ class SingleLaunch {
   // The wire format (see above).
   static constexpr size_t kMaxMessage = 4 * 1024 * 1024;
   static constexpr size_t kMaxWords = 65536;
-  static std::string Encode(const std::vector<std::string>& words);
-  static bool Decode(const std::string& bytes, std::vector<std::string>* words);
+  static constexpr size_t kIdLength = 16;
+  // With an id the "FQLI" form, without one the "FQL1" form.
+  static std::string Encode(const std::vector<std::string>& words, const std::string& id = "");
+  // `id` (when given) receives the hand-over's id, empty for the "FQL1" form.
+  static bool Decode(const std::string& bytes, std::vector<std::string>* words,
+                     std::string* id = nullptr);
+  // A new random hand-over id.
+  static std::string NewId();
 
-  // For tests: sends `words` to the listener at `socketPath` and waits for its
-  // answer until `timeout` (microseconds). B_OK once taken.
+  // Sends `words` to the listener at `socketPath` with the hand-over id `id`
+  // (a new one when empty) and waits for its answer until `timeout`
+  // (microseconds). B_OK once taken.
   static status_t HandOver(const std::string& socketPath, const std::vector<std::string>& words,
-                           bigtime_t timeout);
+                           bigtime_t timeout, const std::string& id = "");
 };

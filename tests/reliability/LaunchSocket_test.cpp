@@ -11,8 +11,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include <atomic>
 #include <cstring>
@@ -24,6 +28,7 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "SingleLaunch.h"
+#include "app/Process.h"
 #include "platform/app/WaitFor.h"
 
 namespace {
@@ -81,7 +86,7 @@ char SendAs(uid_t user, const std::string& path, const std::string& bytes) {
 
 class Recording : public BApplication {
  public:
-  Recording() : BApplication(kSignature) {}
+  explicit Recording(const char* signature = kSignature) : BApplication(signature) {}
   void ArgvReceived(int32 argc, char** argv) override {
     std::string line;
     for (int32 i = 0; i < argc; i++) line += std::string(i ? "|" : "") + argv[i];
@@ -242,6 +247,112 @@ TEST_F(LaunchSocket, AStartDoesNotHandOverToAnotherUsersListener) {
   close(report[0]);
   std::string command = "rm -rf '" + folder + "'";
   EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// Opens a connection to the socket at `path` that never sends anything.
+int IdleConnection(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Connections that send nothing hold up no hand-over, and a hand-over sent
+// again with the same id (its start gave up waiting for the answer and
+// tried again) is taken once. Before, the listener served one sender at a
+// time and gave each 2 s: with three idle ones a start gave up (3 s) and its
+// words still arrived, twice.
+TEST_F(LaunchSocket, IdleSendersHoldUpNothingAndARepeatIsTakenOnce) {
+  char name[] = "flipquill";
+  char* argv[] = {name, nullptr};
+  ASSERT_EQ(SingleLaunch::Claim(kSignature, 1, argv), SingleLaunch::kFirst);
+  const std::string path = SingleLaunch::SocketPath(kSignature);
+  BApplication::SetLaunchArguments({"flipquill"});
+  Recording app;
+  status_t first = B_ERROR, again = B_ERROR, other = B_ERROR;
+  bigtime_t took = 0;
+  std::thread sender;
+  app.onReady = [&] {
+    sender = std::thread([&] {
+      std::vector<int> idle;
+      for (int i = 0; i < 3; i++) idle.push_back(IdleConnection(path));
+      const std::string id = SingleLaunch::NewId();
+      bigtime_t start = system_time();
+      first = SingleLaunch::HandOver(path, {"flipquill", "once"}, 3000000, id);
+      took = system_time() - start;
+      again = SingleLaunch::HandOver(path, {"flipquill", "once"}, 3000000, id);
+      other = SingleLaunch::HandOver(path, {"flipquill", "once"}, 3000000);
+      for (int fd : idle) close(fd);
+      app.PostMessage(B_QUIT_REQUESTED);
+    });
+  };
+  app.Run();
+  sender.join();
+  EXPECT_EQ(first, B_OK);
+  EXPECT_LT(took, 2000000) << "the hand-over waited for the idle senders";
+  EXPECT_EQ(again, B_OK) << "a repeat is answered as taken";
+  EXPECT_EQ(other, B_OK);
+  // The repeat is not delivered; another start with the same words is.
+  std::vector<std::string> expected = {"flipquill|once", "flipquill|once"};
+  EXPECT_EQ(app.Events(), expected);
+}
+
+// 50 starts of the real program at once, while idle connections are held
+// open: every one hands its words over and ends with 0, and each word
+// arrives exactly once.
+TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
+  char name[] = "flipquill";
+  char* argv[] = {name, nullptr};
+  ASSERT_EQ(SingleLaunch::Claim(APP_SIGNATURE, 1, argv), SingleLaunch::kFirst);
+  const std::string path = SingleLaunch::SocketPath(APP_SIGNATURE);
+  BApplication::SetLaunchArguments({"flipquill"});
+  Recording app(APP_SIGNATURE);
+  constexpr int kStarts = 50;
+  std::vector<int> statuses;
+  std::thread sender;
+  app.onReady = [&] {
+    sender = std::thread([&] {
+      std::vector<int> idle;
+      for (int i = 0; i < 3; i++) idle.push_back(IdleConnection(path));
+      std::vector<pid_t> children;
+      for (int i = 0; i < kStarts; i++) {
+        std::string word = "start-" + std::to_string(i);
+        char* args[] = {const_cast<char*>(FLIPQUILL_BINARY), word.data(), nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, FLIPQUILL_BINARY, nullptr, nullptr, args, environ) == 0)
+          children.push_back(child);
+      }
+      for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
+      WaitFor([&] { return app.Events().size() >= size_t(kStarts); }, std::chrono::seconds(20));
+      for (int fd : idle) close(fd);
+      app.PostMessage(B_QUIT_REQUESTED);
+    });
+  };
+  app.Run();
+  sender.join();
+  ASSERT_EQ(statuses.size(), size_t(kStarts));
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), kStarts);
+  std::map<std::string, int> arrived;
+  // argv[0] is the program as the start names it; the words follow.
+  for (const std::string& event : app.Events()) arrived[event.substr(event.find('|') + 1)]++;
+  int lost = 0, doubled = 0;
+  for (int i = 0; i < kStarts; i++) {
+    int n = arrived["start-" + std::to_string(i)];
+    lost += n == 0;
+    doubled += n > 1;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(app.Events().size(), size_t(kStarts)) << (app.Events().empty() ? "" : app.Events()[0]);
 }
 
 }  // namespace
