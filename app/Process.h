@@ -149,7 +149,14 @@ class Process : public BApplication {
   // notes are shown.
   void TellNotesFileKept();
 
+  // Tells the user about an autosave's outcome: an alert at the first
+  // failure of a run of failures, another when saving works again.
+  void ReportAutosave(bool saved);
+  // Why the last save failed, in the system's words.
+  std::string SaveFailureReason() const;
+
   bool fSaveFailureReported = false;
+  int fLastSaveError = 0;
   bool fNotesFileKept = false;
   std::string fUnreadableText;
   std::thread fTypeRegistration;

@@ -8,6 +8,7 @@
 #include "Screen.h"
 #include "app/MessageCodes.h"
 #include "app/Process.h"
+#include "notes/NotesFile.h"
 #include "mail/SendMail.h"
 #include "settings/EMsgLocal.h"
 #include "settings/EMsgLocalList.h"
@@ -135,8 +136,7 @@ void Process::SaveCloseAllCommand() {
     return;
   }
   std::string text = Msg->ShowMsg(MSG_TEXT_SAVE_FAILED);
-  if (fNotesFileKept)
-    text = text + "\n\n" + Msg->ShowMsg(MSG_TEXT_NOTES_KEPT);
+  text += "\n\n" + FillText(MSG_TEXT_SAVE_FAILED_WHY, NotesFilePath(), SaveFailureReason());
   BAlert* alert = new BAlert("Save", text.c_str(), Msg->ShowMsg(510), nullptr, nullptr,
                              B_WIDTH_FROM_LABEL, B_STOP_ALERT);
   alert->Go();

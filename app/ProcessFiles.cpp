@@ -119,8 +119,10 @@ void Process::SetAutoSave(int64 seconds) {
 
 bool Process::WriteAllNotes(bigtime_t lockTimeout) {
   FILE* file = OpenFileChild("wb");
-  if (!file)
+  if (!file) {
+    fLastSaveError = errno;
     return false;
+  }
   int32 n = ChildList->CountItems();
   for (int32 i = 0; i < n; i++) {
     Child* child = static_cast<Child*>(ChildList->ItemAt(i));
@@ -130,6 +132,7 @@ bool Process::WriteAllNotes(bigtime_t lockTimeout) {
       // Never a notes file without that note.
       ::AbortFileChild(file);
       std::fputs("Flipquill: a note could not be read in time; the notes file is kept as it was.\n", stderr);
+      fLastSaveError = EBUSY;
       return false;
     }
     if (lockTimeout < 0 && !child->Lock())
@@ -138,7 +141,11 @@ bool Process::WriteAllNotes(bigtime_t lockTimeout) {
     ::WriteFileChild(file, &record, child->GetText());
     child->Unlock();
   }
-  return CloseFileChild(file) == 0;
+  if (CloseFileChild(file) != 0) {
+    fLastSaveError = errno;
+    return false;
+  }
+  return true;
 }
 
 void Process::SaveAtEnd(bigtime_t lockTimeout) {
@@ -172,13 +179,32 @@ void Process::Pulse() {
   bool saved = WriteAllNotes();
   Status_AutoSaved = false;
 
+  ReportAutosave(saved);
+}
+
+std::string Process::SaveFailureReason() const {
+  if (fNotesFileKept)
+    return Msg->ShowMsg(MSG_TEXT_NOTES_KEPT);
+  return ErrorText(fLastSaveError != 0 ? fLastSaveError : EIO);
+}
+
+void Process::ReportAutosave(bool saved) {
   // A failed autosave keeps the old notes file and the notes stay open; say
-  // so once, not at every pulse of a failure that lasts.
+  // so once, not at every pulse of a failure that lasts, and say once when
+  // saving works again.
   if (!saved && !fSaveFailureReported) {
     std::fputs("Flipquill: the notes could not be saved; the previous notes file is kept.\n",
                stderr);
     fSaveFailureReported = true;
-  } else if (saved) {
+    std::string text = FillText(MSG_TEXT_AUTOSAVE_FAILED, ::NotesFilePath(), SaveFailureReason());
+    BAlert* alert = new BAlert("Autosave", text.c_str(), Msg->ShowMsg(510), nullptr, nullptr,
+                               B_WIDTH_FROM_LABEL, B_STOP_ALERT);
+    alert->Go(nullptr);
+  } else if (saved && fSaveFailureReported) {
     fSaveFailureReported = false;
+    std::string text = FillText(MSG_TEXT_AUTOSAVE_RECOVERED, ::NotesFilePath(), "");
+    BAlert* alert = new BAlert("Autosave", text.c_str(), Msg->ShowMsg(510), nullptr, nullptr,
+                               B_WIDTH_FROM_LABEL, B_INFO_ALERT);
+    alert->Go(nullptr);
   }
 }

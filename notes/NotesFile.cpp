@@ -36,12 +36,6 @@ F2Qstruct Cleaned(const F2Qstruct& record) {
   return copy;
 }
 
-std::string NotesFilePath() {
-  char path[PATH_BUFFER_SIZE];
-  if (GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_CHILD, path, true) != 0) return "";
-  return path;
-}
-
 // Opens `path` for reading only when it is a regular file (through any
 // links): a FIFO would block the open and a device or folder would be read
 // without end. The check is made before the open (opening a device can do
@@ -84,6 +78,12 @@ int OpenRegular(const std::string& path, NotesFileContent* result) {
 }
 
 }  // namespace
+
+std::string NotesFilePath() {
+  char path[PATH_BUFFER_SIZE];
+  if (GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_CHILD, path, true) != 0) return "";
+  return path;
+}
 
 NotesFileContent ReadNotesFile() { return ReadNotesFile(NotesFilePath()); }
 
@@ -132,9 +132,15 @@ FILE* OpenFileChild(const char* mode) {
     return stream;
   }
   auto replacement = std::make_unique<AtomicFile>(path, &KeepNotesGeneration);
-  if (replacement->Begin() != B_OK) return nullptr;
+  if (replacement->Begin() != B_OK) {
+    errno = replacement->Error() != 0 ? replacement->Error() : EIO;
+    return nullptr;
+  }
   FILE* stream = replacement->Stream();
-  if (stream == nullptr) return nullptr;
+  if (stream == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   WriteStreams& streams = Streams();
   std::lock_guard<std::mutex> hold(streams.lock);
   streams.open[stream] = std::move(replacement);
@@ -154,7 +160,9 @@ int CloseFileChild(FILE* file) {
     }
   }
   if (replacement == nullptr) return std::fclose(file) == 0 ? 0 : -1;
-  return replacement->Commit() == B_OK ? 0 : -1;
+  if (replacement->Commit() == B_OK) return 0;
+  errno = replacement->Error() != 0 ? replacement->Error() : EIO;
+  return -1;
 }
 
 void AbortFileChild(FILE* file) {
@@ -216,5 +224,13 @@ bool WriteFileChild(FILE* file, const F2Qstruct* record, const char* text) {
   size_t length = text != nullptr ? std::strlen(text) : 0;
   if (length > 0) ok = std::fwrite(text, 1, length, file) == length && ok;
   ok = std::fputc(0, file) != EOF && ok;
+  if (!ok) {
+    // Keep the reason for CloseFileChild to tell.
+    int error = errno;
+    WriteStreams& streams = Streams();
+    std::lock_guard<std::mutex> hold(streams.lock);
+    auto found = streams.open.find(file);
+    if (found != streams.open.end()) found->second->RecordError(error);
+  }
   return ok;
 }

@@ -59,6 +59,9 @@ NotesFileContent ReadNotesFile(const std::string& path);
 // then untouched), or when `file` is null.
 int CloseFileChild(FILE* file);
 
+// The notes file's path ("" when the settings folder cannot be found).
+std::string NotesFilePath();
+
 // Drops a write stream from OpenFileChild: the notes file stays as it was.
 void AbortFileChild(FILE* file);
 

@@ -23,3 +23,8 @@ constexpr int32 MSG_TEXT_NOTES_UNREADABLE = 760;
 constexpr int32 MSG_TEXT_NOT_REGULAR = 761;
 constexpr int32 MSG_TEXT_TOO_LARGE = 762;
 constexpr int32 MSG_TEXT_NOTES_KEPT = 763;
+// Autosave failed (once per run of failures), works again; why Save & Close
+// All failed.
+constexpr int32 MSG_TEXT_AUTOSAVE_FAILED = 767;
+constexpr int32 MSG_TEXT_AUTOSAVE_RECOVERED = 768;
+constexpr int32 MSG_TEXT_SAVE_FAILED_WHY = 769;

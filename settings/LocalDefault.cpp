@@ -63,6 +63,11 @@ EMsgLocal LocalDefault[] = {
     {764, "list the earlier sets of notes that are kept (generations), newest first"},
     {765, "put generation N back as the notes file (with Flipquill not running)"},
     {766, "--backups and --restore take no notes or files"},
+    {MSG_TEXT_AUTOSAVE_FAILED,
+     "The notes could not be saved in {file}: {reason}.\n\nThe notes stay open, and the notes "
+     "file keeps what was saved before. They will be saved as soon as it works again."},
+    {MSG_TEXT_AUTOSAVE_RECOVERED, "The notes are saved again in {file}."},
+    {MSG_TEXT_SAVE_FAILED_WHY, "{file}: {reason}."},
     // The mail service's texts (platform/mail/MailTexts.h).
     {mailtext::kNoteGone.id, mailtext::kNoteGone.english},
     {mailtext::kNotSent.id, mailtext::kNotSent.english},

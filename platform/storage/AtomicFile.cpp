@@ -146,10 +146,21 @@ AtomicFile::AtomicFile(const char* targetPath, Keeper keeper)
 
 AtomicFile::~AtomicFile() { Abort(); }
 
+status_t AtomicFile::Failed(int error) {
+  if (fError == 0) fError = error;
+  return StatusFromErrno(error);
+}
+
+void AtomicFile::RecordError(int error) {
+  fWriteFailed = true;
+  if (fError == 0) fError = error;
+}
+
 status_t AtomicFile::Begin() {
   Abort();
   fWriteFailed = false;
   fBackupStatus = B_OK;
+  fError = 0;
   if (fTarget.empty() || LeafOf(fTarget).empty()) return B_BAD_VALUE;
   // Replace what a link points at, not the link: a file kept elsewhere (a
   // synced folder) and linked in stays where the user put it, and is
@@ -158,17 +169,23 @@ status_t AtomicFile::Begin() {
   struct stat st;
   if (lstat(fTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     status_t resolved = ResolveLink(&fTarget);
-    if (resolved != B_OK) return resolved;
+    if (resolved != B_OK) {
+      fError = ENOENT;
+      return resolved;
+    }
   }
   // Only a regular file is replaced: renaming over a device, a FIFO or a
   // socket would put a file in its place (a link to /dev/zero made the
   // device a file of notes).
-  if (stat(fTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return B_NOT_ALLOWED;
+  if (stat(fTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fError = S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+    return B_NOT_ALLOWED;
+  }
   std::string base = FolderOf(fTarget) + "/." + LeafOf(fTarget) + ".tmp";
   RemoveStaleTemporaries(base);
   int fd = CreateUnique(base, &fTemporary);
   if (fd < 0) {
-    status_t status = StatusFromErrno(errno);
+    status_t status = Failed(errno);
     fTemporary.clear();
     return status;
   }
@@ -197,7 +214,7 @@ status_t AtomicFile::Write(const void* data, size_t size) {
   if (data == nullptr) return B_BAD_VALUE;
   status_t status = B_OK;
   if (fStream != nullptr) {
-    if (std::fwrite(data, 1, size, fStream) != size) status = StatusFromErrno(errno);
+    if (std::fwrite(data, 1, size, fStream) != size) status = Failed(errno);
   } else {
     status = WriteAll(fFd, data, size);
   }
@@ -207,17 +224,17 @@ status_t AtomicFile::Write(const void* data, size_t size) {
 
 status_t AtomicFile::Commit() {
   if (fFd < 0) return B_NO_INIT;
-  status_t status = fWriteFailed ? B_IO_ERROR : B_OK;
+  status_t status = fWriteFailed ? Failed(fError != 0 ? fError : EIO) : B_OK;
   if (fStream != nullptr) {
     // A write error may have been met by any fwrite through the stream.
-    if (std::ferror(fStream) && status == B_OK) status = B_IO_ERROR;
-    if (std::fflush(fStream) != 0 && status == B_OK) status = StatusFromErrno(errno);
-    if (fsync(fileno(fStream)) != 0 && status == B_OK) status = StatusFromErrno(errno);
-    if (std::fclose(fStream) != 0 && status == B_OK) status = StatusFromErrno(errno);
+    if (std::ferror(fStream) && status == B_OK) status = Failed(fError != 0 ? fError : EIO);
+    if (std::fflush(fStream) != 0 && status == B_OK) status = Failed(errno);
+    if (fsync(fileno(fStream)) != 0 && status == B_OK) status = Failed(errno);
+    if (std::fclose(fStream) != 0 && status == B_OK) status = Failed(errno);
     fStream = nullptr;
   } else {
-    if (fsync(fFd) != 0 && status == B_OK) status = StatusFromErrno(errno);
-    if (close(fFd) != 0 && status == B_OK) status = StatusFromErrno(errno);
+    if (fsync(fFd) != 0 && status == B_OK) status = Failed(errno);
+    if (close(fFd) != 0 && status == B_OK) status = Failed(errno);
   }
   fFd = -1;
   if (status != B_OK) {
@@ -233,7 +250,7 @@ status_t AtomicFile::Commit() {
     }
   }
   if (rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
-    status = StatusFromErrno(errno);
+    status = Failed(errno);
     RemoveTemporary();
     return status;
   }

@@ -56,6 +56,13 @@ class AtomicFile {
   status_t Commit();
   void Abort();
 
+  // The system's error number of the first failure since Begin() (0 when
+  // none): what to tell the user. A write made around Write() (straight
+  // through Stream()) that failed is recorded with RecordError, and makes
+  // Commit() fail.
+  int Error() const { return fError; }
+  void RecordError(int error);
+
   const char* TargetPath() const { return fTarget.c_str(); }
   const char* TemporaryPath() const { return fTemporary.c_str(); }
   // What keeping the backup came to in the last Commit() (B_OK when none was
@@ -70,12 +77,14 @@ class AtomicFile {
 
  private:
   status_t KeepBackup();
+  status_t Failed(int error);
   void RemoveTemporary();
 
   std::string fTarget;
   std::string fTemporary;
   Backup fBackup;
   Keeper fKeeper = nullptr;
+  int fError = 0;
   int fFd;
   FILE* fStream;
   bool fWriteFailed;

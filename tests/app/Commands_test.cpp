@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Alert.h"
+#include "TextView.h"
 #include "app/MessageCodes.h"
 #include "ProgramHelpers.h"
 #include "settings/SettingsLock.h"
@@ -307,6 +308,7 @@ TEST(Autosave, AFailedSaveKeepsTheNotesAndTheOldFileAndIsReportedOncePerStreak) 
     int linesExpected;
   };
   const Round rounds[] = {{true, 3, 1}, {false, 1, 0}, {true, 2, 1}};
+  int alerts = 0;
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.blocked);
     if (r.blocked) block();
@@ -318,6 +320,14 @@ TEST(Autosave, AFailedSaveKeepsTheNotesAndTheOldFileAndIsReportedOncePerStreak) 
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), r.linesExpected) << err;
     EXPECT_EQ(CountNotes(p), 2);
+    // On screen once per run of failures, and once when saving works again.
+    alerts++;
+    ASSERT_TRUE(d.WaitFor([&] { return d.Windows("Autosave").size() == size_t(alerts); },
+                          "an autosave alert for this round"));
+    BAlert* alert = dynamic_cast<BAlert*>(d.Windows("Autosave").front());
+    std::string text = d.OnWindow(alert, [&] { return std::string(alert->TextView()->Text()); });
+    EXPECT_NE(text.find(d.SettingsFile(FILENAME_CHILD)), std::string::npos) << text;
+    EXPECT_NE(text.find(r.blocked ? "Is a directory" : "saved again"), std::string::npos) << text;
     if (r.blocked) {
       unblock();
       // The old file is whole.

@@ -155,14 +155,29 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   EXPECT_EQ(told, "Flipquill: the notes could not be saved; the previous notes file is kept.\n");
   EXPECT_FALSE(OnApp(p, [] { return Status_AutoSaved; }));
   unharmed();
+  // On screen too, once for the two failures: which file, why, and that the
+  // notes stay open.
+  const std::string why = fault == Fault::FullDisk ? "No space left on device" : "Read-only file system";
+  auto alertText = [&](BWindow* w) {
+    return d.OnWindow(w, [&] { return std::string(static_cast<BAlert*>(w)->TextView()->Text()); });
+  };
+  BWindow* failed = d.WaitForWindow("Autosave");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(d.Windows("Autosave").size(), 1u);
+  std::string failedText = alertText(failed);
+  EXPECT_NE(failedText.find(notesPath), std::string::npos) << failedText;
+  EXPECT_NE(failedText.find(why), std::string::npos) << failedText;
+  EXPECT_NE(failedText.find("stay open"), std::string::npos) << failedText;
+  ASSERT_TRUE(d.ClickView(d.FindView("Autosave", "OK")));
+  ASSERT_TRUE(d.WaitWindowGone("Autosave"));
 
   // "Save & Close All": an alert, and the notes stay open.
   p->PostMessage(MSG_SAVE_CLOSE_ALL);
   BWindow* alert = d.WaitForWindow("Save");
   ASSERT_NE(alert, nullptr);
-  EXPECT_EQ(d.OnWindow(alert, [&] {
-    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
-  }), Msg->ShowMsg(MSG_TEXT_SAVE_FAILED));
+  std::string refused = alertText(alert);
+  EXPECT_EQ(refused.rfind(Msg->ShowMsg(MSG_TEXT_SAVE_FAILED), 0), 0u) << refused;
+  EXPECT_NE(refused.find(notesPath + ": " + why), std::string::npos) << refused;
   ASSERT_TRUE(d.ClickView(d.FindView("Save", "OK")));
   ASSERT_TRUE(d.WaitWindowGone("Save"));
   EXPECT_EQ(CountNotes(p), 3);
@@ -176,6 +191,12 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   std::string written = NotesFile(d);
   EXPECT_NE(written.find("first and more"), std::string::npos);
   EXPECT_EQ(Desktop::ReadFile(backupPath), notesBefore);
+  // And says so, once.
+  BWindow* again = d.WaitForWindow("Autosave");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(alertText(again).find("saved again"), std::string::npos) << alertText(again);
+  ASSERT_TRUE(d.ClickView(d.FindView("Autosave", "OK")));
+  ASSERT_TRUE(d.WaitWindowGone("Autosave"));
 
   // Broken again: closing the notes one by one. Emptying the notes file
   // needs no room, so on a full disk it works (the backup takes the set it

@@ -14,7 +14,7 @@
 namespace {
 
 // The notes file's texts, 760-779.
-constexpr int kNotesFileRows = 7;
+constexpr int kNotesFileRows = 10;
 
 // The mail service's texts, 780-799.
 constexpr int kMailRows = 15;
