@@ -8,7 +8,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # toolkit libraries
-  libx11-dev libxrandr-dev libxext-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
+  libx11-dev libxrandr-dev libxext-dev libxtst-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   libcups2-dev libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev

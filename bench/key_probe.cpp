@@ -1,0 +1,276 @@
+// key_probe: typing figures through the X server, for bench/typing.sh.
+//
+//   key_probe note HOME BYTES
+//       writes HOME/.config/Flipquill/ with the default settings and one note
+//       (400 x 300 pixels) holding one paragraph of BYTES bytes of words.
+//   key_probe text BYTES
+//       prints the same paragraph to stdout (for another program's note).
+//   key_probe latency WINDOW COUNT
+//       types COUNT keys ('x', through the XTest extension, as a keyboard
+//       does), one every 150 ms, and times each from the key press sent to
+//       the first change of WINDOW's pixels (polled with XGetImage, about
+//       every 0.3 ms). Keys 150 ms apart keep the caret from blinking in
+//       between (a key restarts the blink). Prints
+//         median_ms=… p95_ms=… max_ms=… keys=…
+//   key_probe type WINDOW PID COUNT RATE
+//       types COUNT keys at RATE a second (XTest, letters and spaces), then
+//       waits until process PID used no CPU for 300 ms (it has caught up).
+//       Prints
+//         keys=… seconds=… cpu_ms=… cpu_ms_per_key=… catchup_ms=…
+//       catchup_ms: from the last key sent to the process idle.
+//   key_probe idle PID
+//       waits until process PID used no CPU for 300 ms (at most 120 s).
+//
+// WINDOW is an X window id (decimal or 0x hex). A measuring tool, not a
+// test: it asserts nothing, and exits non-zero (printing no figure) when
+// its setup fails: no display, no XTest, a window that does not exist, a
+// window that never changes.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "notes/F2Qstruct.h"
+#include "settings/FileNames.h"
+#include "settings/ProcessStruct.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One paragraph of plain words, without a line break.
+std::string Paragraph(long bytes) {
+  static const char* const kWords[] = {"note", "milk", "call", "Monday", "the", "report",
+                                       "remember", "to", "buy", "meeting", "at", "ten"};
+  std::mt19937 random(4242);
+  std::string text;
+  while (long(text.size()) < bytes) {
+    text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+    text += ' ';
+  }
+  text.resize(size_t(bytes));
+  return text;
+}
+
+int WriteNote(const std::string& home, long bytes) {
+  std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
+  std::filesystem::create_directories(folder);
+  ProcessStruct settings;
+  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
+  SetDefaultSettings(&settings, BRect(100, 100, 500, 400));
+  {
+    std::ofstream out(folder + "/" + FILENAME_PREFS, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
+    if (!out) return 1;
+  }
+  F2Qstruct record;
+  std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
+  record.Frame = BRect(100, 100, 500, 400);
+  record.Workspaces = 1;
+  std::string text = Paragraph(bytes);
+  std::ofstream out(folder + "/" + FILENAME_CHILD, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&record), sizeof record);
+  out.write(text.c_str(), std::streamsize(text.size() + 1));
+  return out ? 0 : 1;
+}
+
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; i++) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) {
+      stime = std::atol(field.c_str());
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+// An X error (a window that went away) is reported by the call that made
+// it, not fatal.
+int gXError = 0;
+int RecordXError(Display*, XErrorEvent* event) {
+  gXError = event->error_code;
+  return 0;
+}
+
+struct Session {
+  Display* display = nullptr;
+  Window window = None;
+  int width = 0, height = 0;
+
+  bool Open(const char* windowArg) {
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+      std::fprintf(stderr, "key_probe: cannot open the display\n");
+      return false;
+    }
+    int event, error, major, minor;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+      std::fprintf(stderr, "key_probe: the X server has no XTest extension\n");
+      return false;
+    }
+    XSetErrorHandler(RecordXError);
+    window = Window(std::strtoul(windowArg, nullptr, 0));
+    XWindowAttributes at;
+    if (window == None || !XGetWindowAttributes(display, window, &at)) {
+      std::fprintf(stderr, "key_probe: no window %s\n", windowArg);
+      return false;
+    }
+    width = at.width;
+    height = at.height;
+    return true;
+  }
+
+  std::string Pixels() {
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::string data(image->data, size_t(image->bytes_per_line) * size_t(image->height));
+    XDestroyImage(image);
+    return data;
+  }
+
+  void Key(KeySym symbol) {
+    KeyCode code = XKeysymToKeycode(display, symbol);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+  }
+};
+
+int Latency(const char* windowArg, int count) {
+  Session s;
+  if (!s.Open(windowArg)) return 1;
+  std::vector<double> times;
+  for (int i = -2; i < count; i++) {  // two keys unmeasured: warm caches
+    std::string before = s.Pixels();
+    if (before.empty()) {
+      std::fprintf(stderr, "key_probe: cannot read the pixels of window %s\n", windowArg);
+      return 1;
+    }
+    auto sent = Clock::now();
+    s.Key(XK_x);
+    bool changed = false;
+    while (MillisecondsSince(sent) < 5000) {
+      if (s.Pixels() != before) {
+        changed = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    if (!changed) {
+      std::fprintf(stderr, "key_probe: the window did not change within 5 s of a key\n");
+      return 1;
+    }
+    double ms = MillisecondsSince(sent);
+    if (i >= 0) times.push_back(ms);
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(150));
+  }
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+  std::printf("median_ms=%.2f p95_ms=%.2f max_ms=%.2f keys=%d\n", at(0.5), at(0.95), times.back(), count);
+  return 0;
+}
+
+// Waits until `pid` used no CPU for 300 ms (ticks are 10 ms; polled every
+// 50 ms); the moment it went quiet, or false at the deadline or when the
+// process is gone.
+bool WaitIdle(pid_t pid, Clock::time_point deadline, Clock::time_point* quiet, long* ticksThen) {
+  long previous = CpuTicks(pid);
+  auto quietSince = Clock::now();
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    long now = CpuTicks(pid);
+    if (now < 0) return false;
+    if (now != previous) {
+      previous = now;
+      quietSince = Clock::now();
+    } else if (MillisecondsSince(quietSince) >= 300) {
+      if (quiet) *quiet = quietSince;
+      if (ticksThen) *ticksThen = previous;
+      return true;
+    }
+  }
+  return false;
+}
+
+int Type(const char* windowArg, pid_t pid, int count, double rate) {
+  Session s;
+  if (!s.Open(windowArg)) return 1;
+  long ticks = sysconf(_SC_CLK_TCK);
+  long cpu0 = CpuTicks(pid);
+  if (cpu0 < 0) {
+    std::fprintf(stderr, "key_probe: no process %d\n", int(pid));
+    return 1;
+  }
+  const KeySym keys[] = {XK_a, XK_b, XK_c, XK_d, XK_e, XK_space};
+  auto start = Clock::now();
+  auto period = std::chrono::duration<double>(1.0 / rate);
+  for (int i = 0; i < count; i++) {
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * i));
+    s.Key(keys[i % 6]);
+  }
+  XSync(s.display, False);
+  auto last = Clock::now();
+  Clock::time_point idle;
+  long previous = 0;
+  if (!WaitIdle(pid, last + std::chrono::seconds(120), &idle, &previous)) {
+    std::fprintf(stderr, "key_probe: the process did not become idle within 120 s of the last key\n");
+    return 1;
+  }
+  double cpuMs = double(previous - cpu0) * 1000.0 / double(ticks);
+  double seconds = std::chrono::duration<double>(last - start).count();
+  double catchup = std::max(0.0, std::chrono::duration<double, std::milli>(idle - last).count());
+  std::printf("keys=%d seconds=%.2f cpu_ms=%.0f cpu_ms_per_key=%.3f catchup_ms=%.0f\n", count, seconds,
+              cpuMs, cpuMs / count, catchup);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "note") == 0) return WriteNote(argv[2], std::atol(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "text") == 0) {
+    std::fputs(Paragraph(std::atol(argv[2])).c_str(), stdout);
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "latency") == 0) return Latency(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "idle") == 0) {
+    if (WaitIdle(pid_t(std::atol(argv[2])), Clock::now() + std::chrono::seconds(120), nullptr, nullptr))
+      return 0;
+    std::fprintf(stderr, "key_probe: process %s did not become idle within 120 s\n", argv[2]);
+    return 1;
+  }
+  if (argc == 6 && std::strcmp(argv[1], "type") == 0)
+    return Type(argv[2], pid_t(std::atol(argv[3])), std::atoi(argv[4]), std::atof(argv[5]));
+  std::fprintf(stderr,
+               "usage: key_probe note HOME BYTES\n"
+               "       key_probe text BYTES\n"
+               "       key_probe latency WINDOW COUNT\n"
+               "       key_probe type WINDOW PID COUNT RATE\n"
+               "       key_probe idle PID\n");
+  return 2;
+}
