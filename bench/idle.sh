@@ -1,56 +1,99 @@
 #!/usr/bin/env bash
-# Idle cost with 20 notes open: Flipquill under a private Xvfb with openbox
-# (one note has the focus, so its caret blinks), nothing happening. Once the
-# start-up is over, each thread's scheduler counters (/proc/PID/task/TID/
-# schedstat: CPU time and timeslices, a timeslice being one wake-up) and the
-# process's CPU time are read, then again SECONDS later. Prints wake-ups per
-# second per thread (the threads named by what they do) and the share of one
-# core. A measurement, not a test.
+# Idle cost with NOTES notes open (200 by default), Flipquill beside xpad
+# (installed with apt-get when missing): each under a private Xvfb with
+# openbox, a click gives the last note the focus (its caret blinks), then
+# nothing happens. SETTLE seconds after the click (12 by default: past the
+# caret's 10 s blink timeout; 2 measures the blinking caret), each thread's
+# scheduler counters (/proc/PID/task/TID/schedstat: CPU time and timeslices,
+# a timeslice being one wake-up) and the process's CPU time are read, then
+# again SECONDS later. Prints wake-ups per second per thread (the threads
+# named by what they do), the share of one core, and the two programs side by
+# side. A measurement, not a test; a setup that fails prints no figure and
+# exits non-zero.
 #
-# usage: bench/idle.sh [BUILD-DIR] [SECONDS]
+# usage: bench/idle.sh [BUILD-DIR] [SECONDS] [NOTES] [SETTLE]
 set -euo pipefail
 BUILD=${1:-build}
 SECONDS_IDLE=${2:-10}
+NOTES=${3:-200}
+SETTLE=${4:-12}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/startup_probe
 for f in "$BIN" "$PROBE"; do
   [ -x "$f" ] || { echo "idle.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON)" >&2; exit 1; }
 done
+if ! command -v xpad >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y xpad >/dev/null
+  else
+    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y xpad >/dev/null
+  fi
+fi
+command -v xpad >/dev/null || { echo "idle.sh: xpad could not be installed" >&2; exit 1; }
 
 num=377
 while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
 Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+pids="$!"
 work=$(mktemp -d)
-pids="$xvfb"
-trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
+app=""
+runner=""
+trap 'kill $app $runner $pids 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.05; done
 export DISPLAY=":$num"
 openbox --sm-disable >/dev/null 2>&1 &
 pids="$pids $!"
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
 
-"$PROBE" notes "$work/home" 20 110
-mkdir -m 700 "$work/run"
-HOME=$work/home XDG_RUNTIME_DIR=$work/run "$BIN" >/dev/null 2>&1 &
-app=$!
-pids="$pids $app"
-# A click in the last note gives it the focus, as a user's would.
-for _ in $(seq 200); do
-  [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -ge 20 ] && break
-  sleep 0.05
-done
-note=$(xdotool search --onlyvisible --pid "$app" | tail -1)
-eval "$(xdotool getwindowgeometry --shell "$note")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-for _ in $(seq 100); do
-  xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$note")" && break
-  sleep 0.05
-done
+fail() { echo "idle.sh: $*" >&2; exit 1; }
 
-python3 - "$app" "$SECONDS_IDLE" <<'EOF'
+# measure PROGRAM: starts it with NOTES notes of 110 bytes, clicks the last
+# note, waits SETTLE seconds and prints the table; the summary line goes to
+# $work/PROGRAM.
+measure() {
+  local program=$1 home="$work/home-$1"
+  rm -rf "$home" "$work/run"
+  mkdir -p "$home" && mkdir -m 700 "$work/run"
+  if [ "$program" = flipquill ]; then
+    "$PROBE" notes "$home" "$NOTES" 110
+    HOME=$home XDG_RUNTIME_DIR=$work/run "$BIN" >/dev/null 2>&1 &
+    app=$!
+    runner=$app
+  else
+    mkdir -p "$home/.config/xpad"
+    for i in $(seq "$NOTES"); do
+      printf 'width 140\nheight 80\nx %d\ny %d\nfollow_font 1\nfollow_color 1\nsticky 0\nhidden 0\ncontent content-N%05d\n' \
+        $(((i * 37) % 1120)) $(((i * 53) % 700)) "$i" >"$home/.config/xpad/info-N$(printf %05d "$i")"
+      printf 'note %d: remember to buy milk and call the office about the meeting at ten on Monday\n' "$i" \
+        >"$home/.config/xpad/content-N$(printf %05d "$i")"
+    done
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/run dbus-run-session -- xpad >/dev/null 2>&1 &
+    runner=$!
+    app=""
+  fi
+  local count=0
+  for _ in $(seq 1200); do
+    [ "$program" = xpad ] && app=$(pgrep -P "$runner" -x xpad || echo "$runner")
+    count=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l || true)
+    [ "$count" -ge "$NOTES" ] && break
+    sleep 0.05
+  done
+  [ "$count" -ge "$NOTES" ] || fail "$program showed $count of $NOTES notes"
+  # A click in the last note gives it the focus, as a user's would.
+  local note
+  note=$(xdotool search --onlyvisible --pid "$app" | tail -1)
+  eval "$(xdotool getwindowgeometry --shell "$note")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  for _ in $(seq 100); do
+    xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$note")" && break
+    sleep 0.05
+  done
+  xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$note")" || fail "$program's note took no focus"
+
+  python3 - "$app" "$SECONDS_IDLE" "$SETTLE" "$program" "$NOTES" "$work/$program" <<'EOF'
 import os, sys, time
-pid, span = int(sys.argv[1]), float(sys.argv[2])
+pid, span, settle, program, notes, summary = (int(sys.argv[1]), float(sys.argv[2]),
+                                              float(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6])
 tick = os.sysconf("SC_CLK_TCK")
 
 def cpu():  # the process's user + system time, in seconds
@@ -68,26 +111,27 @@ def threads():  # tid -> (name, timeslices, run time in ns)
         out[int(tid)] = (name, int(slices), int(run))
     return out
 
-# The notes are drawn and the click handled: give it two seconds.
-time.sleep(2)
+# The notes are drawn and the click handled; the caret has blinked for
+# `settle` seconds.
+time.sleep(settle)
 before, cpu0, t0 = threads(), cpu(), time.time()
 time.sleep(span)
 after, cpu1, t1 = threads(), cpu(), time.time()
 elapsed = t1 - t0
 
-# The main thread runs the application; the display thread sleeps in poll()
-# (the X socket and its wake-up descriptor), as does the single-launch
-# listener; the window threads and the text views' ticker wait on condition
-# variables (futex).
+# Flipquill's main thread runs the application; its display thread sleeps
+# in poll() (the X socket and its wake-up descriptor), as does the
+# single-launch listener; the window threads and the text views' ticker wait
+# on condition variables (futex). xpad is a GTK program: its main loop.
 tids = sorted(after)
 def kind(tid):
     if tid == pid:
-        return "application (main thread)"
+        return "main thread"
     try:
         wchan = open(f"/proc/{pid}/task/{tid}/wchan").read()
     except OSError:
         wchan = ""
-    return "in poll()" if "poll" in wchan else "on a futex"
+    return after[tid][0] + (" (in poll())" if "poll" in wchan else " (on a futex)")
 woken, quiet, woke = [], 0, 0.0
 for tid in tids:
     if tid not in before:
@@ -100,7 +144,8 @@ for tid in tids:
     else:
         quiet += 1
 woken.sort(reverse=True)
-print(f"Idle for {elapsed:.1f} s with 20 notes (openbox, one note focused), {len(tids)} threads")
+print(f"{program}: idle for {elapsed:.1f} s with {notes} notes (openbox, one note focused "
+      f"{settle:.0f} s before), {len(tids)} threads")
 print("| thread | wake-ups per second | CPU time (ms) |")
 print("|---|---:|---:|")
 for wakes, ms, what in woken:
@@ -108,7 +153,24 @@ for wakes, ms, what in woken:
 print(f"| {quiet} other threads | 0 | 0 |")
 run = sum(after[t][2] - before[t][2] for t in tids if t in before) / 1e9
 print(f"| whole process | {woke:.1f} | {run * 1000:.1f} |")
-print(f"CPU: {run / elapsed * 100:.3f} % of one core (scheduler run time; "
-      f"{(cpu1 - cpu0) / elapsed * 100:.2f} % by clock ticks) "
-      "(goal: a few wake-ups a second, under 0.5 %)")
+share = run / elapsed * 100
+print(f"CPU: {share:.3f} % of one core (scheduler run time; "
+      f"{(cpu1 - cpu0) / elapsed * 100:.2f} % by clock ticks)")
+print()
+open(summary, "w").write(f"{woke:.2f} {share:.4f}\n")
 EOF
+  kill "$app" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
+  app=""
+  runner=""
+}
+
+measure flipquill
+measure xpad
+read -r fw fc <"$work/flipquill"
+read -r xw xc <"$work/xpad"
+echo "| program | wake-ups per second | % of one core |"
+echo "|---|---:|---:|"
+echo "| Flipquill | $fw | $fc |"
+echo "| xpad | $xw | $xc |"
+echo "Wake-ups, Flipquill / xpad: $(awk -v a="$fw" -v b="$xw" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }') (goal: at most 1)"

@@ -503,6 +503,11 @@ int32 BLooper::CountQueued() const {
   return int32(fState->queue.size());
 }
 
+int32 BLooper::CountTimers() const {
+  std::lock_guard<std::mutex> l(fState->queueMutex);
+  return int32(fState->timers.size());
+}
+
 bool BLooper::IsValid(const BLooper* looper) {
   std::shared_ptr<State> s = LookUp(looper);
   if (!s) return false;

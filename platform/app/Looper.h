@@ -60,6 +60,8 @@ class BLooper : public BHandler {
   BMessage* CurrentMessage() const { return fCurrent; }
   // Number of messages waiting.
   int32 CountQueued() const;
+  // Timers running (StartTimer), for tests.
+  int32 CountTimers() const;
 
   // True while `looper` is a live looper of this process (not yet deleted).
   static bool IsValid(const BLooper* looper);

@@ -78,6 +78,13 @@ void BView::_Attach(BWindow* window) {
   SetNextHandler(fParent != nullptr ? static_cast<BHandler*>(fParent) : window);
   AttachedToWindow();
   for (size_t i = 0; i < fChildren.size(); i++) fChildren[i]->_Attach(window);
+  if (fFlags & B_PULSE_NEEDED) window->GetPrivate()->UpdatePulse();
+}
+
+void BView::SetFlags(uint32 flags) {
+  bool pulse = ((flags ^ fFlags) & B_PULSE_NEEDED) != 0;
+  fFlags = flags;
+  if (pulse && fWindow != nullptr) fWindow->GetPrivate()->UpdatePulse();
 }
 
 void BView::_Detach() {

@@ -81,7 +81,7 @@ class BView : public BHandler {
   uint32 ResizingMode() const { return fResizingMode; }
   void SetResizingMode(uint32 mode) { fResizingMode = mode; }
   uint32 Flags() const { return fFlags; }
-  void SetFlags(uint32 flags) { fFlags = flags; }
+  void SetFlags(uint32 flags);
   bool IsFocus() const;
   bool IsHidden() const { return fHidden; }
   void Hide();

@@ -844,15 +844,24 @@ void BWindow::SetPopup(bool popup) { fPrivate->fPopup = popup; }
 
 uint64 BWindow::DisplayId() const { return fPrivate->fId.load(); }
 
-// Pulses reach the views only while the window is the active one: a caret
-// blinks in one window at a time, and a thousand idle notes stay asleep.
+// Pulses reach the views only while the window is the active one and one of
+// its views asks for them (B_PULSE_NEEDED): a caret blinks in one window at a
+// time, and a thousand idle notes stay asleep, the active one too.
 void BWindow::Private::UpdatePulse() {
   bool active;
   {
     std::lock_guard<std::mutex> l(fCacheLock);
     active = fActive && !fHidden;
   }
-  bool want = fPulseRate > 0 && active;
+  struct Needs {
+    static bool Any(BView* v) {
+      if (v->Flags() & B_PULSE_NEEDED) return true;
+      for (int32 i = 0; i < v->CountChildren(); i++)
+        if (Any(v->ChildAt(i))) return true;
+      return false;
+    }
+  };
+  bool want = fPulseRate > 0 && active && fTop != nullptr && Needs::Any(fTop);
   if (want) {
     if (fPulseTimer == 0) {
       fPulseTimer = fWindow->StartTimer(fPulseRate, [this] {

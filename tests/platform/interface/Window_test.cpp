@@ -147,6 +147,31 @@ TEST(Window, ShowStartsTheThreadDrawsAndRoutesInput) {
   EXPECT_TRUE(desk.Display().Info(id)->visible);
 }
 
+// The active window pulses only while a view asks for pulses: an active
+// note whose views need none runs no timer and sleeps.
+TEST(Window, PulsesRunOnlyForViewsThatNeedThem) {
+  struct Pulsed : Probe {
+    Pulsed() : Probe(BRect(0, 0, 9, 9), "pulsed", B_WILL_DRAW) {}
+    void Pulse() override { pulses++; }
+    std::atomic<int> pulses{0};
+  };
+  Desktop desk;
+  auto [w, probe] = ShownWindow(desk, BRect(100, 100, 299, 199), "Pulse");
+  ASSERT_TRUE(desk.WaitFor([&] { return w->IsActive(); }, "activation on show"));
+  desk.Settle();
+  EXPECT_EQ(desk.OnWindow(w, [&] { return w->CountTimers(); }), 0);
+
+  auto* pulsed = new Pulsed;
+  desk.OnWindow(w, [&] {
+    w->SetPulseRate(20000);
+    w->AddChild(pulsed);
+    pulsed->SetFlags(pulsed->Flags() | B_PULSE_NEEDED);
+  });
+  EXPECT_TRUE(desk.WaitFor([&] { return pulsed->pulses.load() >= 3; }, "pulses"));
+  desk.OnWindow(w, [&] { pulsed->SetFlags(pulsed->Flags() & ~B_PULSE_NEEDED); });
+  EXPECT_EQ(desk.OnWindow(w, [&] { return w->CountTimers(); }), 0);
+}
+
 TEST(Window, FrameIsCachedAndHooksSeeEachRealChangeOnce) {
   Desktop desk;
   auto [w, probe] = ShownWindow(desk, BRect(50, 60, 249, 159), "Geometry");
