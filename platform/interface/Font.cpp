@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <bit>
@@ -76,10 +77,15 @@ struct SharedFonts {
     // The generic names pango offers beside the installed families.
     bool installed = key == "sans" || key == "serif" || key == "monospace" || key == "system-ui";
     if (!installed) {
+      // pango reads fontconfig's configuration on a thread of its own; its
+      // configuration is asked for, which waits for that reading, rather
+      // than reading it a second time here.
+      Context();
+      FcConfig* config = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
       FcPattern* pattern = FcPatternCreate();
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
       FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
-      FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+      FcFontSet* fonts = FcFontList(config, pattern, objects);
       installed = fonts != nullptr && fonts->nfont > 0;
       if (fonts != nullptr) FcFontSetDestroy(fonts);
       FcObjectSetDestroy(objects);
