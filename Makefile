@@ -4,8 +4,8 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 WERROR := $(if $(CI),-DFLIPQUILL_WERROR=ON,)
 
-.PHONY: all deps build run test test-fast test-asan test-tsan bench fuzz clean install uninstall \
-        install-autostart
+.PHONY: all deps build run test test-fast test-desktops test-asan test-tsan bench fuzz clean \
+        install uninstall install-autostart
 
 all: build
 
@@ -25,6 +25,10 @@ run: deps
 # Everything CI runs: the normal build, then the sanitizer builds.
 test: deps
 	@scripts/test-all.sh
+
+# The window-manager matrix (openbox, xfwm4, metacity, i3, icewm), with its table.
+test-desktops: deps
+	@scripts/test-desktops.sh $(BUILD)
 
 # Only the normal build and its tests (quicker, for development).
 test-fast: build

@@ -13,6 +13,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool openbox x11-utils x11-apps x11-xkb-utils xclip imagemagick
+  # the window-manager matrix (make test-desktops)
+  xfwm4 metacity i3-wm icewm dbus-daemon
   python3 python3-aiosmtpd poppler-utils
   shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl gtk-update-icon-cache
   cups cups-client printer-driver-cups-pdf

@@ -17,6 +17,8 @@ status=0
 echo "== normal build"
 configure_and_build build -DFLIPQUILL_BENCH=ON
 ctest --test-dir build -j "$JOBS" --output-on-failure || status=1
+# The window-manager matrix ran among those tests; its table:
+scripts/test-desktops.sh --table build || true
 
 echo "== ASan + UBSan build"
 configure_and_build build-asan -DFLIPQUILL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug

@@ -429,6 +429,8 @@ void X11Display::HandleEvent(XEvent& event) {
       win->mapped = true;
       MapSettled(*win);
       FocusWithoutWm(*win);
+      CheckPlacementAtMap(*win);
+      win->everMapped = true;
       break;
     case UnmapNotify:
       win->mapped = false;

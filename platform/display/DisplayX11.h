@@ -155,6 +155,14 @@ class X11Display final : public Display {
     bool mapWaiting = false;
     int mapTries = 0;
     bigtime_t mapRetryAt = 0;
+    // The first map: the frame the program asked for (made with or set
+    // before it), checked until the window manager has put the window
+    // there; asked for once more if it put it elsewhere. Later maps keep
+    // where the user and the window manager have put the window since.
+    bool everMapped = false;
+    bool placing = false;
+    bool placeAsked = false;
+    BRect placeFrame;
     bool focused = false;
     bool frameKnown = false;
     BRect frame;          // last content frame told to the client
@@ -262,6 +270,10 @@ class X11Display final : public Display {
   int RetryMaps();
   // Withdrawals and map retries due now; the milliseconds until the next, -1 for none.
   int RunTimers();
+  // Where the window manager put a window just mapped (`frame`, its
+  // content): elsewhere than asked, asked once more (CheckPlacement).
+  void CheckPlacement(Win& win, BRect frame);
+  void CheckPlacementAtMap(Win& win);
   // A window manager has taken WM_S<screen> (ICCCM 2.8 MANAGER message).
   void OnWmStarted();
   // Without a window manager, a window just mapped takes the keyboard focus.

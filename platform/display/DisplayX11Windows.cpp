@@ -343,6 +343,7 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
   // The client knows the frame it asked for; only changes are reported.
   win->frame = frame;
   win->frameKnown = true;
+  win->placeFrame = frame;
   win->width = w + 2 * win->border;
   win->height = h + 2 * win->border;
 
@@ -446,10 +447,51 @@ void X11Display::DoShow(Win& win) {
 void X11Display::MapNow(Win& win) {
   XMapRaised(fX, win.xid);
   if (win.popup) return;  // override-redirect: the server maps it at once
+  if (!win.everMapped) {
+    win.placing = true;
+    win.placeAsked = false;
+  }
   if (!win.mapWaiting) fMapWaiting++;
   win.mapWaiting = true;
   win.mapTries = 0;
   win.mapRetryAt = system_time() + kMapRetryFirst;
+}
+
+void X11Display::CheckPlacementAtMap(Win& win) {
+  if (!win.placing) return;
+  // The synthetic ConfigureNotify that tells where the window manager put
+  // its frame may come before the map, after it or not at all: ask the server.
+  int x = 0, y = 0;
+  ::Window child;
+  if (!XTranslateCoordinates(fX, win.xid, fRoot, 0, 0, &x, &y, &child)) return;
+  int b = win.border;
+  CheckPlacement(win, BRect(float(x + b), float(y + b), float(x + win.width - b - 1),
+                            float(y + win.height - b - 1)));
+}
+
+void X11Display::CheckPlacement(Win& win, BRect frame) {
+  if (!win.placing || !win.mapped) return;
+  auto same = [](BRect a, BRect b) {
+    return std::lround(a.left) == std::lround(b.left) && std::lround(a.top) == std::lround(b.top) &&
+           PixelSize(a.Width()) == PixelSize(b.Width()) &&
+           PixelSize(a.Height()) == PixelSize(b.Height());
+  };
+  if (same(frame, win.placeFrame) || win.placeAsked) {
+    // Where asked, or where the window manager wants it after all.
+    win.placing = false;
+    return;
+  }
+  // Some window managers put the frame they would have drawn where the
+  // window asked to be, then leave the decorations off (i3 floats a note
+  // 2 and 18 pixels off its stored place): a stored note would creep at
+  // every start. One more request; whatever the window manager answers to
+  // it stands.
+  win.placeAsked = true;
+  BRect asked = ClampFrame(win, win.placeFrame, false, false);
+  int b = win.border;
+  XMoveResizeWindow(fX, win.xid, int(std::lround(asked.left)) - b, int(std::lround(asked.top)) - b,
+                    unsigned(PixelSize(asked.Width()) + 2 * b),
+                    unsigned(PixelSize(asked.Height()) + 2 * b));
 }
 
 void X11Display::MapSettled(Win& win) {
@@ -525,6 +567,7 @@ void X11Display::DoHide(Win& win) {
   if (!win.shown) return;
   win.shown = false;
   MapSettled(win);
+  win.placing = false;
   if (fGrab == win.id) ReleaseGrab(win.id);
   if (fDrag && fDrag->id == win.id) fDrag.reset();
   if (fWmMove && fWmMove->id == win.id) fWmMove.reset();
@@ -629,6 +672,12 @@ void X11Display::DoSetFrame(Win& win, BRect frame) {
     // what we asked for is the frame until the server says otherwise.
     win.frame = frame;
   }
+  // Before its first map, or while the window manager places it, the frame
+  // the program sets is the one the placement is checked against.
+  if (!win.everMapped || win.placing) {
+    win.placeFrame = frame;
+    win.placeAsked = false;
+  }
   if (resized) DrawBorder(win);
 }
 
@@ -654,7 +703,16 @@ void X11Display::ApplyLookFeelFlags(Win& win) {
   if (win.popup) type = fA._NET_WM_WINDOW_TYPE_POPUP_MENU;
   else if (modal) type = fA._NET_WM_WINDOW_TYPE_DIALOG;
   else if (floating || kind == Frame::Utility) type = fA._NET_WM_WINDOW_TYPE_UTILITY;
-  SetAtomsProperty(win.xid, fA._NET_WM_WINDOW_TYPE, {type});
+  std::vector<Atom> types = {type};
+  // A window with the toolkit's own border moves and resizes by its own
+  // handles, so it floats everywhere. Stacking window managers (and panels)
+  // take the first type they know (EWMH: the types in order of preference):
+  // NORMAL. Tiling ones (i3, sway's Xwayland, xmonad, bspwm) float a window
+  // that lists DIALOG anywhere among its types; tiled, a note would fill the
+  // screen and neither move nor resize.
+  if (type == fA._NET_WM_WINDOW_TYPE_NORMAL && kind == Frame::Bordered)
+    types.push_back(fA._NET_WM_WINDOW_TYPE_DIALOG);
+  SetAtomsProperty(win.xid, fA._NET_WM_WINDOW_TYPE, types);
   if (win.popup) return;
 
   MotifHints motif{kMotifDecorations, 0, kind == Frame::Bordered ? 0ul : 1ul, 0, 0};
@@ -807,6 +865,7 @@ void X11Display::OnConfigure(Win& win, const XConfigureEvent& event) {
   BRect frame(float(x + b), float(y + b), float(x + win.width - b - 1),
               float(y + win.height - b - 1));
   if (resized) DrawBorder(win);
+  CheckPlacement(win, frame);
   if (win.frameKnown && frame == win.frame) return;
   win.frame = frame;
   win.frameKnown = true;

@@ -92,7 +92,8 @@ TEST(X11Desktop, NoteMapsAtItsFrameWithItsIdentityAndPixels) {
         {"WM_CLIENT_MACHINE", std::string("\"") + host + "\""},
         {"_NET_WM_NAME", "\"Note\""},
         {"WM_PROTOCOLS", "WM_DELETE_WINDOW"},
-        {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"},
+        // Normal for stacking window managers, floating for tiling ones.
+        {"_NET_WM_WINDOW_TYPE", "= _NET_WM_WINDOW_TYPE_NORMAL, _NET_WM_WINDOW_TYPE_DIALOG\n"},
         {"_MOTIF_WM_HINTS", "= 0x2, 0x0, 0x0"},  // no decorations: the toolkit's border
         {"WM_NORMAL_HINTS", "window gravity: Static"},
     };

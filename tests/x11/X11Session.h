@@ -265,11 +265,21 @@ class X11Session {
     return ids;
   }
 
-  // The one visible window of `pid` with _NET_WM_WINDOW_TYPE `type`.
+  // The first of the window's _NET_WM_WINDOW_TYPE list (the one a stacking
+  // window manager uses), or "".
+  std::string FirstWindowType(const std::string& id) {
+    std::string out = Property(id, "_NET_WM_WINDOW_TYPE");
+    size_t at = out.find(" = ");
+    if (at == std::string::npos) return "";
+    std::string rest = out.substr(at + 3);
+    return rest.substr(0, rest.find_first_of(",\n"));
+  }
+
+  // The one visible window of `pid` whose first _NET_WM_WINDOW_TYPE is `type`.
   std::optional<std::string> WindowOfType(pid_t pid, const std::string& type) {
     std::vector<std::string> found;
     for (const std::string& id : Windows(pid))
-      if (Property(id, "_NET_WM_WINDOW_TYPE").find(type) != std::string::npos) found.push_back(id);
+      if (FirstWindowType(id) == type) found.push_back(id);
     if (found.size() != 1) return std::nullopt;
     return found.front();
   }
