@@ -135,6 +135,10 @@ class Process : public BApplication {
   void OpenPreferences();
   void CloseChildCommand(BMessage* msg);
   void SaveCloseAllCommand();
+  // Writes the settings file now (as the end of the run does); a failure
+  // is told on stderr and, once in a run, in an alert.
+  void SavePreferences();
+  bool fPrefsFailureReported = false;
   // Writes every listed note to the notes file; false when it could not be
   // written whole (the old file is then kept). With a lock timeout (in
   // microseconds), a note whose window cannot be locked in time stops the

@@ -1,7 +1,9 @@
 // The application-wide commands, closing notes one by one or all together,
 // and the close-all protocol through which the application quits.
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "Alert.h"
 #include "Message.h"
@@ -12,8 +14,11 @@
 #include "mail/SendMail.h"
 #include "settings/EMsgLocal.h"
 #include "settings/EMsgLocalList.h"
+#include "settings/EPrefs.h"
 #include "settings/Preferences.h"
+#include "settings/FileNames.h"
 #include "settings/SettingsLock.h"
+#include "settings/SettingsPath.h"
 #include "window/Child.h"
 
 void Process::MessageReceived(BMessage* msg) {
@@ -49,6 +54,9 @@ void Process::MessageReceived(BMessage* msg) {
         SetAutoSave(period);
         Last_Time_Value = period;
       }
+      // The preferences chosen with OK are kept now, not only at the end of
+      // the run: a crash or a kill after OK loses none of them.
+      SavePreferences();
       break;
     }
     default:
@@ -169,4 +177,30 @@ void Process::OpenPreferences() {
     PrefsWindow->Show();
   PrefsWindow->Activate(true);
   PrefsWindow->Unlock();
+}
+
+void Process::SavePreferences() {
+  int saved;
+  int error;
+  {
+    std::lock_guard<std::mutex> lock(SettingsLock());
+    errno = 0;
+    saved = PrefsFile->Save();
+    error = errno;
+  }
+  if (saved == 0)
+    return;
+  char path[PATH_BUFFER_SIZE];
+  GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_PREFS, path, false);
+  std::string reason = error != 0 ? ErrorText(error) : std::string();
+  std::fprintf(stderr, "Flipquill: the preferences could not be written to %s (%s).\n", path,
+               reason.c_str());
+  // Once a run: each OK would say it again.
+  if (fPrefsFailureReported)
+    return;
+  fPrefsFailureReported = true;
+  std::string text = FillText(MSG_TEXT_PREFS_NOT_SAVED, path, reason);
+  BAlert* alert = new BAlert("Settings", text.c_str(), Msg->ShowMsg(510), nullptr, nullptr,
+                             B_WIDTH_FROM_LABEL, B_WARNING_ALERT);
+  alert->Go(nullptr);
 }

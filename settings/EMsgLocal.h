@@ -28,3 +28,7 @@ constexpr int32 MSG_TEXT_NOTES_KEPT = 763;
 constexpr int32 MSG_TEXT_AUTOSAVE_FAILED = 767;
 constexpr int32 MSG_TEXT_AUTOSAVE_RECOVERED = 768;
 constexpr int32 MSG_TEXT_SAVE_FAILED_WHY = 769;
+
+// The preferences chosen with OK could not be written to the settings file
+// ("{file}", "{reason}" as in the notes file's texts).
+constexpr int32 MSG_TEXT_PREFS_NOT_SAVED = 817;

@@ -102,5 +102,8 @@ EMsgLocal LocalDefault[] = {
     {814, "Files not listed:"},
     {815, "it names a file of another computer"},
     {816, "it is larger than 256 MiB, more than a note can hold"},
+    {MSG_TEXT_PREFS_NOT_SAVED,
+     "The preferences could not be written to {file}: {reason}.\n\nThey hold until Flipquill "
+     "ends, and are written again then."},
     {0, nullptr},
 };

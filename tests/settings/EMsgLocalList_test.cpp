@@ -19,8 +19,8 @@ constexpr int kNotesFileRows = 10;
 // The mail service's texts, 780-799.
 constexpr int kMailRows = 15;
 
-// The command line's and opened documents' texts, 800-819.
-constexpr int kCommandLineRows = 17;
+// The command line, opened documents and the preferences file: 800-819.
+constexpr int kCommandLineRows = 18;
 
 constexpr int kBuiltInRows = 48  // the historical 47 texts and the save-failure text
                               + kNotesFileRows + kMailRows + kCommandLineRows;

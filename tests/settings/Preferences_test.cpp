@@ -5,12 +5,16 @@
 // leave alone, and how the period field reads a number.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
+#include "Alert.h"
 #include "Button.h"
 #include "CheckBox.h"
 #include "TextControl.h"
+#include "TextView.h"
 #include "app/MessageCodes.h"
 #include "app/ProgramHelpers.h"
 #include "settings/Preferences.h"
@@ -440,6 +444,62 @@ TEST(PreferencesWindow, LongerTranslatedLabelsWidenTheWindowByTheRule) {
     ASSERT_TRUE(d.QuitApp());
   }
   EXPECT_GT(widths[1], widths[0]);
+}
+
+}  // namespace
+}  // namespace fqapp
+
+namespace fqapp {
+namespace {
+
+// OK writes the settings file at once, so a crash or a kill after it loses
+// no choice; a file that cannot be written is told once, however many OKs.
+TEST(PreferencesWindow, OkWritesTheSettingsFileAtOnce) {
+  Desktop d;
+  WriteSettings(d, DefaultSettings());
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  const uint8 before = ReadSettings(d).RandomPos;
+  BWindow* w = OpenPreferences(d, p);
+  ASSERT_TRUE(d.ClickView(d.FindView(w, "Preferences_RandomPos")));
+  TypePeriod(d, OnApp(p, [&] { return p->GetPrefsWindow(); }), "42");
+  PressOk(d, OnApp(p, [&] { return p->GetPrefsWindow(); }));
+  EXPECT_TRUE(d.WaitFor(
+      [&] {
+        ProcessStruct s = ReadSettings(d);
+        return s.RandomPos != before && s.AutoSavePeriod == 42;
+      },
+      "the settings file written at OK"));
+  EXPECT_TRUE(d.AppRunning());
+  ASSERT_TRUE(d.QuitApp());
+}
+
+TEST(PreferencesWindow, ASettingsFileThatCannotBeWrittenIsToldOnce) {
+  Desktop d;
+  // A folder where the settings file should be: it can be neither read nor
+  // replaced.
+  std::filesystem::create_directories(d.SettingsFile(FILENAME_PREFS));
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  ASSERT_NE(OpenPreferences(d, p), nullptr);
+  PressOk(d, OnApp(p, [&] { return p->GetPrefsWindow(); }));
+  BWindow* alert = d.WaitForWindow("Settings");
+  ASSERT_NE(alert, nullptr);
+  std::string text = d.OnWindow(alert, [&] {
+    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
+  });
+  EXPECT_NE(text.find(d.SettingsFile(FILENAME_PREFS) + ": " + std::strerror(EISDIR)),
+            std::string::npos)
+      << text;
+  d.Key(B_ENTER);
+  ASSERT_TRUE(d.WaitWindowGone("Settings"));
+  // The next OK fails the same way and says nothing more on the screen.
+  ASSERT_NE(OpenPreferences(d, p), nullptr);
+  PressOk(d, OnApp(p, [&] { return p->GetPrefsWindow(); }));
+  OnApp(p, [] {});
+  d.Settle();
+  EXPECT_EQ(d.FindWindow("Settings"), nullptr);
+  ASSERT_TRUE(d.QuitApp());
 }
 
 }  // namespace
