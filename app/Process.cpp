@@ -69,6 +69,10 @@ Process::Process() : BApplication(APP_SIGNATURE) {
     std::fflush(stdout);
     SetDefaultSettings(&Settings, CascadeRect);
     Last_Time_Value = DEFAULT_AUTOSAVE_PERIOD;
+  } else {
+    // The file holds these: an OK that changes nothing need not write it.
+    fWrittenPrefs = Settings;
+    fPrefsWritten = true;
   }
 
   // 6.

@@ -139,6 +139,10 @@ class Process : public BApplication {
   // is told on stderr and, once in a run, in an alert.
   void SavePreferences();
   bool fPrefsFailureReported = false;
+  // What the settings file holds as far as this run knows (read at start or
+  // written at an OK).
+  ProcessStruct fWrittenPrefs{};
+  bool fPrefsWritten = false;
   // Writes every listed note to the notes file; false when it could not be
   // written whole (the old file is then kept). With a lock timeout (in
   // microseconds), a note whose window cannot be locked in time stops the

@@ -2,6 +2,7 @@
 // and the close-all protocol through which the application quits.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -180,18 +181,23 @@ void Process::OpenPreferences() {
 }
 
 void Process::SavePreferences() {
-  int saved;
-  int error;
-  {
-    std::lock_guard<std::mutex> lock(SettingsLock());
-    errno = 0;
-    saved = PrefsFile->Save();
-    error = errno;
-  }
-  if (saved == 0)
+  // Written from a copy, so that the settings lock is not held while the
+  // disk syncs; an OK that changed nothing writes nothing.
+  ProcessStruct choices = SettingsSnapshot();
+  if (fPrefsWritten && std::memcmp(&choices, &fWrittenPrefs, sizeof choices) == 0)
     return;
   char path[PATH_BUFFER_SIZE];
   GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_PREFS, path, false);
+  EPrefs file(reinterpret_cast<char*>(&choices), sizeof choices, path);
+  errno = 0;
+  int saved = file.Save();
+  int error = errno;
+  if (saved == 0) {
+    fWrittenPrefs = choices;
+    fPrefsWritten = true;
+  }
+  if (saved == 0)
+    return;
   std::string reason = error != 0 ? ErrorText(error) : std::string();
   std::fprintf(stderr, "Flipquill: the preferences could not be written to %s (%s).\n", path,
                reason.c_str());

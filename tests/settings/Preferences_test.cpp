@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -471,6 +473,18 @@ TEST(PreferencesWindow, OkWritesTheSettingsFileAtOnce) {
       },
       "the settings file written at OK"));
   EXPECT_TRUE(d.AppRunning());
+  // An OK that changes nothing writes nothing (the file would be replaced,
+  // a new inode).
+  auto inode = [&] {
+    struct stat st {};
+    stat(d.SettingsFile(FILENAME_PREFS).c_str(), &st);
+    return st.st_ino;
+  };
+  ino_t written = inode();
+  ASSERT_NE(OpenPreferences(d, p), nullptr);
+  PressOk(d, OnApp(p, [&] { return p->GetPrefsWindow(); }));
+  OnApp(p, [] {});
+  EXPECT_EQ(inode(), written);
   ASSERT_TRUE(d.QuitApp());
 }
 
