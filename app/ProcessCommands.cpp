@@ -1,5 +1,7 @@
 // The application-wide commands, closing notes one by one or all together,
 // and the close-all protocol through which the application quits.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -198,7 +200,16 @@ void Process::SavePreferences() {
   }
   if (saved == 0)
     return;
-  std::string reason = error != 0 ? ErrorText(error) : std::string();
+  // The file is refused before any system call fails when it is not a
+  // regular file (a folder, a device, a link to one): say so.
+  std::string reason;
+  struct stat st;
+  if (error != 0)
+    reason = ErrorText(error);
+  else if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+    reason = Msg->ShowMsg(MSG_TEXT_NOT_REGULAR);
+  else
+    reason = ErrorText(EIO);
   std::fprintf(stderr, "Flipquill: the preferences could not be written to %s (%s).\n", path,
                reason.c_str());
   // Once a run: each OK would say it again.

@@ -19,6 +19,7 @@
 #include "TextView.h"
 #include "app/MessageCodes.h"
 #include "app/ProgramHelpers.h"
+#include "settings/EMsgLocalList.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsLock.h"
 
@@ -502,8 +503,9 @@ TEST(PreferencesWindow, ASettingsFileThatCannotBeWrittenIsToldOnce) {
   std::string text = d.OnWindow(alert, [&] {
     return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
   });
-  EXPECT_NE(text.find(d.SettingsFile(FILENAME_PREFS) + ": " + std::strerror(EISDIR)),
-            std::string::npos)
+  const std::string where = d.SettingsFile(FILENAME_PREFS) + ": ";
+  EXPECT_TRUE(text.find(where + std::strerror(EISDIR)) != std::string::npos ||
+              text.find(where + Msg->ShowMsg(MSG_TEXT_NOT_REGULAR)) != std::string::npos)
       << text;
   d.Key(B_ENTER);
   ASSERT_TRUE(d.WaitWindowGone("Settings"));
