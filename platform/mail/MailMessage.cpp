@@ -67,7 +67,7 @@ class SendAgainInvoker : public BInvoker {
   explicit SendAgainInvoker(std::vector<std::string> ids)
       : BInvoker(new BMessage(uint32('mSAg')), nullptr), fIds(std::move(ids)) {}
   status_t Invoke(BMessage* message) override {
-    if (message != nullptr && message->GetInt32("which", -1) == 1) BMailMessage::SendAgain(fIds);
+    if (message != nullptr && message->GetInt32("which", -1) == 0) BMailMessage::SendAgain(fIds);
     return B_OK;
   }
 
@@ -98,7 +98,8 @@ void Notify(const std::string& text, const std::vector<std::string>& ids = {}) {
     } else {
       const std::string keep = Text(mailtext::kKeepButton);
       const std::string again = Text(mailtext::kSendAgainButton);
-      alert = new BAlert(title.c_str(), text.c_str(), keep.c_str(), again.c_str(), nullptr,
+      // "Keep it" at the right is the default: Enter never sends a mail again.
+      alert = new BAlert(title.c_str(), text.c_str(), again.c_str(), keep.c_str(), nullptr,
                          B_WIDTH_AS_USUAL, B_WARNING_ALERT);
       alert->Go(new SendAgainInvoker(ids));
     }

@@ -5,6 +5,7 @@
 // away, refused header values, and the enclosure opened again as a note.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "MailMessage.h"
@@ -189,6 +190,55 @@ TEST_F(MailDeliveryTest, ServerAwayKeepsTheMailAndTheUserIsTold) {
   ASSERT_TRUE(server.WaitForCount(1));
   EXPECT_EQ(server.MessageFacts(1).Get("part0.text"), "kept");
   EXPECT_TRUE(fDesk.WaitFor([&] { return Waiting() == 0; }, "the outbox emptied"));
+}
+
+// A mail the server refuses for good: the alert quotes the server and
+// offers "Keep it" and "Send again"; only "Send again" makes it go once
+// more, and a later send leaves it alone.
+TEST_F(MailDeliveryTest, ARefusedMailIsSentAgainOnlyWhenTheUserAsks) {
+  SmtpCapture server(SmtpCapture::Mode::Refuse);
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  UseServer(server.Port());
+  Start({"refused", "next"});
+  SetBoxes(true, true);
+  Open(Note("refused"));
+  TypeInto("SendMail_To", "ann@example.org");
+  Send();
+  BWindow* alert = fDesk.WaitForWindow("Mail");
+  ASSERT_NE(alert, nullptr);
+  const std::string told = AlertText(alert);
+  EXPECT_NE(told.find("554 5.7.1 Not accepted by the test server"), std::string::npos) << told;
+  EXPECT_NE(told.find("not tried again"), std::string::npos) << told;
+  fDesk.OnWindow(alert, [&] {
+    auto* a = static_cast<BAlert*>(alert);
+    ASSERT_EQ(a->CountButtons(), 2);
+    // The default (at the right, Enter) keeps it.
+    EXPECT_STREQ(a->ButtonAt(0)->Label(), "Send again");
+    EXPECT_STREQ(a->ButtonAt(1)->Label(), "Keep it");
+  });
+  if (const char* dir = std::getenv("FLIPQUILL_SHOTS")) {
+    fDesk.Settle(std::chrono::seconds(1));
+    EXPECT_TRUE(fDesk.SaveWindowShot(alert, std::string(dir) + "/mail-refused.png"));
+  }
+  size_t connections = server.Connections();
+  fDesk.Key(B_ENTER);
+  EXPECT_TRUE(fDesk.WaitWindowGone("Mail"));
+  EXPECT_EQ(Waiting(), 1u);
+
+  // The next mail is refused too; the first is not tried with it.
+  Open(Note("next"));
+  Send();
+  alert = fDesk.WaitForWindow("Mail");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(server.Connections(), connections + 1);
+  EXPECT_EQ(Waiting(), 2u);
+  ASSERT_TRUE(fDesk.ClickView(fDesk.FindView(alert, "Send again")));
+  // Sent again (and refused again): one more attempt of the one mail.
+  EXPECT_TRUE(fDesk.WaitFor([&] { return server.Connections() == connections + 2; },
+                            "the mail sent again"));
+  BWindow* again = fDesk.WaitForWindow("Mail");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(AlertText(again).find("554"), std::string::npos);
 }
 
 TEST_F(MailDeliveryTest, LineBreaksInAFieldAreRefused) {
