@@ -1,8 +1,9 @@
 // key_probe: typing figures through the X server, for bench/typing.sh.
 //
-//   key_probe note HOME BYTES
+//   key_probe note HOME BYTES [PARAGRAPH]
 //       writes HOME/.config/Flipquill/ with the default settings and one note
-//       (400 x 300 pixels) holding one paragraph of BYTES bytes of words.
+//       (400 x 300 pixels) holding BYTES bytes of words: one paragraph, or
+//       paragraphs of about PARAGRAPH bytes.
 //   key_probe text BYTES
 //       prints the same paragraph to stdout (for another program's note).
 //   key_probe latency WINDOW COUNT
@@ -55,21 +56,27 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// One paragraph of plain words, without a line break.
-std::string Paragraph(long bytes) {
+// Plain words, without a line break, or one about every `paragraph` bytes.
+std::string Paragraph(long bytes, long paragraph = 0) {
   static const char* const kWords[] = {"note", "milk", "call", "Monday", "the", "report",
                                        "remember", "to", "buy", "meeting", "at", "ten"};
   std::mt19937 random(4242);
   std::string text;
+  size_t start = 0;
   while (long(text.size()) < bytes) {
     text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
-    text += ' ';
+    if (paragraph > 0 && long(text.size() - start) >= paragraph) {
+      text += '\n';
+      start = text.size();
+    } else {
+      text += ' ';
+    }
   }
   text.resize(size_t(bytes));
   return text;
 }
 
-int WriteNote(const std::string& home, long bytes) {
+int WriteNote(const std::string& home, long bytes, long paragraph) {
   std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
   std::filesystem::create_directories(folder);
   ProcessStruct settings;
@@ -84,7 +91,7 @@ int WriteNote(const std::string& home, long bytes) {
   std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
   record.Frame = BRect(100, 100, 500, 400);
   record.Workspaces = 1;
-  std::string text = Paragraph(bytes);
+  std::string text = Paragraph(bytes, paragraph);
   std::ofstream out(folder + "/" + FILENAME_CHILD, std::ios::binary);
   out.write(reinterpret_cast<const char*>(&record), sizeof record);
   out.write(text.c_str(), std::streamsize(text.size() + 1));
@@ -252,7 +259,8 @@ int Type(const char* windowArg, pid_t pid, int count, double rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "note") == 0) return WriteNote(argv[2], std::atol(argv[3]));
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "note") == 0)
+    return WriteNote(argv[2], std::atol(argv[3]), argc == 5 ? std::atol(argv[4]) : 0);
   if (argc == 3 && std::strcmp(argv[1], "text") == 0) {
     std::fputs(Paragraph(std::atol(argv[2])).c_str(), stdout);
     return 0;
@@ -267,7 +275,7 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "type") == 0)
     return Type(argv[2], pid_t(std::atol(argv[3])), std::atoi(argv[4]), std::atof(argv[5]));
   std::fprintf(stderr,
-               "usage: key_probe note HOME BYTES\n"
+               "usage: key_probe note HOME BYTES [PARAGRAPH]\n"
                "       key_probe text BYTES\n"
                "       key_probe latency WINDOW COUNT\n"
                "       key_probe type WINDOW PID COUNT RATE\n"

@@ -198,20 +198,28 @@ bool ReadFileChild(FILE* file, F2Qstruct* record, char* text, size_t capacity) {
   if (got != sizeof(incoming) || std::feof(file)) return false;
   std::memcpy(static_cast<void*>(record), &incoming, sizeof(incoming));
   size_t length = 0;
+  // Byte by byte up to the 0 that ends the text, without taking the stream's
+  // lock for every byte (a 50 MiB note is read in a fraction of a second).
+  bool complete = true;
+  flockfile(file);
   for (;;) {
-    int byte = std::fgetc(file);
+    int byte = getc_unlocked(file);
     if (byte == EOF) {
       // A text without its 0 byte: the note is incomplete and reading stops.
       text[length] = '\0';
-      return false;
+      complete = false;
+      break;
     }
     if (length + 1 >= capacity && byte != 0) {
       text[length] = '\0';
-      return false;
+      complete = false;
+      break;
     }
     text[length++] = char(byte);
     if (byte == 0) break;
   }
+  funlockfile(file);
+  if (!complete) return false;
   // After a 0 byte that ends the file the end-of-file state is not set yet,
   // so the last complete note still answers true; the next call stops.
   return !std::feof(file);

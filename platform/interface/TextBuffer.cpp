@@ -49,8 +49,18 @@ std::string TextBuffer::Sanitize(const char* text, int32 length, bool* changed) 
   if (text == nullptr || length <= 0) return out;
   const uint8* p = reinterpret_cast<const uint8*>(text);
   int32 i = 0;
-  // Fast path: plain text needs no rewriting.
+  // Fast path: plain text needs no rewriting; ASCII without NULs is
+  // skipped eight bytes at a time.
   while (i < length) {
+    if (length - i >= 8) {
+      uint64 word;
+      std::memcpy(&word, p + i, 8);
+      constexpr uint64 kHigh = 0x8080808080808080ull, kLow = 0x0101010101010101ull;
+      if ((word & kHigh) == 0 && ((word - kLow) & ~word & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     int32 n = ValidSequenceLength(p + i, length - i);
     if (n == 0) break;
     i += n;

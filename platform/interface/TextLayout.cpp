@@ -117,6 +117,8 @@ void TextLayout::InvalidateAll() {
     paragraph.measured = false;
   }
   fGeometryValid = 0;
+  fExact = 0;
+  fEstimateLineHeight = 0;
 }
 
 // A pango layout of the paragraph's bytes [from, from + length) (relative to
@@ -423,11 +425,62 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
   if (fLiveLayouts > kMaxCachedLayouts) TrimCache();
 }
 
+void TextLayout::MeasureNow(int32 index) {
+  if (fParagraphs[index].measured) return;
+  Measure(index);
+  // Its height was an estimate: what stands below moves.
+  fGeometryValid = std::min(fGeometryValid, index + 1);
+}
+
+void TextLayout::Prepare(int32 index) {
+  MeasureNow(index);
+  EnsureGeometry(index);
+}
+
+// The estimate's yardsticks, fixed until everything is laid out again (so
+// that the sums already made stay valid): the first paragraph's line height,
+// and the bytes of a wrapped line at the first font's average character
+// width.
+void TextLayout::EnsureEstimates() {
+  if (fEstimateLineHeight > 0) return;
+  MeasureNow(0);
+  const Paragraph& first = fParagraphs[0];
+  fEstimateLineHeight = std::max(1.0f, first.height / float(std::max(1, first.lines)));
+  CheckThread();
+  PangoFontDescription* description = DescriptionFor(fBuffer.StyleAt(0).font);
+  PangoFontMetrics* metrics = pango_context_get_metrics(fContext, description, nullptr);
+  float charWidth = float(pango_font_metrics_get_approximate_char_width(metrics)) / PANGO_SCALE;
+  pango_font_metrics_unref(metrics);
+  pango_font_description_free(description);
+  fEstimateBytesPerLine = std::max(1.0f, std::min(fWidth, 1e6f) / std::max(1.0f, charWidth));
+}
+
+void TextLayout::EnsureExact(int32 index) {
+  index = std::min(index, int32(fParagraphs.size()) - 1);
+  while (fExact <= index) {
+    MeasureNow(fExact);
+    fExact++;
+  }
+  EnsureGeometry(index);
+}
+
+int32 TextLayout::CountMeasuredParagraphs() const {
+  int32 count = 0;
+  for (const Paragraph& paragraph : fParagraphs) count += paragraph.measured ? 1 : 0;
+  return count;
+}
+
 void TextLayout::EnsureGeometry(int32 index) {
   index = std::min(index, int32(fParagraphs.size()) - 1);
+  if (fGeometryValid <= index && fEstimateLineHeight <= 0) EnsureEstimates();
   for (int32 i = fGeometryValid; i <= index; i++) {
     Paragraph& paragraph = fParagraphs[i];
-    if (!paragraph.measured) Measure(i);
+    if (!paragraph.measured) {
+      int32 lines = fWrap ? int32(std::ceil(float(paragraph.length) / fEstimateBytesPerLine)) : 1;
+      paragraph.lines = std::max(1, lines);
+      paragraph.height = float(paragraph.lines) * fEstimateLineHeight;
+      paragraph.width = 0;
+    }
     if (i == 0) {
       paragraph.top = 0;
       paragraph.firstLine = 0;
@@ -448,14 +501,20 @@ int32 TextLayout::ParagraphAt(int32 offset) const {
   return std::max(int32(it - fParagraphs.begin()) - 1, 0);
 }
 
+// Line numbers count the lines of every paragraph before: all laid out.
 int32 TextLayout::ParagraphAtLine(int32 line) {
   int32 count = int32(fParagraphs.size());
-  while (fGeometryValid < count) {
-    const Paragraph& last = fParagraphs[fGeometryValid - 1 < 0 ? 0 : fGeometryValid - 1];
-    if (fGeometryValid > 0 && last.firstLine + last.lines > line) break;
-    EnsureGeometry(fGeometryValid);
+  for (;;) {
+    while (fExact < count && fParagraphs[fExact].measured) fExact++;
+    if (fExact > 0) {
+      EnsureGeometry(fExact - 1);
+      const Paragraph& last = fParagraphs[fExact - 1];
+      if (last.firstLine + last.lines > line) break;
+    }
+    if (fExact >= count) break;
+    MeasureNow(fExact);
   }
-  auto end = fParagraphs.begin() + fGeometryValid;
+  auto end = fParagraphs.begin() + std::max(fExact, 1);
   auto it = std::upper_bound(fParagraphs.begin(), end, line,
                              [](int32 l, const Paragraph& p) { return l < p.firstLine; });
   return std::max(int32(it - fParagraphs.begin()) - 1, 0);
@@ -476,6 +535,38 @@ int32 TextLayout::ParagraphAtY(float y) {
   return std::max(int32(it - fParagraphs.begin()) - 1, 0);
 }
 
+// The paragraph at `y` by the estimates, laid out: laying it out may move
+// `y` into the next one.
+int32 TextLayout::MeasuredParagraphAtY(float y) {
+  for (;;) {
+    int32 index = ParagraphAtY(y);
+    if (fParagraphs[index].measured) {
+      EnsureGeometry(index);
+      return index;
+    }
+    MeasureNow(index);
+  }
+}
+
+// The paragraph at `y` with every paragraph above it laid out.
+int32 TextLayout::ExactParagraphAtY(float y) {
+  int32 count = int32(fParagraphs.size());
+  for (;;) {
+    while (fExact < count && fParagraphs[fExact].measured) fExact++;
+    if (fExact > 0) {
+      EnsureGeometry(fExact - 1);
+      const Paragraph& last = fParagraphs[fExact - 1];
+      if (last.top + last.height > y) break;
+    }
+    if (fExact >= count) break;
+    MeasureNow(fExact);
+  }
+  auto end = fParagraphs.begin() + std::max(fExact, 1);
+  auto it = std::upper_bound(fParagraphs.begin(), end, y,
+                             [](float v, const Paragraph& p) { return v < p.top; });
+  return std::max(int32(it - fParagraphs.begin()) - 1, 0);
+}
+
 int32 TextLayout::RunAt(const Paragraph& paragraph, int32 local) {
   auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
                              [](int32 o, const Run& r) { return o < r.start; });
@@ -486,7 +577,7 @@ int32 TextLayout::RunAt(const Paragraph& paragraph, int32 local) {
 TextLayout::LineRef TextLayout::LineByNumber(int32 line) {
   line = std::max(line, 0);
   int32 index = ParagraphAtLine(line);
-  EnsureGeometry(index);
+  Prepare(index);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
   auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
@@ -499,7 +590,7 @@ TextLayout::LineRef TextLayout::LineByNumber(int32 line) {
 TextLayout::LineRef TextLayout::LineByOffset(int32 offset) {
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
-  EnsureGeometry(index);
+  Prepare(index);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   int32 run = RunAt(paragraph, local);
@@ -508,9 +599,8 @@ TextLayout::LineRef TextLayout::LineByOffset(int32 offset) {
   return {index, run, std::max(int32(it - r.lineStarts.begin()) - 1, 0)};
 }
 
-TextLayout::LineRef TextLayout::LineByY(float y) {
-  int32 index = ParagraphAtY(std::max(y, 0.0f));
-  EnsureGeometry(index);
+TextLayout::LineRef TextLayout::LineByY(float y, bool exact) {
+  int32 index = exact ? ExactParagraphAtY(std::max(y, 0.0f)) : MeasuredParagraphAtY(std::max(y, 0.0f));
   const Paragraph& paragraph = fParagraphs[index];
   float local = y - paragraph.top;
   auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
@@ -577,6 +667,8 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
   std::vector<Run> oldRuns;
   if (first == last && wasMeasured) oldRuns = std::move(fParagraphs[first].runs);
   fParagraphs[first].runs.clear();
+  int32 exact = fExact;
+  fExact = std::min(fExact, first);
   Resplit(first, last, delta);
 
   Change change{first, true};
@@ -585,6 +677,7 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
     // The usual keystroke: lay the touched lines out again at once and
     // keep every later top unless the paragraph's height changed.
     Remeasure(first, oldRuns, local, removed, inserted);
+    fExact = exact;  // the same paragraphs, all measured as before
     const Paragraph& now = fParagraphs[first];
     if (now.height == oldHeight && now.lines == oldLines) {
       change.heightsChanged = false;
@@ -602,7 +695,7 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
 void TextLayout::ParagraphExtent(int32 index, float* top, float* bottom) {
   fq_font::PangoLock lock;
   index = std::clamp(index, 0, int32(fParagraphs.size()) - 1);
-  EnsureGeometry(index);
+  Prepare(index);
   const Paragraph& paragraph = fParagraphs[index];
   *top = paragraph.top;
   *bottom = paragraph.top + paragraph.height;
@@ -622,11 +715,12 @@ void TextLayout::StylesChanged(int32 from, int32 to) {
     fParagraphs[i].measured = false;
   }
   fGeometryValid = std::min(fGeometryValid, first);
+  fExact = std::min(fExact, first);
 }
 
 int32 TextLayout::CountLines() {
   fq_font::PangoLock lock;
-  EnsureAllGeometry();
+  EnsureExact(int32(fParagraphs.size()) - 1);
   const Paragraph& last = fParagraphs.back();
   return last.firstLine + last.lines;
 }
@@ -640,7 +734,7 @@ float TextLayout::Height() {
 
 float TextLayout::MaxLineWidth() {
   fq_font::PangoLock lock;
-  EnsureAllGeometry();
+  EnsureExact(int32(fParagraphs.size()) - 1);
   float width = 0;
   for (const Paragraph& paragraph : fParagraphs) width = std::max(width, paragraph.width);
   return width;
@@ -648,6 +742,7 @@ float TextLayout::MaxLineWidth() {
 
 int32 TextLayout::LineAt(int32 offset) {
   fq_font::PangoLock lock;
+  EnsureExact(ParagraphAt(std::clamp(offset, 0, fBuffer.Length())));
   LineRef ref = LineByOffset(offset);
   const Paragraph& paragraph = fParagraphs[ref.paragraph];
   return paragraph.firstLine + paragraph.runs[ref.run].firstLine + ref.line;
@@ -656,7 +751,7 @@ int32 TextLayout::LineAt(int32 offset) {
 int32 TextLayout::LineAtY(float y) {
   fq_font::PangoLock lock;
   if (y < 0) return 0;
-  LineRef ref = LineByY(y);
+  LineRef ref = LineByY(y, true);
   const Paragraph& paragraph = fParagraphs[ref.paragraph];
   return paragraph.firstLine + paragraph.runs[ref.run].firstLine + ref.line;
 }
@@ -696,7 +791,10 @@ int32 TextLayout::LineStart(int32 line) {
 
 int32 TextLayout::LineEnd(int32 line) {
   fq_font::PangoLock lock;
-  LineRef ref = LineByNumber(line);
+  return LineEndOf(LineByNumber(line));
+}
+
+int32 TextLayout::LineEndOf(const LineRef& ref) {
   const Paragraph& paragraph = fParagraphs[ref.paragraph];
   const Run& run = paragraph.runs[ref.run];
   bool lastRun = ref.run + 1 == int32(paragraph.runs.size());
@@ -705,6 +803,85 @@ int32 TextLayout::LineEnd(int32 line) {
   // caret on this line.
   int32 next = ref.line + 1 < run.Lines() ? run.lineStarts[ref.line + 1] : run.length;
   return PreviousCursor(paragraph.start + run.start + next);
+}
+
+int32 TextLayout::LineStartAt(int32 offset) {
+  fq_font::PangoLock lock;
+  LineRef ref = LineByOffset(offset);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = paragraph.runs[ref.run];
+  return paragraph.start + run.start + run.lineStarts[ref.line];
+}
+
+int32 TextLayout::LineEndAt(int32 offset) {
+  fq_font::PangoLock lock;
+  return LineEndOf(LineByOffset(offset));
+}
+
+float TextLayout::LineHeightAt(int32 offset) {
+  fq_font::PangoLock lock;
+  LineRef ref = LineByOffset(offset);
+  const Run& run = fParagraphs[ref.paragraph].runs[ref.run];
+  return run.lineTops[ref.line + 1] - run.lineTops[ref.line];
+}
+
+float TextLayout::LineHeightAtY(float y) {
+  fq_font::PangoLock lock;
+  LineRef ref = LineByY(std::max(y, 0.0f), false);
+  const Run& run = fParagraphs[ref.paragraph].runs[ref.run];
+  return run.lineTops[ref.line + 1] - run.lineTops[ref.line];
+}
+
+bool TextLayout::NextLine(LineRef* ref) {
+  const Paragraph& paragraph = fParagraphs[ref->paragraph];
+  if (ref->line + 1 < paragraph.runs[ref->run].Lines()) {
+    ref->line++;
+    return true;
+  }
+  if (ref->run + 1 < int32(paragraph.runs.size())) {
+    ref->run++;
+    ref->line = 0;
+    return true;
+  }
+  if (ref->paragraph + 1 >= int32(fParagraphs.size())) return false;
+  ref->paragraph++;
+  MeasureNow(ref->paragraph);
+  ref->run = 0;
+  ref->line = 0;
+  return true;
+}
+
+bool TextLayout::PreviousLine(LineRef* ref) {
+  if (ref->line > 0) {
+    ref->line--;
+    return true;
+  }
+  if (ref->run > 0) {
+    ref->run--;
+    ref->line = fParagraphs[ref->paragraph].runs[ref->run].Lines() - 1;
+    return true;
+  }
+  if (ref->paragraph == 0) return false;
+  ref->paragraph--;
+  MeasureNow(ref->paragraph);
+  const Paragraph& paragraph = fParagraphs[ref->paragraph];
+  ref->run = int32(paragraph.runs.size()) - 1;
+  ref->line = paragraph.runs[ref->run].Lines() - 1;
+  return true;
+}
+
+int32 TextLayout::OffsetByLines(int32 offset, int32 lines, float x) {
+  fq_font::PangoLock lock;
+  LineRef ref = LineByOffset(offset);
+  for (; lines > 0; lines--)
+    if (!NextLine(&ref)) return fBuffer.Length();
+  for (; lines < 0; lines++)
+    if (!PreviousLine(&ref)) return 0;
+  EnsureGeometry(ref.paragraph);
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = paragraph.runs[ref.run];
+  float y = paragraph.top + run.top + (run.lineTops[ref.line] + run.lineTops[ref.line + 1]) / 2;
+  return OffsetAt(BPoint(x, y));
 }
 
 float TextLayout::TextHeight(int32 startLine, int32 endLine) {
@@ -738,7 +915,7 @@ int32 TextLayout::OffsetAt(BPoint point) {
   if (!std::isfinite(point.x)) point.x = 0;
   float height = Height();
   if (point.y >= height) return fBuffer.Length();
-  LineRef ref = LineByY(point.y);
+  LineRef ref = LineByY(point.y, false);
   PangoLayout* layout = RunLayout(ref.paragraph, ref.run);
   const Paragraph& paragraph = fParagraphs[ref.paragraph];
   const Run& run = paragraph.runs[ref.run];
@@ -768,7 +945,7 @@ int32 TextLayout::NextCursor(int32 offset) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
-  EnsureGeometry(index);
+  Prepare(index);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local >= paragraph.length)
@@ -790,7 +967,7 @@ int32 TextLayout::PreviousCursor(int32 offset) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
-  EnsureGeometry(index);
+  Prepare(index);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local <= 0) return index > 0 ? paragraph.start - 1 : 0;
@@ -810,7 +987,7 @@ int32 TextLayout::NextWordEnd(int32 offset) {
   int32 index = ParagraphAt(offset);
   int32 local = offset - fParagraphs[index].start;
   for (;;) {
-    EnsureGeometry(index);
+    Prepare(index);
     const Paragraph& paragraph = fParagraphs[index];
     // From just after `local` (from the paragraph's start when -1), through
     // each run up to and with its end; a run's start was the previous run's
@@ -840,7 +1017,7 @@ int32 TextLayout::PreviousWordStart(int32 offset) {
   int32 index = ParagraphAt(offset);
   int32 local = offset - fParagraphs[index].start;
   for (;;) {
-    EnsureGeometry(index);
+    Prepare(index);
     const Paragraph& paragraph = fParagraphs[index];
     // Back from just before `local` (from the paragraph's end when -1); a
     // run's start is looked up as the previous run's end.
@@ -866,7 +1043,7 @@ void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
-  EnsureGeometry(index);
+  Prepare(index);
   const Paragraph& paragraph = fParagraphs[index];
   *start = *end = offset;
   if (paragraph.length == 0) return;
@@ -905,7 +1082,7 @@ void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
   int32 count = int32(fParagraphs.size());
   float selectionRight = std::max(fWrap ? fWidth : MaxLineWidth(), area.right);
   for (; index < count; index++) {
-    EnsureGeometry(index);
+    Prepare(index);
     const Paragraph& paragraph = fParagraphs[index];
     if (paragraph.top > area.bottom) break;
     int32 pStart = paragraph.start, pEnd = paragraph.start + paragraph.length;

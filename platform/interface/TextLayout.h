@@ -23,6 +23,17 @@
 // explicit direction characters are not cut (their bidi levels depend on the
 // whole paragraph).
 //
+// A heavy note is laid out only as far as it is seen: a paragraph that was
+// not laid out yet counts with an estimated height (its length at the
+// average width of a character of the text's first font, in lines as tall as
+// the first paragraph's), and is laid out when drawn, hit, or moved through;
+// what stands below it moves by the difference. Heights, points and offsets
+// use the estimates; what counts lines (CountLines, LineAt, LineTop by
+// number, ...) lays out every paragraph up to the line asked for. The view's
+// keys move by visual lines without numbering them (LineStartAt,
+// OffsetByLines, ...), so opening and editing a 50 MiB note lays out what
+// shows.
+//
 // Coordinates are layout coordinates: (0, 0) is the top-left corner of the
 // text rectangle. Lines are the visual lines (a wrapped paragraph has several).
 //
@@ -76,6 +87,16 @@ class TextLayout {
   int32 LineStart(int32 line);
   // End of the line's text: before the '\n' or the start of the next visual line.
   int32 LineEnd(int32 line);
+  // The visual line holding `offset`, found without numbering lines.
+  int32 LineStartAt(int32 offset);
+  int32 LineEndAt(int32 offset);
+  float LineHeightAt(int32 offset);
+  // The height of the visual line at `y` (the first above the text, the last
+  // below it).
+  float LineHeightAtY(float y);
+  // The offset nearest to `x` on the visual line `lines` below the one holding
+  // `offset` (above when negative); 0 or the end past the first or last line.
+  int32 OffsetByLines(int32 offset, int32 lines, float x);
   // Height of lines [startLine, endLine], clamped to the existing lines.
   float TextHeight(int32 startLine, int32 endLine);
   float Height();
@@ -109,6 +130,7 @@ class TextLayout {
   // to pango so far (what the layout work costs).
   int32 CountRuns(int32 paragraph) const { return int32(fParagraphs[paragraph].runs.size()); }
   int64 LaidOutBytes() const { return fLaidOutBytes; }
+  int32 CountMeasuredParagraphs() const;
 
   // A paragraph longer than kRunMax is cut into runs of about kRunTarget.
   static constexpr int32 kRunTarget = 1024;
@@ -140,9 +162,9 @@ class TextLayout {
     std::vector<Run> runs;  // empty until measured
     bool measured = false;
     bool splittable = true;  // no right-to-left text seen in it
-    float height = 0;
+    float height = 0;  // estimated while not measured
     float width = 0;
-    int32 lines = 0;
+    int32 lines = 0;   // likewise
     float top = 0;        // valid for index < fGeometryValid
     int32 firstLine = 0;  // likewise
   };
@@ -161,6 +183,15 @@ class TextLayout {
   _PangoLayout* RunLayout(int32 index, int32 run);
   Run LayRun(int32 index, int32 start, int32 end);
   void Measure(int32 index);
+  void MeasureNow(int32 index);
+  void Prepare(int32 index);
+  void EnsureExact(int32 index);
+  void EnsureEstimates();
+  int32 MeasuredParagraphAtY(float y);
+  int32 ExactParagraphAtY(float y);
+  bool NextLine(LineRef* ref);
+  bool PreviousLine(LineRef* ref);
+  int32 LineEndOf(const LineRef& ref);
   void Remeasure(int32 index, std::vector<Run>& old, int32 offset, int32 removed, int32 inserted);
   void SumRuns(Paragraph& paragraph);
   void EnsureGeometry(int32 index);
@@ -172,12 +203,15 @@ class TextLayout {
   static int32 RunAt(const Paragraph& paragraph, int32 local);
   LineRef LineByNumber(int32 line);
   LineRef LineByOffset(int32 offset);
-  LineRef LineByY(float y);
+  LineRef LineByY(float y, bool exact);
   void Resplit(int32 first, int32 last, int32 delta);
 
   const TextBuffer& fBuffer;
   std::vector<Paragraph> fParagraphs;
   int32 fGeometryValid = 0;  // paragraphs [0, fGeometryValid) have top/firstLine
+  int32 fExact = 0;          // paragraphs [0, fExact) are all measured
+  float fEstimateLineHeight = 0;  // 0: not known yet
+  float fEstimateBytesPerLine = 0;
   float fWidth = 0;
   bool fWrap = true;
   _PangoContext* fContext = nullptr;  // a reference to the shared context

@@ -170,15 +170,15 @@ void BTextView::HandleKey(uint8 key, uint32 modifiers) {
       MoveVertically(1, extend);
       break;
     case B_HOME:
-      MoveCaret(byWord ? 0 : fLayout->LineStart(fLayout->LineAt(fCaret)), extend);
+      MoveCaret(byWord ? 0 : fLayout->LineStartAt(fCaret), extend);
       break;
     case B_END:
-      MoveCaret(byWord ? TextLength() : fLayout->LineEnd(fLayout->LineAt(fCaret)), extend);
+      MoveCaret(byWord ? TextLength() : fLayout->LineEndAt(fCaret), extend);
       break;
     case B_PAGE_UP:
     case B_PAGE_DOWN: {
       // A page is what the view shows, less one line kept for context.
-      float lineHeight = std::max(1.0f, fLayout->LineHeight(fLayout->LineAt(fCaret)));
+      float lineHeight = std::max(1.0f, fLayout->LineHeightAt(fCaret));
       int32 lines = std::max(1, int32(std::floor(Bounds().Height() / lineHeight)) - 1);
       int32 direction = key == B_PAGE_UP ? -1 : 1;
       ScrollToY(Bounds().top + direction * lines * lineHeight);
@@ -208,17 +208,9 @@ void BTextView::MoveVertically(int32 lines, Extend extend) {
   float height = 0;
   BPoint caret = fLayout->PointAt(fCaret, &height);
   float x = fGoalX >= 0 ? fGoalX : caret.x;
-  int32 line = fLayout->LineAt(fCaret) + lines;
-  int32 target;
-  if (line < 0) {
-    target = 0;
-  } else if (line >= fLayout->CountLines()) {
-    target = TextLength();
-  } else {
-    float y = fLayout->LineTop(line) + fLayout->LineHeight(line) / 2;
-    target = fLayout->OffsetAt(BPoint(x, y));
-  }
-  MoveCaret(target, extend);
+  // By visual lines, without numbering them: a heavy note is not laid out
+  // to its end for an arrow key.
+  MoveCaret(fLayout->OffsetByLines(fCaret, lines, x), extend);
   fGoalX = x;
 }
 
@@ -398,7 +390,7 @@ void BTextView::Autoscroll() {
     return;
   }
   BRect bounds = Bounds();
-  float lineHeight = std::max(1.0f, fLayout->LineHeight(fLayout->LineAt(fCaret)));
+  float lineHeight = std::max(1.0f, fLayout->LineHeightAt(fCaret));
   // Faster the farther the pointer is past the edge, up to three lines a tick.
   auto step = [&](float past) {
     float magnitude = std::clamp(std::fabs(past) / 2, lineHeight / 2, lineHeight * 3);
@@ -459,8 +451,7 @@ void BTextView::PastePrimary(BPoint where) {
 
 void BTextView::ScrollByWheel(float deltaX, float deltaY) {
   BRect bounds = Bounds();
-  float lineHeight =
-      std::max(1.0f, fLayout->LineHeight(std::max(0, LineAt(BPoint(bounds.left, bounds.top)))));
+  float lineHeight = std::max(1.0f, fLayout->LineHeightAtY(ToLayout(BPoint(bounds.left, bounds.top)).y));
   if (deltaY != 0) ScrollToY(bounds.top + deltaY * kWheelLines * lineHeight);
   if (deltaX != 0 && !fLayout->Wrap()) {
     float maxX = std::max(0.0f, fTextRect.left + fLayout->MaxLineWidth() + 2 - bounds.Width());

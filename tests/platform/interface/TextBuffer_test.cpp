@@ -3,6 +3,7 @@
 // after every edit with a layout built afresh from the same text).
 #include "TextBuffer.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
@@ -463,6 +464,61 @@ TEST(TextLayout, GeometryAfterRandomEditsEqualsAFreshLayout) {
       if (step % 20 == 0) ExpectSameGeometry(f);
     }
     ExpectSameGeometry(f);
+  }
+}
+
+// A heavy text is laid out where it is drawn, hit or moved through; its
+// height counts the rest by estimate, and counting lines lays out all.
+TEST(TextLayout, AHeavyTextIsLaidOutOnlyWhereItIsSeen) {
+  LayoutFixture f(Paragraphs(20000, "a line of a heavy note that wraps at two hundred pixels, number "), 200);
+  float height = f.layout.Height();
+  EXPECT_GT(height, 20000 * 2 * 10);
+  EXPECT_LE(f.layout.CountMeasuredParagraphs(), 1);
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 300);
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, 0, -height / 2);
+  f.layout.Draw(cr, BRect(0, height / 2, 199, height / 2 + 299), 0, 0, {0, 0, 255, 255});
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  EXPECT_LE(f.layout.CountMeasuredParagraphs(), 20);
+
+  // The end, a click in the middle, moves by lines and a keystroke there.
+  float lineHeight = 0;
+  BPoint end = f.layout.PointAt(f.buffer.Length(), &lineHeight);
+  EXPECT_LE(end.y + lineHeight, f.layout.Height() + 0.01f);
+  int32 hit = f.layout.OffsetAt(BPoint(50, height / 3));
+  EXPECT_GT(hit, 0);
+  int32 below = f.layout.OffsetByLines(hit, 25, 50);
+  EXPECT_GT(below, hit);
+  EXPECT_EQ(f.layout.OffsetByLines(below, -25, 50), f.layout.OffsetByLines(hit, 0, 50));
+  f.Insert(hit, "typed ");
+  f.layout.PointAt(hit + 6, nullptr);
+  EXPECT_LE(f.layout.CountMeasuredParagraphs(), 60);
+
+  ExpectSameGeometry(f);
+  EXPECT_EQ(f.layout.CountMeasuredParagraphs(), f.layout.CountParagraphs());
+}
+
+// The keys' moves by visual lines land where moves by line number do.
+TEST(TextLayout, MovingByVisualLinesMatchesMovingByLineNumbers) {
+  std::string text = "first line\n" + LongParagraph(5000, 9) + "\n\nshort one\n" + LongParagraph(900, 4);
+  LayoutFixture f(text, 160);
+  int32 lines = f.layout.CountLines();
+  for (int32 offset = 0; offset <= f.buffer.Length(); offset += 37) {
+    offset = f.buffer.PreviousCharStart(f.buffer.NextCharStart(offset));
+    int32 line = f.layout.LineAt(offset);
+    ASSERT_EQ(f.layout.LineStartAt(offset), f.layout.LineStart(line)) << offset;
+    ASSERT_EQ(f.layout.LineEndAt(offset), f.layout.LineEnd(line)) << offset;
+    ASSERT_FLOAT_EQ(f.layout.LineHeightAt(offset), f.layout.LineHeight(line)) << offset;
+    float x = f.layout.PointAt(offset, nullptr).x;
+    for (int32 d : {-3, -1, 1, 4}) {
+      int32 to = line + d;
+      int32 expected = to < 0         ? 0
+                       : to >= lines ? f.buffer.Length()
+                                     : f.layout.OffsetAt(BPoint(x, f.layout.LineTop(to) + f.layout.LineHeight(to) / 2));
+      ASSERT_EQ(f.layout.OffsetByLines(offset, d, x), expected) << offset << " by " << d;
+    }
   }
 }
 
