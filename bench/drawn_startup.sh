@@ -6,7 +6,9 @@
 #     background the server paints in the note's colour at map, one string
 #     laid out with pango and drawn with cairo;
 #   - Flipquill at a first start (a fresh HOME: no settings, the note type
-#     not registered yet) and at a later start (the HOME of an earlier start);
+#     not registered yet) and at a later start (the HOME of an earlier run
+#     ended by SIGTERM: its settings, its one note in the notes file, the
+#     type registered);
 #   - xpad (Debian's xpad package, installed here when missing), first and
 #     later start the same way: its first start shows its help window (no
 #     pad), a later one its saved pads.
@@ -118,6 +120,20 @@ for name in flipquill xpad minimal; do
     kill "$xpad_pid" 2>/dev/null || true
     wait "$xpad_pid" 2>/dev/null || true
     rm -f "$work/later-xpad/.config/xpad/server"
+  elif [ "$name" = flipquill ]; then
+    # What a later start finds: the settings and the notes file the end of
+    # an earlier run wrote (SIGTERM, as a desktop session ends), and the
+    # note type registered.
+    later_env=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$work/later-$name"
+      XDG_RUNTIME_DIR="$work/later-$name")
+    chmod 700 "$work/later-$name"
+    "${later_env[@]}" "$BIN" >/dev/null 2>&1 &
+    fq_pid=$!
+    sleep 2
+    kill -TERM "$fq_pid" 2>/dev/null || true
+    wait "$fq_pid" 2>/dev/null || true
+    [ -s "$work/later-$name/.config/Flipquill/Flipquill_settings" ] ||
+      fail "flipquill wrote no settings at its end"
   else
     run "$work/later-$name" "" "${cmd[@]}" >/dev/null || fail "$name did not show a window"
   fi
