@@ -156,6 +156,9 @@ Process::~Process() {
 
   delete PrintSettings;
   PrintSettings = nullptr;
+  // The mail service's thread ends with the application: an attempt under
+  // way is broken off and its mail stays in the outbox.
+  BMailMessage::StopService();
 
   // A registration still running (the desktop's tools are slow) ends first:
   // it waits for every tool it started.
@@ -164,6 +167,10 @@ Process::~Process() {
 }
 
 void Process::FirstWindowDrawn() {
+  // Mail that earlier runs left in the outbox goes now, in the background,
+  // whether or not the mail window is ever made (the service's thread only
+  // lists the outbox when nothing waits).
+  BMailMessage::StartService();
   if (fTypeRegistration.joinable())
     return;
   // The result does not matter: a type already registered is fine.

@@ -241,6 +241,34 @@ TEST_F(MailDeliveryTest, ARefusedMailIsSentAgainOnlyWhenTheUserAsks) {
   EXPECT_NE(AlertText(again).find("554"), std::string::npos);
 }
 
+// Mail an earlier run left in the outbox goes at the next start, though the
+// mail window is not made (it is made on first use), and its delivery is
+// told once.
+TEST_F(MailDeliveryTest, WaitingMailGoesAtTheNextStartWithoutTheMailWindow) {
+  SmtpCapture server;
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  UseServer(server.Port());
+  {
+    BMailMessage::SetNotifier([](const std::string&) {});
+    BMailMessage mail;
+    mail.AddHeaderField("To: ", "ann@example.org", true);
+    mail.AddContent("left over", 9, B_ISO1_CONVERSION, false);
+    ASSERT_EQ(mail.Send(false, false), B_OK);
+    BMailMessage::SetNotifier({});
+  }
+  ASSERT_EQ(Waiting(), 1u);
+  std::filesystem::create_directories(fDesk.SettingsFolder());
+  fDesk.StartApp([] { return new Process(); }, {"flipquill"});
+  fApp = static_cast<Process*>(fDesk.App());
+  ASSERT_TRUE(server.WaitForCount(1));
+  EXPECT_EQ(server.MessageFacts(1).Get("part0.text"), "left over");
+  BWindow* alert = fDesk.WaitForWindow("Mail");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_NE(AlertText(alert).find("has been delivered (to ann@example.org)"), std::string::npos);
+  EXPECT_EQ(fApp->MailWindow, nullptr);
+  EXPECT_TRUE(fDesk.WaitFor([&] { return Waiting() == 0; }, "the outbox emptied"));
+}
+
 TEST_F(MailDeliveryTest, LineBreaksInAFieldAreRefused) {
   SmtpCapture server;
   ASSERT_NE(server.Port(), 0) << server.Log();
