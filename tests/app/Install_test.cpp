@@ -92,13 +92,15 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   // Panels match the windows' class to the entry, and show its icon.
   EXPECT_NE(entry.find("\nStartupWMClass=Flipquill\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=flipquill\n"), std::string::npos) << entry;
-  // Installed stripped: no symbol table, and a fraction of the build's size.
+  // Installed stripped: no symbol table and no debug sections, and smaller
+  // than the build (by how much depends on the build: a sanitizer build
+  // keeps most of its size).
   EXPECT_EQ(Shell("readelf -S '" + prefix + "/bin/flipquill' | grep -c -e '\\.symtab' -e '\\.debug'"),
             "0");
   struct stat built, installed;
   ASSERT_EQ(stat(fBinary.c_str(), &built), 0);
   ASSERT_EQ(stat((prefix + "/bin/flipquill").c_str(), &installed), 0);
-  EXPECT_LT(installed.st_size, built.st_size / 2);
+  EXPECT_LT(installed.st_size, built.st_size);
 
   std::string note = fHome + "/note.flipquill";
   std::ofstream(note, std::ios::binary)
