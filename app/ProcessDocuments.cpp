@@ -19,6 +19,7 @@
 #include "app/CommandLine.h"
 #include "app/Documents.h"
 #include "app/Process.h"
+#include "app/TextDecoding.h"
 #include "notes/NotesFile.h"
 #include "notes/SingleNoteFile.h"
 #include "settings/EMsgLocalList.h"
@@ -122,7 +123,8 @@ void Process::RefsReceived(BMessage* msg) {
     F2Qstruct record;
     switch (ParseSingleNote(buffer, size_t(got), &record, nullptr)) {
       case SingleNoteKind::PlainText:
-        AddChild(nullptr, buffer);
+        // A new note's text: readable, whatever charset the file was saved in.
+        AddChild(nullptr, TextFileToUtf8(buffer, std::strlen(buffer)).c_str());
         break;
       case SingleNoteKind::Note:
         AddChild(&record, buffer + SINGLE_NOTE_TEXT_OFFSET);

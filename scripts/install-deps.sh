@@ -16,6 +16,8 @@ PACKAGES=(
   # the window-manager matrix (make test-desktops)
   xfwm4 metacity i3-wm icewm dbus-daemon
   python3 python3-aiosmtpd poppler-utils
+  # a locale of another charset made by a test (localedef's sources and charmaps)
+  locales
   shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl gtk-update-icon-cache
   cups cups-client printer-driver-cups-pdf
   fonts-dejavu-core

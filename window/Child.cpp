@@ -103,7 +103,16 @@ Child::Child(F2Qstruct* record, const char* text)
   TextView = new NoteView(Bounds(), "", record);
   BackView->AddChild(TextView);
 
-  TextView->SetText(text, int32(std::strlen(text)), nullptr);
+  size_t length = std::strlen(text);
+  TextView->SetText(text, int32(length), nullptr);
+  // The notes file allows any byte but 0; the view holds UTF-8. Bytes it had
+  // to show otherwise are kept, to be written back as
+  // they were read until the user changes the text.
+  if (size_t(TextView->TextLength()) != length ||
+      std::memcmp(TextView->Text(), text, length) != 0) {
+    fOriginalText.assign(text, length);
+    fShownText.assign(TextView->Text(), size_t(TextView->TextLength()));
+  }
   TextView->Select(TextView->TextLength(), TextView->TextLength());
   TextView->SetDoesUndo(true);
   TextView->MakeFocus(true);
@@ -114,7 +123,17 @@ Child::~Child() { delete Infos; }
 
 void Child::SetCloseFlag() { CloseFlag = true; }
 
-const char* Child::GetText() { return TextView->Text(); }
+const char* Child::GetText() {
+  if (!fOriginalText.empty()) {
+    if (size_t(TextView->TextLength()) == fShownText.size() &&
+        std::memcmp(TextView->Text(), fShownText.data(), fShownText.size()) == 0)
+      return fOriginalText.c_str();
+    // Changed by the user: from now on the note's text is the view's.
+    std::string().swap(fOriginalText);
+    std::string().swap(fShownText);
+  }
+  return TextView->Text();
+}
 
 void Child::FollowUserFrame() {
   BRect now = Frame();

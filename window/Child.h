@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "Window.h"
 #include "notes/F2Qstruct.h"
@@ -52,6 +53,10 @@ class Child : public BWindow {
   void FrameMoved(BPoint where) override;
 
   void SetCloseFlag();
+  // The note's text as it is to be stored: the bytes it was made with while
+  // the user has not changed the text (the view shows bytes that are not
+  // UTF-8 as replacement characters, but the file keeps them), else the
+  // view's text. Called with the window locked.
   const char* GetText();
   F2Qstruct* GetInfos();
   void UpdateInfos();
@@ -75,5 +80,9 @@ class Child : public BWindow {
   void FollowUserFrame();
 
   BRect fPlacedFrame;  // where the program put the window
+  // Only for a text the view shows otherwise than its bytes: the bytes, and
+  // what the view showed for them. Emptied once the user changed the text.
+  std::string fOriginalText;
+  std::string fShownText;
   std::atomic<bool> fFramedByUser{false};
 };
