@@ -270,6 +270,28 @@ void TextLayout::TrimCache() {
       if (run.layout && run.lastUse <= threshold) DropLayout(run);
 }
 
+int32 TextLayout::EstimateLines(int32 bytes) const {
+  if (!fWrap) return 1;
+  return std::max(1, int32(std::ceil(float(bytes) / fEstimateBytesPerLine)));
+}
+
+// The estimate's yardsticks, fixed until everything is laid out again (so
+// that the sums already made stay valid): the line height of the first run
+// laid out, and the bytes of a wrapped line at the text's first font's
+// average character width.
+void TextLayout::SetEstimates(const Run& run) {
+  fEstimateLineHeight = std::max(1.0f, run.Height() / float(std::max(1, run.Lines())));
+  CheckThread();
+  PangoFontDescription* description = DescriptionFor(fBuffer.StyleAt(0).font);
+  PangoFontMetrics* metrics = pango_context_get_metrics(fContext, description, nullptr);
+  float charWidth = float(pango_font_metrics_get_approximate_char_width(metrics)) / PANGO_SCALE;
+  pango_font_metrics_unref(metrics);
+  pango_font_description_free(description);
+  fEstimateBytesPerLine = std::max(1.0f, std::min(fWidth, 1e6f) / std::max(1.0f, charWidth));
+}
+
+// The runs' tops and line numbers, and the paragraph's height: its runs, and
+// an estimate for the rest while it is laid out only in part.
 void TextLayout::SumRuns(Paragraph& paragraph) {
   float top = 0, width = 0;
   int32 lines = 0;
@@ -280,10 +302,48 @@ void TextLayout::SumRuns(Paragraph& paragraph) {
     lines += run.Lines();
     width = std::max(width, run.width);
   }
+  int32 rest = paragraph.length - paragraph.runs.back().End();
+  if (rest > 0) {
+    int32 more = EstimateLines(rest);
+    lines += more;
+    top += float(more) * fEstimateLineHeight;
+  }
   paragraph.height = top;
   paragraph.width = width;
   paragraph.lines = std::max(1, lines);
   paragraph.measured = true;
+}
+
+// Lays out the next run of a paragraph laid out in part; false when it is
+// complete.
+bool TextLayout::Extend(int32 index) {
+  Paragraph& paragraph = fParagraphs[index];
+  int32 at = paragraph.runs.back().End();
+  if (at >= paragraph.length) return false;
+  Run run = LayRun(index, at, -1);
+  fParagraphs[index].runs.push_back(std::move(run));
+  SumRuns(fParagraphs[index]);
+  fGeometryValid = std::min(fGeometryValid, index + 1);
+  if (fLiveLayouts > kMaxCachedLayouts) TrimCache();
+  return true;
+}
+
+// Lays out paragraph `index` as far as `local` (relative; the run holding
+// it exists afterwards).
+void TextLayout::Cover(int32 index, int32 local) {
+  MeasureNow(index);
+  while (fParagraphs[index].runs.back().End() <= local && Extend(index)) {
+  }
+}
+
+void TextLayout::CompleteNow(int32 index) {
+  MeasureNow(index);
+  while (Extend(index)) {
+  }
+}
+
+bool TextLayout::IsComplete(const Paragraph& paragraph) {
+  return paragraph.measured && paragraph.runs.back().End() >= paragraph.length;
 }
 
 void TextLayout::Measure(int32 index) {
@@ -297,12 +357,10 @@ void TextLayout::Measure(int32 index) {
   } else {
     paragraph.splittable = true;
   }
-  int32 at = 0;
-  do {
-    Run run = LayRun(index, at, -1);
-    at = run.End();
-    fParagraphs[index].runs.push_back(std::move(run));
-  } while (at < fParagraphs[index].length);
+  // The first run only: the rest when it is seen.
+  Run run = LayRun(index, 0, -1);
+  if (fEstimateLineHeight <= 0) SetEstimates(run);
+  fParagraphs[index].runs.push_back(std::move(run));
   SumRuns(fParagraphs[index]);
   if (fLiveLayouts > kMaxCachedLayouts) TrimCache();
 }
@@ -332,6 +390,22 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
                                [](int32 o, const Run& r) { return o < r.start; });
     return std::max(int32(it - old.begin()) - 1, 0);
   };
+  int32 laid = old.back().End();  // the old runs' end: the rest was not laid out
+  if (offset >= laid && laid < paragraph.length - delta) {
+    // Past what is laid out: keep the runs whose pango text ends before it.
+    while (!old.empty() && old.back().start + old.back().window > offset) {
+      DropLayout(old.back());
+      old.pop_back();
+    }
+    paragraph.runs = std::move(old);
+    old.clear();
+    if (paragraph.runs.empty()) {
+      Measure(index);
+      return;
+    }
+    SumRuns(paragraph);
+    return;
+  }
   int32 first = runAt(offset);
   int32 last = runAt(offset + removed);
   // An edit in a run's first line may let it move up to the line before.
@@ -381,6 +455,8 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
       at = run.End();
       runs.push_back(std::move(run));
       if (at >= paragraph.length) break;
+      // As far as it was laid out before; the rest when it is seen.
+      if (laid < paragraph.length - delta && at >= laid + delta) break;
       continue;
     }
     // The lines agree from `matched` on: keep this run up to there, lay
@@ -443,22 +519,17 @@ void TextLayout::Prepare(int32 index) {
 // width.
 void TextLayout::EnsureEstimates() {
   if (fEstimateLineHeight > 0) return;
-  MeasureNow(0);
-  const Paragraph& first = fParagraphs[0];
-  fEstimateLineHeight = std::max(1.0f, first.height / float(std::max(1, first.lines)));
-  CheckThread();
-  PangoFontDescription* description = DescriptionFor(fBuffer.StyleAt(0).font);
-  PangoFontMetrics* metrics = pango_context_get_metrics(fContext, description, nullptr);
-  float charWidth = float(pango_font_metrics_get_approximate_char_width(metrics)) / PANGO_SCALE;
-  pango_font_metrics_unref(metrics);
-  pango_font_description_free(description);
-  fEstimateBytesPerLine = std::max(1.0f, std::min(fWidth, 1e6f) / std::max(1.0f, charWidth));
+  if (!fParagraphs[0].measured) {
+    MeasureNow(0);  // sets them
+  } else {
+    SetEstimates(fParagraphs[0].runs[0]);
+  }
 }
 
 void TextLayout::EnsureExact(int32 index) {
   index = std::min(index, int32(fParagraphs.size()) - 1);
   while (fExact <= index) {
-    MeasureNow(fExact);
+    CompleteNow(fExact);
     fExact++;
   }
   EnsureGeometry(index);
@@ -505,14 +576,14 @@ int32 TextLayout::ParagraphAt(int32 offset) const {
 int32 TextLayout::ParagraphAtLine(int32 line) {
   int32 count = int32(fParagraphs.size());
   for (;;) {
-    while (fExact < count && fParagraphs[fExact].measured) fExact++;
+    while (fExact < count && IsComplete(fParagraphs[fExact])) fExact++;
     if (fExact > 0) {
       EnsureGeometry(fExact - 1);
       const Paragraph& last = fParagraphs[fExact - 1];
       if (last.firstLine + last.lines > line) break;
     }
     if (fExact >= count) break;
-    MeasureNow(fExact);
+    CompleteNow(fExact);
   }
   auto end = fParagraphs.begin() + std::max(fExact, 1);
   auto it = std::upper_bound(fParagraphs.begin(), end, line,
@@ -540,11 +611,15 @@ int32 TextLayout::ParagraphAtY(float y) {
 int32 TextLayout::MeasuredParagraphAtY(float y) {
   for (;;) {
     int32 index = ParagraphAtY(y);
-    if (fParagraphs[index].measured) {
-      EnsureGeometry(index);
-      return index;
+    const Paragraph& paragraph = fParagraphs[index];
+    if (!paragraph.measured) {
+      MeasureNow(index);
+      continue;
     }
-    MeasureNow(index);
+    EnsureGeometry(index);
+    const Run& last = paragraph.runs.back();
+    if (last.top + last.Height() <= y - paragraph.top && Extend(index)) continue;
+    return index;
   }
 }
 
@@ -552,14 +627,14 @@ int32 TextLayout::MeasuredParagraphAtY(float y) {
 int32 TextLayout::ExactParagraphAtY(float y) {
   int32 count = int32(fParagraphs.size());
   for (;;) {
-    while (fExact < count && fParagraphs[fExact].measured) fExact++;
+    while (fExact < count && IsComplete(fParagraphs[fExact])) fExact++;
     if (fExact > 0) {
       EnsureGeometry(fExact - 1);
       const Paragraph& last = fParagraphs[fExact - 1];
       if (last.top + last.height > y) break;
     }
     if (fExact >= count) break;
-    MeasureNow(fExact);
+    CompleteNow(fExact);
   }
   auto end = fParagraphs.begin() + std::max(fExact, 1);
   auto it = std::upper_bound(fParagraphs.begin(), end, y,
@@ -591,6 +666,7 @@ TextLayout::LineRef TextLayout::LineByOffset(int32 offset) {
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   Prepare(index);
+  Cover(index, offset - fParagraphs[index].start);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   int32 run = RunAt(paragraph, local);
@@ -797,7 +873,7 @@ int32 TextLayout::LineEnd(int32 line) {
 int32 TextLayout::LineEndOf(const LineRef& ref) {
   const Paragraph& paragraph = fParagraphs[ref.paragraph];
   const Run& run = paragraph.runs[ref.run];
-  bool lastRun = ref.run + 1 == int32(paragraph.runs.size());
+  bool lastRun = ref.run + 1 == int32(paragraph.runs.size()) && IsComplete(paragraph);
   if (lastRun && ref.line == run.Lines() - 1) return paragraph.start + paragraph.length;
   // A wrapped line ends before the space it broke at, so that End keeps the
   // caret on this line.
@@ -838,7 +914,7 @@ bool TextLayout::NextLine(LineRef* ref) {
     ref->line++;
     return true;
   }
-  if (ref->run + 1 < int32(paragraph.runs.size())) {
+  if (ref->run + 1 < int32(paragraph.runs.size()) || Extend(ref->paragraph)) {
     ref->run++;
     ref->line = 0;
     return true;
@@ -863,7 +939,7 @@ bool TextLayout::PreviousLine(LineRef* ref) {
   }
   if (ref->paragraph == 0) return false;
   ref->paragraph--;
-  MeasureNow(ref->paragraph);
+  CompleteNow(ref->paragraph);
   const Paragraph& paragraph = fParagraphs[ref->paragraph];
   ref->run = int32(paragraph.runs.size()) - 1;
   ref->line = paragraph.runs[ref->run].Lines() - 1;
@@ -946,6 +1022,7 @@ int32 TextLayout::NextCursor(int32 offset) {
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   Prepare(index);
+  Cover(index, offset - fParagraphs[index].start);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local >= paragraph.length)
@@ -968,6 +1045,7 @@ int32 TextLayout::PreviousCursor(int32 offset) {
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   Prepare(index);
+  Cover(index, offset - fParagraphs[index].start);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local <= 0) return index > 0 ? paragraph.start - 1 : 0;
@@ -988,12 +1066,13 @@ int32 TextLayout::NextWordEnd(int32 offset) {
   int32 local = offset - fParagraphs[index].start;
   for (;;) {
     Prepare(index);
+    Cover(index, std::max(local, 0));
     const Paragraph& paragraph = fParagraphs[index];
     // From just after `local` (from the paragraph's start when -1), through
     // each run up to and with its end; a run's start was the previous run's
     // end.
     int32 first = local < 0 ? 0 : RunAt(paragraph, local);
-    for (int32 r = first; r < int32(paragraph.runs.size()); r++) {
+    for (int32 r = first; r < int32(paragraph.runs.size()) || Extend(index); r++) {
       PangoLayout* layout = RunLayout(index, r);
       const Run& run = paragraph.runs[r];
       int count = 0;
@@ -1018,6 +1097,10 @@ int32 TextLayout::PreviousWordStart(int32 offset) {
   int32 local = offset - fParagraphs[index].start;
   for (;;) {
     Prepare(index);
+    if (local < 0)
+      CompleteNow(index);
+    else
+      Cover(index, local);
     const Paragraph& paragraph = fParagraphs[index];
     // Back from just before `local` (from the paragraph's end when -1); a
     // run's start is looked up as the previous run's end.
@@ -1044,6 +1127,7 @@ void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
   offset = std::clamp(offset, 0, fBuffer.Length());
   int32 index = ParagraphAt(offset);
   Prepare(index);
+  Cover(index, offset - fParagraphs[index].start);
   const Paragraph& paragraph = fParagraphs[index];
   *start = *end = offset;
   if (paragraph.length == 0) return;
@@ -1086,15 +1170,19 @@ void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
     const Paragraph& paragraph = fParagraphs[index];
     if (paragraph.top > area.bottom) break;
     int32 pStart = paragraph.start, pEnd = paragraph.start + paragraph.length;
-    int32 runs = int32(paragraph.runs.size());
-    for (int32 r = RunAt(paragraph, 0); r < runs; r++) {
+    for (int32 r = 0;; r++) {
+      if (r >= int32(paragraph.runs.size())) {
+        // A paragraph laid out in part: on as far as the area goes.
+        const Run& last = paragraph.runs.back();
+        if (paragraph.top + last.top + last.Height() > area.bottom || !Extend(index)) break;
+      }
       const Run& run = paragraph.runs[r];
       float top = paragraph.top + run.top;
       if (top + run.Height() < area.top) continue;
       if (top > area.bottom) break;
       PangoLayout* layout = RunLayout(index, r);
       int32 rStart = pStart + run.start, rEnd = rStart + run.length;
-      bool lastRun = r + 1 == runs;
+      bool lastRun = r + 1 == int32(paragraph.runs.size()) && IsComplete(paragraph);
       if (selStart < selEnd && selStart <= rEnd && selEnd > rStart) {
         cairo_set_source_rgb(cr, selectionColor.red / 255.0, selectionColor.green / 255.0,
                              selectionColor.blue / 255.0);

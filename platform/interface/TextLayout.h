@@ -159,7 +159,7 @@ class TextLayout {
   struct Paragraph {
     int32 start = 0;
     int32 length = 0;  // without the '\n'
-    std::vector<Run> runs;  // empty until measured
+    std::vector<Run> runs;  // empty until measured; a prefix of it until complete
     bool measured = false;
     bool splittable = true;  // no right-to-left text seen in it
     float height = 0;  // estimated while not measured
@@ -184,6 +184,12 @@ class TextLayout {
   Run LayRun(int32 index, int32 start, int32 end);
   void Measure(int32 index);
   void MeasureNow(int32 index);
+  void SetEstimates(const Run& run);
+  int32 EstimateLines(int32 bytes) const;
+  bool Extend(int32 index);
+  void Cover(int32 index, int32 local);
+  void CompleteNow(int32 index);
+  static bool IsComplete(const Paragraph& paragraph);
   void Prepare(int32 index);
   void EnsureExact(int32 index);
   void EnsureEstimates();

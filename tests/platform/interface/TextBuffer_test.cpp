@@ -393,7 +393,7 @@ TEST(TextLayout, ALongParagraphIsCutIntoRunsThatBreakLinesAsTheWholeParagraph) {
 TEST(TextLayout, AKeystrokeInAHugeParagraphLaysOutOnlyAFewRuns) {
   std::string text = LongParagraph(1 << 20, 6);
   LayoutFixture f(text, 300);
-  f.layout.Height();
+  f.layout.CountLines();  // all laid out: the cost of a key where it was
   std::mt19937 random(3);
   for (int key = 0; key < 50; key++) {
     int32 at = f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % f.buffer.Length())));
@@ -498,6 +498,22 @@ TEST(TextLayout, AHeavyTextIsLaidOutOnlyWhereItIsSeen) {
 
   ExpectSameGeometry(f);
   EXPECT_EQ(f.layout.CountMeasuredParagraphs(), f.layout.CountParagraphs());
+}
+
+// One huge paragraph too is laid out as far as it is seen, in runs.
+TEST(TextLayout, AHugeParagraphIsLaidOutAsFarAsItIsSeen) {
+  std::string text = LongParagraph(1 << 20, 12);
+  LayoutFixture f(text, 300);
+  float height = f.layout.Height();
+  EXPECT_GT(height, 1000);
+  int32 hit = f.layout.OffsetAt(BPoint(10, 200));
+  int32 below = f.layout.OffsetByLines(hit, 30, 10);
+  f.Insert(below, "typed ");
+  f.layout.PointAt(below + 6, nullptr);
+  f.layout.NextWordEnd(below);
+  EXPECT_LT(f.layout.LaidOutBytes(), 48 * 1024);
+  // Counting lines lays it all out, as one layout of it would.
+  ExpectSameAsWholeParagraph(f, f.buffer.Copy(0, f.buffer.Length()));
 }
 
 // The keys' moves by visual lines land where moves by line number do.
