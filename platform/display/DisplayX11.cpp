@@ -428,7 +428,6 @@ void X11Display::HandleEvent(XEvent& event) {
     case MapNotify:
       win->mapped = true;
       MapSettled(*win);
-      FocusWithoutWm(*win);
       CheckPlacementAtMap(*win);
       win->everMapped = true;
       break;

@@ -276,7 +276,8 @@ class X11Display final : public Display {
   void CheckPlacementAtMap(Win& win);
   // A window manager has taken WM_S<screen> (ICCCM 2.8 MANAGER message).
   void OnWmStarted();
-  // Without a window manager, a window just mapped takes the keyboard focus.
+  // Without a window manager, a window being mapped takes the keyboard focus
+  // while nobody has it.
   void FocusWithoutWm(Win& win);
   void DoSetFrame(Win& win, BRect frame);
   void ApplyLook(Win& win);

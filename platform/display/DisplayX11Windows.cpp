@@ -447,6 +447,9 @@ void X11Display::DoShow(Win& win) {
 void X11Display::MapNow(Win& win) {
   XMapRaised(fX, win.xid);
   if (win.popup) return;  // override-redirect: the server maps it at once
+  // Right behind the map, so that the focus is there by the time anyone
+  // can see the window.
+  FocusWithoutWm(win);
   if (!win.everMapped) {
     win.placing = true;
     win.placeAsked = false;
@@ -550,7 +553,7 @@ void X11Display::OnWmStarted() {
 }
 
 void X11Display::FocusWithoutWm(Win& win) {
-  if (win.popup || (win.flags & B_AVOID_FOCUS) != 0) return;
+  if ((win.flags & B_AVOID_FOCUS) != 0) return;
   if (WmRunning() || XGetSelectionOwner(fX, fWmSelection) != None) return;
   // Nobody else gives the focus: the server's default (PointerRoot) would
   // send the keys typed right after the start to whatever lies under the
