@@ -11,6 +11,7 @@
 #include "InterfaceDefs.h"
 #include "MailMessage.h"
 #include "Message.h"
+#include "app/Icons.h"
 #include "app/MessageCodes.h"
 #include "Screen.h"
 #include "mail/SendMail.h"
@@ -35,6 +36,9 @@ constexpr BRect kCascadeStart(80, 80, 220, 160);
 }  // namespace
 
 Process::Process() : BApplication(APP_SIGNATURE) {
+  // Every window's icon for taskbars and switchers: the note icon, the same
+  // picture as the menu's and the file type's.
+  SetWindowIcon({NoteIconPixels(16), NoteIconPixels(32), NoteIconPixels(48), NoteIconPixels(64)});
   // 2. Valid values before anything is loaded.
   Settings.Frame = BRect(0, 0, -1, -1);
   CascadeRect = BRect(0, 0, -1, -1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "AppDefs.h"
+#include "display/Display.h"
 #include "LaunchArguments.h"
 #include "SingleLaunch.h"
 
@@ -254,6 +256,18 @@ status_t BApplication::GetAppInfo(app_info* info) const {
   info->ref = entry_ref(std::string(path, size_t(length)));
   std::snprintf(info->signature, sizeof(info->signature), "%s", fSignature.c_str());
   return B_OK;
+}
+
+void BApplication::SetWindowIcon(const std::vector<std::vector<uint32>>& pictures) {
+  std::vector<uint32> icon;
+  for (const std::vector<uint32>& picture : pictures) {
+    uint32 size = uint32(std::lround(std::sqrt(double(picture.size()))));
+    if (size == 0 || size * size != picture.size()) continue;  // not square
+    icon.push_back(size);
+    icon.push_back(size);
+    icon.insert(icon.end(), picture.begin(), picture.end());
+  }
+  display::SetApplicationIcon(std::move(icon));
 }
 
 void BApplication::SetLaunchArguments(const std::vector<std::string>& argv) {

@@ -78,6 +78,11 @@ class BApplication : public BLooper {
   // object takes as its command line (program name first).
   static void SetLaunchArguments(const std::vector<std::string>& argv);
 
+  // The program's icon for every window it shows (taskbars, switchers):
+  // square ARGB pictures (alpha in the high byte, not premultiplied, rows
+  // from the top), one per size. Windows made afterwards carry it.
+  static void SetWindowIcon(const std::vector<std::vector<uint32>>& pictures);
+
   // Hands a command line received from a second launch to this application,
   // exactly as a launch would (argv words and documents). Thread-safe.
   void DeliverArguments(const std::vector<std::string>& argv);

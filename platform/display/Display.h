@@ -149,6 +149,13 @@ Display* CurrentDisplay();
 // VirtualDisplay). The caller keeps ownership; pass null to uninstall.
 void SetDisplay(Display* display);
 
+// The program's icon for its windows (taskbars, window switchers), laid out
+// as _NET_WM_ICON: for each size its width, its height and width x height
+// ARGB pixels (alpha in the high byte, not premultiplied), rows from the top.
+// Any thread; windows made afterwards carry it.
+void SetApplicationIcon(std::vector<uint32> icon);
+std::vector<uint32> ApplicationIcon();
+
 // Called once, on the display's own thread, when the connection to the
 // display server is lost for good (the server ended, the session closed).
 // From then on no call reaches the server and every call answers a neutral

@@ -1,5 +1,7 @@
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "display/Display.h"
 
@@ -13,7 +15,19 @@ std::mutex gMutex;
 Display* gDisplay = nullptr;
 bool gTriedX11 = false;
 std::atomic<ConnectionLostHandler> gLostHandler{nullptr};
+std::mutex gIconMutex;
+std::vector<uint32> gIcon;  // guarded by gIconMutex
 }  // namespace
+
+void SetApplicationIcon(std::vector<uint32> icon) {
+  std::lock_guard<std::mutex> lock(gIconMutex);
+  gIcon = std::move(icon);
+}
+
+std::vector<uint32> ApplicationIcon() {
+  std::lock_guard<std::mutex> lock(gIconMutex);
+  return gIcon;
+}
 
 void SetConnectionLostHandler(ConnectionLostHandler handler) { gLostHandler.store(handler); }
 

@@ -59,7 +59,7 @@ namespace display {
   X(_NET_SUPPORTING_WM_CHECK) X(_NET_WM_USER_TIME) X(CLIPBOARD) X(TARGETS) X(MULTIPLE)         \
   X(ATOM_PAIR) X(TEXT) X(COMPOUND_TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS)               \
   X(_FLIPQUILL_TIME) X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE) X(WM_STATE)  \
-  X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS) X(MANAGER)
+  X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS) X(MANAGER) X(_NET_WM_ICON)
 
 struct X11Atoms {
 #define FQ_DECLARE_ATOM(name) Atom name = 0;
@@ -284,6 +284,8 @@ class X11Display final : public Display {
   void ApplyLookFeelFlags(Win& win);
   void ApplyNormalHints(Win& win);
   void ApplyTitle(Win& win);
+  // _NET_WM_ICON from ApplicationIcon(), on `w` (and the group leader once).
+  void ApplyIcon(::Window w);
   void SetNetState(Win& win, Atom state, bool on);
   void SetUtf8Property(::Window w, Atom property, const std::string& text);
   void SetAtomsProperty(::Window w, Atom property, const std::vector<Atom>& atoms);
@@ -393,6 +395,7 @@ class X11Display final : public Display {
   int fWithdrawing = 0;  // windows waiting for the window manager to withdraw them
   int fMapWaiting = 0;   // windows whose map nobody has acted on yet
   Atom fWmSelection = 0; // WM_S<screen>: owned by the running window manager (ICCCM 4.3)
+  std::vector<unsigned long> fIcon;  // _NET_WM_ICON as Xlib takes 32-bit data: longs
 
   // Held while a client handles an event; recursive because a client may
   // make a call that runs the loop again (a paste) from its handler.

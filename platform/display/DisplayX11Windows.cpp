@@ -369,6 +369,7 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
 
   XClassHint classHint{const_cast<char*>("flipquill"), const_cast<char*>("Flipquill")};
   XSetClassHint(fX, win->xid, &classHint);
+  if (!spec.popup) ApplyIcon(win->xid);
   SetCardinalProperty(win->xid, fA._NET_WM_PID, (unsigned long)getpid());
   XChangeProperty(fX, win->xid, fA.WM_CLIENT_LEADER, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&fLeader), 1);
@@ -789,6 +790,19 @@ void X11Display::ApplyTitle(Win& win) {
   }
   SetUtf8Property(win.xid, fA._NET_WM_NAME, win.title);
   SetUtf8Property(win.xid, fA._NET_WM_ICON_NAME, win.title);
+}
+
+void X11Display::ApplyIcon(::Window w) {
+  if (fIcon.empty()) {
+    std::vector<uint32> icon = ApplicationIcon();
+    if (icon.empty()) return;
+    fIcon.assign(icon.begin(), icon.end());
+    // Panels that look at the application (the group leader) see it too.
+    XChangeProperty(fX, fLeader, fA._NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(fIcon.data()), int(fIcon.size()));
+  }
+  XChangeProperty(fX, w, fA._NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(fIcon.data()), int(fIcon.size()));
 }
 
 void X11Display::SetNetState(Win& win, Atom state, bool on) {
