@@ -114,6 +114,10 @@ void Process::StoreWindowChoicesAndClose() {
   // still be waiting in the window's queue then. This runs when the loop
   // ends, before the windows still open are closed; they never quit during
   // the run, so their threads end here, and nothing later touches them.
+  // The mail service's thread ends first, so that no alert of its comes
+  // while the windows go: an attempt under way is broken off and its mail
+  // stays in the outbox.
+  BMailMessage::StopService();
   for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
     if (window && window->Lock()) {
       window->QuitRequested();
@@ -160,9 +164,7 @@ Process::~Process() {
 
   delete PrintSettings;
   PrintSettings = nullptr;
-  // The mail service's thread ends with the application: an attempt under
-  // way is broken off and its mail stays in the outbox.
-  BMailMessage::StopService();
+
 
   // A registration still running (the desktop's tools are slow) ends first:
   // it waits for every tool it started.
