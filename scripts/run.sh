@@ -10,17 +10,21 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$BIN" "$@"
 fi
 
-num=77
-while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to us once it
+# accepts connections (-displayfd), so two starts never race for a number.
+fifo=$(mktemp -u "${TMPDIR:-/tmp}/flipquill-xvfb.XXXXXX")
+mkfifo -m 600 "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 pids=($!)
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; rm -f "$fifo"; }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$num" ] && break
-  kill -0 "${pids[0]}" 2>/dev/null || { echo "run.sh: Xvfb did not start on :$num" >&2; exit 1; }
-  sleep 0.05
-done
+num=""
+read -r -t 10 num <"$fifo" || true
+rm -f "$fifo"
+if [ -z "$num" ] || ! kill -0 "${pids[0]}" 2>/dev/null; then
+  echo "run.sh: Xvfb did not start (is the xvfb package installed?)" >&2
+  exit 1
+fi
 export DISPLAY=":$num"
 if command -v openbox >/dev/null; then
   openbox --sm-disable >/dev/null 2>&1 &
