@@ -6,6 +6,7 @@
 //   f  the folded flap      -  lines of writing       s  shadow
 #include "app/Icons.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -147,11 +148,41 @@ std::vector<uint32> NoteIconPixels(int32 size) {
     return pixels;
   }
   // Four by four samples a pixel; each takes the colour of the last shape
-  // that covers it.
+  // that covers it. Most pixels lie wholly inside one shape with none above
+  // it, or outside all: they take its colour (or none) without sampling, so
+  // that the window icons cost well under a millisecond at start.
   constexpr int kSamples = 4;
+  constexpr int kShapeCount = int(sizeof(kShapes) / sizeof(kShapes[0]));
+  float boxes[kShapeCount][4];  // left, top, right, bottom
+  for (int i = 0; i < kShapeCount; i++) {
+    const Shape& shape = kShapes[i];
+    boxes[i][0] = boxes[i][2] = shape.points[0][0];
+    boxes[i][1] = boxes[i][3] = shape.points[0][1];
+    for (int k = 1; k < shape.count; k++) {
+      boxes[i][0] = std::min(boxes[i][0], shape.points[k][0]);
+      boxes[i][1] = std::min(boxes[i][1], shape.points[k][1]);
+      boxes[i][2] = std::max(boxes[i][2], shape.points[k][0]);
+      boxes[i][3] = std::max(boxes[i][3], shape.points[k][1]);
+    }
+  }
   const float unit = 32.0f / float(size);
   for (int32 y = 0; y < size; y++) {
     for (int32 x = 0; x < size; x++) {
+      float left = float(x) * unit, top = float(y) * unit;
+      float right = left + unit, bottom = top + unit;
+      int upper = -1;  // the last shape whose box reaches into the pixel
+      for (int i = kShapeCount - 1; i >= 0 && upper < 0; i--)
+        if (boxes[i][0] < right && boxes[i][2] > left && boxes[i][1] < bottom &&
+            boxes[i][3] > top)
+          upper = i;
+      if (upper < 0) continue;  // transparent
+      const Shape& shape = kShapes[upper];
+      // A convex shape holding the pixel's four corners holds all of it.
+      if (Inside(shape, left, top) && Inside(shape, right, top) && Inside(shape, left, bottom) &&
+          Inside(shape, right, bottom)) {
+        pixels[size_t(y) * size_t(size) + size_t(x)] = Argb(PixelOf(shape.colour));
+        continue;
+      }
       uint32 red = 0, green = 0, blue = 0, covered = 0;
       for (int sy = 0; sy < kSamples; sy++) {
         for (int sx = 0; sx < kSamples; sx++) {
