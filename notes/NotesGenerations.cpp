@@ -99,10 +99,12 @@ status_t KeepNotesGeneration(const std::string& target) {
                (stat(target.c_str(), &outgoing) == 0 &&
                 outgoing.st_mtime - held.st_mtime >= NOTES_GENERATION_SPAN_SECONDS));
   if (move) {
-    // Oldest first, so that a crash in between leaves every set somewhere.
+    // Oldest first, each step a link put over the next slot, so that a
+    // crash in between leaves every set somewhere and no slot empty: the
+    // newest generation is replaced only by the copy below, never removed.
     for (int n = NOTES_GENERATIONS - 1; n >= 1; n--) {
       std::string from = NotesGenerationPath(notesPath, n);
-      if (Exists(from) && rename(from.c_str(), NotesGenerationPath(notesPath, n + 1).c_str()) != 0)
+      if (Exists(from) && AtomicFile::KeepCopy(from, NotesGenerationPath(notesPath, n + 1)) != B_OK)
         return B_ERROR;
     }
   }
