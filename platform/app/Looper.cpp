@@ -221,8 +221,11 @@ thread_id BLooper::Run() {
     s.hasThread = true;
     s.queueCv.wait(l, [&s] { return s.threadId.load() != 0; });
   }
+  // Once unlocked, the looper may handle a quit request and delete itself
+  // (an alert answered at once): nothing of it is touched afterwards.
+  thread_id id = s.threadId.load();
   if (IsLocked()) Unlock();
-  return s.threadId.load();
+  return id;
 }
 
 void BLooper::RunLoopOnCallingThread() {

@@ -211,3 +211,17 @@ TEST(Looper, TimersRunOnTheLooperThreadWithTheLock) {
   looper->End();
   looper->Quit();
 }
+
+// A looper whose quit request is already waiting when it starts (an alert
+// answered at once) may be gone by the time Run returns: Run must not touch
+// it after it let the thread go (ASan and TSan see it when it does).
+TEST(Looper, RunReturnsSafelyWhenTheLooperQuitsAtOnce) {
+  for (int i = 0; i < 100; i++) {
+    std::atomic<bool> deleted{false};
+    auto* looper = new Recorder(&deleted);
+    looper->allowQuit = true;
+    ASSERT_EQ(looper->PostMessage(B_QUIT_REQUESTED), B_OK);
+    EXPECT_GT(looper->Run(), 0);
+    ASSERT_TRUE(WaitFor([&] { return deleted.load(); })) << "the looper did not end";
+  }
+}
