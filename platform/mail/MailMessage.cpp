@@ -119,10 +119,12 @@ struct ServiceThread {
   std::mutex wakeLock;
   std::condition_variable wake;
   bool again = false;  // another run was asked for (guarded by wakeLock)
+  bool ended = false;  // stopped, and not started since (guarded by lock)
 
   ~ServiceThread() { Stop(); }
   void Stop() {
     std::lock_guard<std::mutex> guard(lock);
+    ended = true;
     if (!thread.joinable()) return;
     {
       std::lock_guard<std::mutex> w(wakeLock);
@@ -221,6 +223,23 @@ std::string DomainOf(const std::string& address) {
           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") == std::string::npos)
     return host;
   return "localhost";
+}
+
+void ServiceLoop(bool timed);
+
+// Starts the service's thread to wait for the next due retry, unless it runs
+// already or the service was stopped (the program is ending). Never waits
+// for the service's lock: whoever holds it is starting or stopping it.
+void WaitForRetries() {
+  std::unique_lock<std::mutex> guard(sService.lock, std::try_to_lock);
+  if (!guard.owns_lock() || sService.ended) return;
+  {
+    std::lock_guard<std::mutex> w(sService.wakeLock);
+    if (sService.running) return;
+  }
+  if (sService.thread.joinable()) sService.thread.join();  // finished earlier
+  sService.running = true;
+  sService.thread = std::thread(ServiceLoop, true);
 }
 
 std::string ClockTime(std::time_t when) {
@@ -398,6 +417,9 @@ status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cance
                                        {"reason", waitingWhy},
                                        {"time", ClockTime(nextTry)}}));
   }
+  // Mail that waits for a retry is tried again by the service's thread once
+  // it is due; a send on another thread makes sure that thread is there.
+  if (!waiting.empty() && cancel == nullptr) WaitForRetries();
   return watched.empty() ? result : watchedResult;
 }
 
@@ -415,10 +437,10 @@ std::time_t NextDue() {
 
 // The service thread: submits what waits, then sleeps until the next entry
 // is due (or another run is asked for, or the service stops).
-void ServiceLoop() {
+void ServiceLoop(bool timed) {
   // The first run, and a run asked for (a start, "Send again"), tries all
-  // that waits; a run at the end of a wait only what is due by then.
-  bool timed = false;
+  // that waits; a run at the end of a wait only what is due by then. A
+  // thread started to wait for a retry (timed) begins with only what is due.
   for (;;) {
     {
       std::lock_guard<std::mutex> w(sService.wakeLock);
@@ -563,6 +585,7 @@ status_t BMailMessage::SendQueuedMail() { return SubmitOutbox(std::string()); }
 
 void BMailMessage::StartService() {
   std::lock_guard<std::mutex> guard(sService.lock);
+  sService.ended = false;
   {
     // Under the wake lock: the thread decides to end under it too, so a
     // request is never lost between its last look and its end.
@@ -575,7 +598,7 @@ void BMailMessage::StartService() {
   }
   if (sService.thread.joinable()) sService.thread.join();  // finished earlier
   sService.running = true;
-  sService.thread = std::thread(ServiceLoop);
+  sService.thread = std::thread(ServiceLoop, false);
 }
 
 void BMailMessage::SendAgain(const std::vector<std::string>& ids) {

@@ -83,7 +83,9 @@ class BMailMessage {
   // tried again after a wait that grows with each failure (one minute,
   // doubled each time, at most an hour); the thread sleeps until then and
   // ends once nothing waits. While the thread runs, a call asks it for
-  // another run at once.
+  // another run at once. A send that leaves mail waiting for a retry starts
+  // the thread (to wait) when it is not running, unless StopService was
+  // called since the last StartService.
   static void StartService();
   // The user asks for these outbox entries (refused, or perhaps delivered)
   // to be sent again: they wait again and the service sends them.

@@ -177,6 +177,23 @@ TEST_F(OutboxFaults, ATemporaryRefusalWaitsLongerEachTime) {
   EXPECT_EQ(Told().size(), 1u) << AllTold();
 }
 
+// A mail sent at once that the server defers is tried again when it is due
+// without anything else asking: the service's thread waits for it.
+TEST_F(OutboxFaults, ADeferredSendIsRetriedWhenDueByItself) {
+  SmtpCapture server(SmtpCapture::Mode::Defer);
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  UseServer(server.Port());
+  BMailMessage::SetFirstRetryWait(1);
+  EXPECT_NE(SendNote("retried", true), B_OK);
+  Outbox outbox;
+  ASSERT_EQ(outbox.List().size(), 1u);
+  const std::string id = outbox.List()[0];
+  EXPECT_EQ(outbox.ReadStatus(id).attempts, 1);
+  EXPECT_TRUE(mailtest::WaitUntil([&] { return outbox.ReadStatus(id).attempts >= 2; }))
+      << "no retry came";
+  EXPECT_EQ(Told().size(), 1u) << AllTold();
+}
+
 // The connection ends after the final "." and before the server's answer:
 // the server has the mail. It is kept as "possibly sent", the user is asked,
 // and nothing sends it again by itself; sent again on request, it carries
