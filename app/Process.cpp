@@ -258,13 +258,17 @@ void Process::AddChild(F2Qstruct* record, const char* text) {
     ProcessStruct settings = SettingsSnapshot();
 
     BRect frame;
+    // A new note is 140 x 80 on a 96-dpi screen, larger as the screen's
+    // scale asks (Xft.dpi); a stored frame is kept in screen pixels.
     if (settings.RandomPos) {
-      frame = RandomRect(140, 80);
+      frame = RandomRect(ui_scaled(140), ui_scaled(80));
     } else {
       CascadeRect.OffsetBy(20, 20);
       if (!IsRectValid(&CascadeRect, nullptr))
         CascadeRect = kCascadeStart;
       frame = CascadeRect;
+      frame.right = frame.left + ui_scaled(CascadeRect.Width());
+      frame.bottom = frame.top + ui_scaled(CascadeRect.Height());
     }
 
     rgb_color back;

@@ -65,6 +65,8 @@ void Process::PrintNote(Child* note) {
   window->Lock();
   auto* view = new BTextView(BRect(0, 0, 100, 100), "", BRect(0, 0, 100, 100), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
   view->SetWordWrap(false);
+  // Laid out for paper: the fonts' own sizes, whatever the screen's scale.
+  view->SetScreenScaled(false);
 
   // 2. The texts, each piece appended after the last.
   bool description = SettingsSnapshot().AddPrintDesc;

@@ -20,8 +20,14 @@
 namespace {
 
 constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
-// The least distance between a control and the window's edge.
-constexpr float kLeastMargin = 8;
+// The layout's measures, for a 96-dpi screen.
+constexpr ui_measure kGap{10};           // the left and top edges to the controls, and between them
+constexpr ui_measure kEdge{4};           // Cancel's right edge beyond `right` (W = right + 14)
+constexpr ui_measure kFieldWidth{200};   // the address fields
+constexpr ui_measure kButtonWidth{70};
+constexpr ui_measure kButtonHeight{20};
+constexpr ui_measure kBottom{14};        // the buttons to the bottom edge
+constexpr ui_measure kLeastMargin{8};    // the least distance between a control and the edge
 constexpr char kEnclosureMimeType[] = "message/Flipquill";
 
 struct FieldSpec {
@@ -61,7 +67,9 @@ SendMail::SendMail(SMstruct* d)
     : BWindow(d->Frame, d->Title, window_look(d->Look), window_feel(d->Feel), d->Flags,
               d->Workspaces) {
   Lock();
-  float y = 10;
+  // The measures below are for a 96-dpi screen; each one is scaled to the
+  // screen's resolution (ui_measure) where it is used.
+  float y = kGap;
   float labelWidth = 0;
 
   BackView = new BView(Bounds(), "FQL_email_window", B_FOLLOW_ALL_SIDES,
@@ -72,22 +80,22 @@ SendMail::SendMail(SMstruct* d)
   float w = 0;
   float h = 0;
   for (const FieldSpec& spec : kFields) {
-    BTextControl* field = new BTextControl(BRect(10, y, 210, y + 20), spec.name,
+    BTextControl* field = new BTextControl(BRect(kGap, y, kGap + kFieldWidth, y + kButtonHeight), spec.name,
                                            Msg->ShowMsg(spec.label), "", nullptr, B_FOLLOW_LEFT,
                                            kControlFlags);
     this->*spec.member = field;
     BackView->AddChild(field);
     field->GetPreferredSize(&w, &h);
-    field->ResizeTo(200, h);
+    field->ResizeTo(kFieldWidth, h);
     float width = field->StringWidth(field->Label());
     if (width > labelWidth) labelWidth = width;
-    y = y + h + 10;
+    y = y + h + kGap;
   }
 
-  float divider = labelWidth + 10;
+  float divider = labelWidth + kGap;
   for (const FieldSpec& spec : kFields) (this->*spec.member)->SetDivider(divider);
   // 200 wide, or as wide as a long label and the least entry need.
-  float fieldWidth = 200;
+  float fieldWidth = kFieldWidth;
   for (const FieldSpec& spec : kFields) {
     (this->*spec.member)->GetPreferredSize(&w, &h);
     fieldWidth = std::max(fieldWidth, w);
@@ -96,48 +104,48 @@ SendMail::SendMail(SMstruct* d)
     BTextControl* field = this->*spec.member;
     field->ResizeTo(fieldWidth, field->Bounds().Height());
   }
-  float right = 10 + BccField->Bounds().right;
+  float right = kGap + BccField->Bounds().right;
 
   float widestBox = 0;
   for (const BoxSpec& spec : kBoxes) {
-    BCheckBox* box = new BCheckBox(BRect(10, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
+    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
                                    nullptr, B_FOLLOW_LEFT, kControlFlags);
     this->*spec.member = box;
     BackView->AddChild(box);
     box->GetPreferredSize(&w, &h);
     box->ResizeTo(w, h);
-    y = y + h + 10;
+    y = y + h + kGap;
     // The box's width alone is compared, not its right edge.
     if (w > right) right = w;
     widestBox = std::max(widestBox, w);
   }
-  y = y + 10;
+  y = y + kGap;
 
   // The buttons are 70 by 20 unless their labels need more.
-  SendButton = new BButton(BRect(10, y, 80, y + 20), "SendMail_Send", Msg->ShowMsg(220),
+  SendButton = new BButton(BRect(kGap, y, kGap + kButtonWidth, y + kButtonHeight), "SendMail_Send", Msg->ShowMsg(220),
                            new BMessage(MSG_MAIL_SEND), B_FOLLOW_LEFT | B_FOLLOW_TOP,
                            kControlFlags);
   BackView->AddChild(SendButton);
-  CancelButton = new BButton(BRect(right - 66, y, right + 4, y + 20), "SendMail_Cancel",
+  CancelButton = new BButton(BRect(right + kEdge - kButtonWidth, y, right + kEdge, y + kButtonHeight), "SendMail_Cancel",
                              Msg->ShowMsg(225), new BMessage(MSG_MAIL_CANCEL),
                              B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(CancelButton);
   float sendWidth, cancelWidth, buttonHeight, cancelHeight;
   SendButton->GetLabelSize(&sendWidth, &buttonHeight);
   CancelButton->GetLabelSize(&cancelWidth, &cancelHeight);
-  sendWidth = std::max(sendWidth, 70.0f);
-  cancelWidth = std::max(cancelWidth, 70.0f);
-  buttonHeight = std::max({buttonHeight, cancelHeight, 20.0f});
+  sendWidth = std::max(sendWidth, float(kButtonWidth));
+  cancelWidth = std::max(cancelWidth, float(kButtonWidth));
+  buttonHeight = std::max({buttonHeight, cancelHeight, float(kButtonHeight)});
   SendButton->ResizeTo(sendWidth, buttonHeight);
 
   // right + 14 wide, or wider where a control would come closer than the
   // least margin to the right edge; Cancel keeps 10 pixels from that edge.
-  float W = right + 14;
-  W = std::max(W, 10 + widestBox + kLeastMargin);
-  W = std::max(W, 10 + sendWidth + 10 + cancelWidth + 10);
-  CancelButton->MoveTo(W - 10 - cancelWidth, y);
+  float W = right + kEdge + kGap;
+  W = std::max(W, kGap + widestBox + kLeastMargin);
+  W = std::max(W, kGap + sendWidth + kGap + cancelWidth + kGap);
+  CancelButton->MoveTo(W - kGap - cancelWidth, y);
   CancelButton->ResizeTo(cancelWidth, buttonHeight);
-  float H = y + buttonHeight + 14;
+  float H = y + buttonHeight + kBottom;
   ResizeTo(W, H);
   BackView->ResizeTo(W, H);
   SetSizeLimits(W, W, H, H);

@@ -12,7 +12,7 @@ PACKAGES=(
   libcups2-dev libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xdotool openbox x11-utils x11-apps x11-xkb-utils xclip imagemagick
+  xvfb xdotool openbox x11-utils x11-apps x11-xkb-utils x11-xserver-utils xclip imagemagick
   # the window-manager matrix (make test-desktops)
   xfwm4 metacity i3-wm icewm dbus-daemon
   python3 python3-aiosmtpd poppler-utils

@@ -37,8 +37,14 @@ constexpr BoxSpec kBoxes[] = {
     {&Preferences::AddPrintDescBox, "Preferences_AddPrintDesc", 290},
 };
 
-// The least distance between a control and the window's edge.
-constexpr float kLeastMargin = 8;
+// The layout's measures, for a 96-dpi screen.
+constexpr ui_measure kGap{10};           // the left and top edges to the controls, and between them
+constexpr ui_measure kEdge{4};           // the widest box to the right edge (W + 14)
+constexpr ui_measure kButtonGap{20};     // the field to the buttons
+constexpr ui_measure kButtonWidth{70};
+constexpr ui_measure kButtonHeight{20};
+constexpr ui_measure kBottom{14};        // the buttons to the bottom edge
+constexpr ui_measure kLeastMargin{8};    // the least distance between a control and the edge
 
 // A button's size: `width` by `height`, or more where its label needs it.
 void FitButton(BButton* button, float width, float height, float* w, float* h) {
@@ -53,8 +59,10 @@ Preferences::Preferences(SMstruct* d)
     : BWindow(d->Frame, d->Title, window_look(d->Look), window_feel(d->Feel), d->Flags,
               d->Workspaces) {
   Lock();
-  float y = 10;
-  float W = 10;
+  // The measures below are for a 96-dpi screen; each one is scaled to the
+  // screen's resolution (ui_measure) where it is used.
+  float y = kGap;
+  float W = kGap;
 
   BackView = new BView(Bounds(), "FQL_pref_window", B_FOLLOW_ALL_SIDES,
                        B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW);
@@ -64,53 +72,53 @@ Preferences::Preferences(SMstruct* d)
   float w = 0;
   float h = 0;
   for (const BoxSpec& spec : kBoxes) {
-    BCheckBox* box = new BCheckBox(BRect(10, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
+    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
                                    nullptr, B_FOLLOW_LEFT, kControlFlags);
     this->*spec.member = box;
     BackView->AddChild(box);
     box->ResizeToPreferred();
     box->GetPreferredSize(&w, &h);
-    y = y + h + 10;
+    y = y + h + kGap;
     if (w > W) W = w;
   }
 
-  AutoSaveField = new BTextControl(BRect(10, y, 0, 0), "Preference_AutoSave_period",
+  AutoSaveField = new BTextControl(BRect(kGap, y, 0, 0), "Preference_AutoSave_period",
                                    Msg->ShowMsg(300), "0", new BMessage(MSG_PREFS_AUTOSAVE),
                                    B_FOLLOW_NONE, kControlFlags);
   BackView->AddChild(AutoSaveField);
   AutoSaveField->ResizeToPreferred();
   float fieldWidth = 0;
   AutoSaveField->GetPreferredSize(&fieldWidth, &h);
-  y = y + h + 20;
+  y = y + h + kButtonGap;
 
   // The buttons are 70 by 20 unless their labels need more.
-  OkButton = new BButton(BRect(10, y, 80, y + 20), "Preferences_OK", Msg->ShowMsg(255),
+  OkButton = new BButton(BRect(kGap, y, kGap + kButtonWidth, y + kButtonHeight), "Preferences_OK", Msg->ShowMsg(255),
                          new BMessage(MSG_PREFS_OK), B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(OkButton);
-  CancelButton = new BButton(BRect(W - 66, y, W + 4, y + 20), "Preferences_Cancel",
+  CancelButton = new BButton(BRect(W + kEdge - kButtonWidth, y, W + kEdge, y + kButtonHeight), "Preferences_Cancel",
                              Msg->ShowMsg(260), new BMessage(MSG_PREFS_CANCEL),
                              B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(CancelButton);
   float okWidth, cancelWidth, buttonHeight, cancelHeight;
-  FitButton(OkButton, 70, 20, &okWidth, &buttonHeight);
-  FitButton(CancelButton, 70, 20, &cancelWidth, &cancelHeight);
+  FitButton(OkButton, kButtonWidth, kButtonHeight, &okWidth, &buttonHeight);
+  FitButton(CancelButton, kButtonWidth, kButtonHeight, &cancelWidth, &cancelHeight);
   buttonHeight = std::max(buttonHeight, cancelHeight);
   OkButton->ResizeTo(okWidth, buttonHeight);
 
   // The field is as wide as the boxes, or as its label and entry need.
   AutoSaveField->GetPreferredSize(&w, &h);
-  fieldWidth = std::max(W - 14, fieldWidth);
+  fieldWidth = std::max(W - kGap - kEdge, fieldWidth);
   AutoSaveField->ResizeTo(fieldWidth, h);
 
   // W + 14 wide, or wider where a control would come closer than the least
   // margin to the right edge; Cancel keeps 10 pixels from that edge.
-  float width = W + 14;
-  width = std::max(width, 10 + W + kLeastMargin);
-  width = std::max(width, 10 + fieldWidth + kLeastMargin);
-  width = std::max(width, 10 + okWidth + 10 + cancelWidth + 10);
-  CancelButton->MoveTo(width - 10 - cancelWidth, y);
+  float width = kGap + W + kEdge;
+  width = std::max(width, kGap + W + kLeastMargin);
+  width = std::max(width, kGap + fieldWidth + kLeastMargin);
+  width = std::max(width, kGap + okWidth + kGap + cancelWidth + kGap);
+  CancelButton->MoveTo(width - kGap - cancelWidth, y);
   CancelButton->ResizeTo(cancelWidth, buttonHeight);
-  float height = y + buttonHeight + 14;
+  float height = y + buttonHeight + kBottom;
 
   ResizeTo(width, height);
   BackView->ResizeTo(width, height);

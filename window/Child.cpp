@@ -252,3 +252,8 @@ void Child::FrameResized(float width, float height) {
   text.bottom = std::max(text.top, height - text.top);
   TextView->SetTextRect(text);
 }
+
+void Child::ScreenScaleChanged(float scale) {
+  // The text's margin follows the screen's scale; the frame stays.
+  TextView->SetTextRect(NoteView::TextRectFor(TextView->Bounds()));
+}

@@ -50,6 +50,7 @@ class Child : public BWindow {
   void MessageReceived(BMessage* msg) override;
   bool QuitRequested() override;
   void FrameResized(float width, float height) override;
+  void ScreenScaleChanged(float scale) override;
   void FrameMoved(BPoint where) override;
 
   void SetCloseFlag();

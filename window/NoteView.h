@@ -18,7 +18,8 @@ class NoteView : public BTextView {
 
   // Room between the text and the note's edges, on every side, so that the
   // text never touches the window's border.
-  static constexpr float kTextMargin = 4;
+  // (4 pixels on a 96-dpi screen, scaled like the toolkit's own measures.)
+  static constexpr ui_measure kTextMargin{4};
   // The text rectangle of a view with these bounds: inset by the margin.
   static BRect TextRectFor(BRect bounds);
 };

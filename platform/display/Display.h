@@ -44,6 +44,7 @@ enum class EventKind {
   WorkspacesChanged,  // `workspaces` holds the window's new mask
   Exposed,            // `frame` (window coordinates) needs presenting again
   GrabBroken,         // a pointer grab ended without our asking
+  ScaleChanged,       // the display's Scale() changed (Xft.dpi set anew)
 };
 
 struct Event {
@@ -139,8 +140,18 @@ class Display {
 
   virtual void Beep() = 0;
   virtual bigtime_t DoubleClickInterval() { return 400000; }
+
+  // The screen's scale: how many screen pixels one pixel of a 96-dpi screen
+  // takes (X11: the Xft.dpi resource / 96, as GTK and Qt programs read it).
+  // The toolkit scales fonts and its own measures by it; frames stay in
+  // screen pixels. When it changes every window hears ScaleChanged. Any
+  // thread; never waits on the server.
+  virtual float Scale() { return 1.0f; }
 };
 
+// The display installed or connected so far, without connecting (null when
+// none is yet).
+Display* InstalledDisplay();
 // The display the toolkit uses. The first call without an installed display
 // connects to X11 when DISPLAY is set; it returns null when no display can be
 // had (the interface layer then says so in one line and exits).

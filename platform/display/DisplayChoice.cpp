@@ -42,6 +42,11 @@ Display* CurrentDisplay() {
   return gDisplay;
 }
 
+Display* InstalledDisplay() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gDisplay;
+}
+
 void SetDisplay(Display* display) {
   std::lock_guard<std::mutex> lock(gMutex);
   gDisplay = display;

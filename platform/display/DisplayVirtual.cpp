@@ -484,6 +484,26 @@ int32 VirtualDisplay::CountWorkspaces() {
   return fWorkspaceCount;
 }
 
+float VirtualDisplay::Scale() {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fScale;
+}
+
+void VirtualDisplay::SetScale(float scale) {
+  std::vector<Delivery> out;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!(scale > 0) || scale == fScale) return;
+    fScale = scale;
+    for (const auto& [id, window] : fWindows) {
+      Event event;
+      event.kind = EventKind::ScaleChanged;
+      out.push_back({id, event});
+    }
+  }
+  Deliver(out);
+}
+
 void VirtualDisplay::SetWorkspaceCount(int32 count) {
   std::vector<Delivery> out;
   {

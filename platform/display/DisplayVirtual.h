@@ -69,6 +69,10 @@ class VirtualDisplay : public Display {
   void SetScreenSize(int32 width, int32 height);
   void SetScreens(const std::vector<BRect>& screens);
   void SetWorkspaceCount(int32 count);
+  // The screen's scale (1 = 96 dpi, 2 = 192 dpi); every window hears of a
+  // change, as on X11 when Xft.dpi is set anew.
+  void SetScale(float scale);
+  float Scale() override;
   // Switches the desktop to `index`: windows not on it disappear from view,
   // and the focus moves to the topmost focusable window there (or to none).
   void SetCurrentWorkspace(int32 index);
@@ -157,6 +161,7 @@ class VirtualDisplay : public Display {
   WindowId fNextId = 1;
   std::vector<BRect> fScreens;
   int32 fWorkspaceCount = 1;
+  float fScale = 1.0f;
   int32 fCurrentWorkspace = 0;
   WindowId fFocus = kNoWindow;
   WindowId fGrab = kNoWindow;          // GrabPointer

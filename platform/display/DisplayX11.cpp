@@ -164,6 +164,7 @@ X11Display::X11Display(::Display* x) : fX(x) {
   PrepareLocale();
   ReadMonitors();
   ReadDesktops();
+  ReadScale();
   XFlush(fX);
 
   fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

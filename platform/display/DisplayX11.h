@@ -32,6 +32,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -107,6 +108,7 @@ class X11Display final : public Display {
   std::string SelectionText(Selection which) override;
   void Beep() override;
   bigtime_t DoubleClickInterval() override { return 400000; }
+  float Scale() override { return fScale.load(); }
 
   // How long a paste waits for the selection's owner (3 s), and the end of
   // the program for a clipboard manager to take the clipboard (2 s). Both
@@ -121,8 +123,10 @@ class X11Display final : public Display {
 
   // Width of the toolkit's border around windows without a title tab, and the
   // length of its corner zones (resize diagonally) along each edge.
+  // Both at a 96-dpi scale: a window gets them times Scale() when it is made.
   static constexpr int kBorder = 5;
   static constexpr int kCorner = 16;
+  int ScaledBorder() const { return std::max(1, int(std::lround(float(kBorder) * fScale.load()))); }
 
  private:
   // Border zones: where a press in the toolkit's border lands.
@@ -349,6 +353,9 @@ class X11Display final : public Display {
   // Screens and workspaces (DisplayX11Screens.cpp).
   void ReadMonitors();
   void ReadDesktops();
+  // Xft.dpi from the root window's RESOURCE_MANAGER; a change is told to
+  // every window (ScaleChanged).
+  void ReadScale();
   void ReadWindowDesktop(Win& win);
   long DesktopForMask(uint32 mask) const;
   static uint32 MaskForDesktop(long desktop);
@@ -426,6 +433,7 @@ class X11Display final : public Display {
   std::vector<Monitor> fMonitors;          // guarded by fStateLock; primary first
   std::atomic<int32> fCurrentDesktop{0};
   std::atomic<int32> fDesktopCount{1};
+  std::atomic<float> fScale{1.0f};
 
   // Selections: [0] CLIPBOARD, [1] PRIMARY. Display thread only.
   std::string fSelectionText[2];

@@ -351,6 +351,8 @@ void X11Display::OnPropertyNotify(const XPropertyEvent& event) {
       ReadDesktops();
     } else if (event.atom == fA._NET_SUPPORTED || event.atom == fA._NET_SUPPORTING_WM_CHECK) {
       fWmSupportedRead = false;
+    } else if (event.atom == XA_RESOURCE_MANAGER) {
+      ReadScale();
     }
     return;
   }

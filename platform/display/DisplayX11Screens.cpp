@@ -5,10 +5,17 @@
 // and _NET_CURRENT_DESKTOP on the root window; a window's mask maps onto its
 // _NET_WM_DESKTOP, where "all workspaces" is the sticky value 0xFFFFFFFF.
 // Without a window manager that offers desktops there is one workspace, 0.
+//
+// Scale: the Xft.dpi resource of the RESOURCE_MANAGER property on the root
+// window (what xrdb and every desktop's settings daemon write, and what GTK
+// and Qt read), divided by 96; 1 when it is missing or not a sane number.
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "InterfaceDefs.h"
 #include "display/DisplayX11.h"
@@ -17,7 +24,27 @@ namespace display {
 
 namespace {
 constexpr long kAllDesktops = 0xFFFFFFFFl;
+
+// The scale that the resource database `resources` asks for: its Xft.dpi
+// line ("Xft.dpi:\t192") over 96, between 0.5 and 8; 1 without one.
+float ScaleFromResources(const std::string& resources) {
+  size_t at = 0;
+  while (at < resources.size()) {
+    size_t end = resources.find('\n', at);
+    if (end == std::string::npos) end = resources.size();
+    std::string line = resources.substr(at, end - at);
+    at = end + 1;
+    static const std::string kName = "Xft.dpi:";
+    if (line.compare(0, kName.size(), kName) != 0) continue;
+    const char* value = line.c_str() + kName.size();
+    char* rest = nullptr;
+    double dpi = std::strtod(value, &rest);
+    if (rest == value || !std::isfinite(dpi) || dpi < 48 || dpi > 768) return 1.0f;
+    return float(dpi / 96.0);
+  }
+  return 1.0f;
 }
+}  // namespace
 
 // ---- Calls from any thread (cached state) ----
 
@@ -105,6 +132,32 @@ void X11Display::ReadMonitors() {
                         [](const Monitor& m) { return m.primary; });
   std::lock_guard<std::mutex> lock(fStateLock);
   fMonitors = std::move(monitors);
+}
+
+void X11Display::ReadScale() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string resources;
+  // The whole database (it is text of a few kilobytes); 1 MiB at most.
+  if (XGetWindowProperty(fX, fRoot, XA_RESOURCE_MANAGER, 0, 1l << 18, False, XA_STRING, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 8)
+    resources.assign(reinterpret_cast<const char*>(data), count);
+  if (data != nullptr) XFree(data);
+  float scale = ScaleFromResources(resources);
+  if (scale == fScale.exchange(scale)) return;
+  std::vector<std::shared_ptr<Win>> windows;
+  {
+    std::lock_guard<std::mutex> lock(fWindowsLock);
+    for (auto& [id, win] : fWindows) windows.push_back(win);
+  }
+  for (auto& win : windows) {
+    Event event;
+    event.kind = EventKind::ScaleChanged;
+    Deliver(*win, event);
+  }
 }
 
 void X11Display::ReadDesktops() {

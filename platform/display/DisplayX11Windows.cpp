@@ -336,7 +336,7 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
   win->popup = spec.popup;
   win->transientFor = spec.transientFor;
   win->title = spec.title;
-  win->border = (!spec.popup && FrameFor(spec.look) == Frame::Bordered) ? kBorder : 0;
+  win->border = (!spec.popup && FrameFor(spec.look) == Frame::Bordered) ? ScaledBorder() : 0;
 
   BRect frame = spec.frame;
   int w = PixelSize(frame.Width()), h = PixelSize(frame.Height());
@@ -686,7 +686,7 @@ void X11Display::DoSetFrame(Win& win, BRect frame) {
 }
 
 void X11Display::ApplyLook(Win& win) {
-  int border = (!win.popup && FrameFor(win.look) == Frame::Bordered) ? kBorder : 0;
+  int border = (!win.popup && FrameFor(win.look) == Frame::Bordered) ? (win.border != 0 ? win.border : ScaledBorder()) : 0;
   if (border == win.border) return;
   // The content keeps its place and size; only the X window around it changes.
   BRect frame = win.frame;
@@ -1040,7 +1040,9 @@ int X11Display::BorderZone(const Win& win, int x, int y) const {
   int w = win.width, h = win.height;
   if (x >= b && x < w - b && y >= b && y < h - b) return kZoneContent;
   int dx = 0, dy = 0;
-  int cornerW = std::min(kCorner, w / 3), cornerH = std::min(kCorner, h / 3);
+  // The corners scale with the border the window was given.
+  int corner = kCorner * b / kBorder;
+  int cornerW = std::min(corner, w / 3), cornerH = std::min(corner, h / 3);
   bool nearLeft = x < cornerW, nearRight = x >= w - cornerW;
   bool nearTop = y < cornerH, nearBottom = y >= h - cornerH;
   if ((nearLeft || nearRight) && (nearTop || nearBottom)) {

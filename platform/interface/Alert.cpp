@@ -14,9 +14,9 @@
 
 namespace {
 constexpr uint32 kMsgButton = FourCC("_ABT");  // field "which": the pressed button
-constexpr float kIconGap = 12;                  // icon to text
-constexpr float kLabelInset = 12;               // label to a button's sides (B_WIDTH_FROM_LABEL)
-constexpr float kOffsetGap = 24;                // least gap after an offset first button
+constexpr ui_measure kIconGap{12};                  // icon to text
+constexpr ui_measure kLabelInset{12};               // label to a button's sides (B_WIDTH_FROM_LABEL)
+constexpr ui_measure kOffsetGap{24};                // least gap after an offset first button
 }  // namespace
 
 struct BAlert::Result {
@@ -187,7 +187,7 @@ void BAlert::Layout(button_width width, button_spacing spacing) {
   fTextView->ResizeTo(textWidth - 1, textHeight - 1);
   fTextView->SetTextRect(BRect(0, 0, textWidth - 1, textHeight - 1));
 
-  float contentBottom = kMargin + std::max(textHeight, fType == B_EMPTY_ALERT ? 0 : kIconSize);
+  float contentBottom = kMargin + std::max(textHeight, fType == B_EMPTY_ALERT ? 0.0f : float(kIconSize));
   float buttonTop = contentBottom + kTextToButtons;
   float windowHeight = buttonTop + buttonHeight + 1 + kMargin;
 

@@ -52,11 +52,11 @@ class BAlert : public BWindow {
   bool QuitRequested() override;
 
   // Layout metrics (pixels).
-  static constexpr float kMargin = 12;
-  static constexpr float kIconSize = 32;
-  static constexpr float kTextWidth = 300;    // wrapping width of the text
-  static constexpr float kButtonSpacing = 8;
-  static constexpr float kTextToButtons = 14;
+  static constexpr ui_measure kMargin{12};
+  static constexpr ui_measure kIconSize{32};
+  static constexpr ui_measure kTextWidth{300};    // wrapping width of the text
+  static constexpr ui_measure kButtonSpacing{8};
+  static constexpr ui_measure kTextToButtons{14};
 
  private:
   class AlertView;

@@ -31,7 +31,7 @@ class BButton : public BControl {
   bool IsDefault() const { return fDefault; }
 
   // The narrowest a button is made from its label (pixels, BRect width).
-  static constexpr float kMinimumWidth = 75;
+  static constexpr ui_measure kMinimumWidth{75};
 
  private:
   void Press();

@@ -236,7 +236,7 @@ bool FamilyInstalled(const std::string& family) {
 
 const char* DefaultFamily() { return kDefaultFamily; }
 
-_PangoFontDescription* Describe(const BFont& font) {
+_PangoFontDescription* Describe(const BFont& font, float scale) {
   PangoFontDescription* description = pango_font_description_new();
   // A block from a file may hold any bytes: only a valid, installed family
   // is handed to fontconfig; anything else is the default family, so that an
@@ -255,9 +255,10 @@ _PangoFontDescription* Describe(const BFont& font) {
   else if (font.Slant() != 0 || (font.Face() & B_ITALIC_FACE))
     style = PANGO_STYLE_ITALIC;
   pango_font_description_set_style(description, style);
-  // Sizes are in pixels, the unit of every other coordinate of the toolkit,
-  // so a note looks the same whatever the screen's resolution setting.
-  pango_font_description_set_absolute_size(description, double(font.UsableSize()) * PANGO_SCALE);
+  // Sizes are in pixels of a 96-dpi screen, the unit of every other measure
+  // of the toolkit, scaled like them to the screen's resolution setting.
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0f;
+  pango_font_description_set_absolute_size(description, double(font.UsableSize()) * double(scale) * PANGO_SCALE);
   return description;
 }
 

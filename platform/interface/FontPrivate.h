@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Font.h"
+#include "InterfaceDefs.h"
 
 struct _PangoContext;
 struct _PangoFontDescription;
@@ -37,9 +38,12 @@ _PangoContext* SharedContext();
 
 // A new description (free with pango_font_description_free) of `font`: an
 // unknown, empty or damaged family becomes the default family; the size is
-// UsableSize() in pixels; B_BOLD_FACE and B_ITALIC_FACE are honoured even when
-// the stored weight or slant disagree (a block written by an older build).
-_PangoFontDescription* Describe(const BFont& font);
+// UsableSize() in pixels times `scale`; B_BOLD_FACE and B_ITALIC_FACE are
+// honoured even when the stored weight or slant disagree (a block written by
+// an older build). The scale is the screen's (ui_scale()) unless the text is
+// laid out for paper (1): the font's own size is never changed by it.
+_PangoFontDescription* Describe(const BFont& font, float scale);
+inline _PangoFontDescription* Describe(const BFont& font) { return Describe(font, ui_scale()); }
 
 // True when fontconfig knows `family` (case-insensitive), or it is one of
 // pango's generic names (Sans, Serif, Monospace, System-ui); each family is

@@ -174,3 +174,20 @@ constexpr rgb_color B_PANEL_BACKGROUND = {216, 216, 216, 255};
 
 int32 current_workspace();
 int32 count_workspaces();
+
+// The screen's scale: how many screen pixels one pixel of a 96-dpi screen
+// takes (the X resource Xft.dpi / 96; 1 without a display). Every measure of
+// the toolkit (font sizes, control insets, menus, alerts, borders) is given
+// for 96 dpi and scaled by it where it is used; frames and view coordinates
+// are screen pixels. Any thread.
+float ui_scale();
+// `length`, a measure for a 96-dpi screen, in whole screen pixels at ui_scale().
+float ui_scaled(float length);
+
+// A toolkit measure given for a 96-dpi screen that reads as whole screen
+// pixels wherever it is used (ui_scaled), so that the toolkit's constants
+// (insets, gaps, item heights) scale without a multiplication at each use.
+struct ui_measure {
+  float value;
+  operator float() const { return ui_scaled(value); }
+};

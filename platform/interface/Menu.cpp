@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr float kMarkWidth = 16;      // column for the tick of marked items
-constexpr float kShortcutGap = 24;    // label to shortcut text
-constexpr float kArrowWidth = 14;     // column for a submenu's arrow
-constexpr float kRowItemGap = 8;      // between items of a row
+constexpr ui_measure kMarkWidth{16};      // column for the tick of marked items
+constexpr ui_measure kShortcutGap{24};    // label to shortcut text
+constexpr ui_measure kArrowWidth{14};     // column for a submenu's arrow
+constexpr ui_measure kRowItemGap{8};      // between items of a row
 
 std::string ShortcutText(char shortcut, uint32 modifiers) {
   std::string text;
@@ -205,7 +205,7 @@ void BMenu::Layout_() {
     float left = kItemHorizontal + (fHasMarks ? kMarkWidth : 0);
     float width = left + labelWidth + (fShortcutWidth > 0 ? kShortcutGap + fShortcutWidth : 0) +
                   (fHasSubmenus ? kArrowWidth : 0) + kItemHorizontal + 2;
-    fWidth = std::max(kMinimumWidth, std::ceil(width));
+    fWidth = std::max(float(kMinimumWidth), std::ceil(width));
     float y = kPadding;
     for (BMenuItem* item : fItems) {
       float h = item->IsSeparator() ? kSeparatorHeight : itemHeight;

@@ -67,11 +67,11 @@ class BMenu : public BView {
   int32 Highlight() const { return fHighlight; }
 
   // Layout metrics (pixels).
-  static constexpr float kPadding = 4;         // above the first and below the last item
-  static constexpr float kItemHorizontal = 12;  // text inset from the item's sides
-  static constexpr float kItemVertical = 5;     // above and below an item's text
-  static constexpr float kSeparatorHeight = 9;
-  static constexpr float kMinimumWidth = 140;
+  static constexpr ui_measure kPadding{4};         // above the first and below the last item
+  static constexpr ui_measure kItemHorizontal{12};  // text inset from the item's sides
+  static constexpr ui_measure kItemVertical{5};     // above and below an item's text
+  static constexpr ui_measure kSeparatorHeight{9};
+  static constexpr ui_measure kMinimumWidth{140};
 
  private:
   friend class BMenuItem;

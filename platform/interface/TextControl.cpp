@@ -6,10 +6,10 @@
 #include "TextView.h"
 
 namespace {
-constexpr float kLabelGap = 6;      // default space between the label and the entry
-constexpr float kEntryInsetX = 3;   // entry border to the text view
-constexpr float kEntryInsetY = 2;
-constexpr float kTextInsetY = 2;    // inside the text view, above and below the line
+constexpr ui_measure kLabelGap{6};      // default space between the label and the entry
+constexpr ui_measure kEntryInsetX{3};   // entry border to the text view
+constexpr ui_measure kEntryInsetY{2};
+constexpr ui_measure kTextInsetY{2};    // inside the text view, above and below the line
 }  // namespace
 
 // The entry: a single-line text view that tells its control about edits,
@@ -111,7 +111,7 @@ void BTextControl::GetPreferredSize(float* width, float* height) {
   font.GetHeight(&fh);
   float line = std::ceil(fh.ascent + fh.descent);
   float textWidth = std::ceil(font.StringWidth(Text())) + 2;
-  float w = fDivider + 2 * kEntryInsetX + std::max(textWidth, kMinimumEntryWidth);
+  float w = fDivider + 2 * kEntryInsetX + std::max(textWidth, float(kMinimumEntryWidth));
   float h = line + 2 * (kEntryInsetY + kTextInsetY) + 1;
   font_height labelHeight;
   GetFontHeight(&labelHeight);

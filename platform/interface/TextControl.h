@@ -39,7 +39,7 @@ class BTextControl : public BControl {
   float Divider() const { return fDivider; }
 
   // Minimum width of the entry in the preferred size.
-  static constexpr float kMinimumEntryWidth = 60;
+  static constexpr ui_measure kMinimumEntryWidth{60};
 
  private:
   class Entry;

@@ -14,7 +14,7 @@ namespace {
 // layouts are dropped and rebuilt when scrolled back to.
 constexpr int32 kMaxCachedLayouts = 400;
 
-PangoFontDescription* DescriptionFor(const BFont& font) { return fq_font::Describe(font); }
+PangoFontDescription* DescriptionFor(const BFont& font, float scale) { return fq_font::Describe(font, scale); }
 
 void AddAttribute(PangoAttrList* list, PangoAttribute* attribute, int32 start, int32 end) {
   attribute->start_index = start;
@@ -102,6 +102,13 @@ void TextLayout::SetWidth(float width) {
   if (fWrap) InvalidateAll();
 }
 
+void TextLayout::SetScale(float scale) {
+  fq_font::PangoLock lock;
+  if (!(scale > 0) || scale == fScale) return;
+  fScale = scale;
+  InvalidateAll();
+}
+
 void TextLayout::SetWrap(bool wrap) {
   fq_font::PangoLock lock;
   if (wrap == fWrap) return;
@@ -133,7 +140,7 @@ _PangoLayout* TextLayout::MakeLayout(const Paragraph& paragraph, int32 from, int
   fLaidOutBytes += length;
 
   // The paragraph's own font sets the height of an empty paragraph.
-  PangoFontDescription* base = DescriptionFor(fBuffer.StyleAt(start).font);
+  PangoFontDescription* base = DescriptionFor(fBuffer.StyleAt(start).font, fScale);
   pango_layout_set_font_description(layout, base);
   pango_font_description_free(base);
 
@@ -144,7 +151,7 @@ _PangoLayout* TextLayout::MakeLayout(const Paragraph& paragraph, int32 from, int
     int32 runEnd = i + 1 < runs.size() ? runs[i + 1].offset : length;
     if (runEnd <= runStart) continue;
     const TextStyle& style = runs[i].style;
-    PangoFontDescription* description = DescriptionFor(style.font);
+    PangoFontDescription* description = DescriptionFor(style.font, fScale);
     AddAttribute(attributes, pango_attr_font_desc_new(description), runStart, runEnd);
     pango_font_description_free(description);
     // Alpha is ignored, as the notes always drew their text opaque.
@@ -282,7 +289,7 @@ int32 TextLayout::EstimateLines(int32 bytes) const {
 void TextLayout::SetEstimates(const Run& run) {
   fEstimateLineHeight = std::max(1.0f, run.Height() / float(std::max(1, run.Lines())));
   CheckThread();
-  PangoFontDescription* description = DescriptionFor(fBuffer.StyleAt(0).font);
+  PangoFontDescription* description = DescriptionFor(fBuffer.StyleAt(0).font, fScale);
   PangoFontMetrics* metrics = pango_context_get_metrics(fContext, description, nullptr);
   float charWidth = float(pango_font_metrics_get_approximate_char_width(metrics)) / PANGO_SCALE;
   pango_font_metrics_unref(metrics);

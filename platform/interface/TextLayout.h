@@ -65,6 +65,10 @@ class TextLayout {
   float Width() const { return fWidth; }
   void SetWrap(bool wrap);
   bool Wrap() const { return fWrap; }
+  // The factor fonts are laid out at (the screen's scale, or 1 for paper);
+  // a change invalidates all.
+  void SetScale(float scale);
+  float Scale() const { return fScale; }
   void InvalidateAll();
 
   // The buffer changed: at `offset`, `removed` bytes were replaced by
@@ -220,6 +224,7 @@ class TextLayout {
   float fEstimateBytesPerLine = 0;
   float fWidth = 0;
   bool fWrap = true;
+  float fScale = 1.0f;
   _PangoContext* fContext = nullptr;  // a reference to the shared context
   int32 fLiveLayouts = 0;
   uint64 fUseClock = 0;

@@ -59,12 +59,25 @@ BTextView::~BTextView() { fq_text::Ticker::Shared().StopAll(this); }
 void BTextView::Init(const BFont* font, const rgb_color* color) {
   fBuffer = std::make_unique<TextBuffer>();
   fLayout = std::make_unique<TextLayout>(*fBuffer);
+  fLayout->SetScale(ui_scale());
   fUndo = std::make_unique<TextUndo>();
   TextStyle style;
   style.font = font != nullptr ? *font : *be_plain_font;
   style.color = color != nullptr ? *color : rgb_color{0, 0, 0, 255};
   fBuffer->SetNullStyle(style);
   UpdateLayoutWidth();
+}
+
+void BTextView::SetScreenScaled(bool scaled) {
+  fScreenScaled = scaled;
+  ScreenScaleChanged(ui_scale());
+}
+
+void BTextView::ScreenScaleChanged(float scale) {
+  float wanted = fScreenScaled ? scale : 1.0f;
+  if (wanted == fLayout->Scale()) return;
+  fLayout->SetScale(wanted);
+  Invalidate();
 }
 
 void BTextView::AttachedToWindow() {

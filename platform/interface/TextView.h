@@ -141,6 +141,12 @@ class BTextView : public BView {
   bool IsSelectable() const { return fSelectable; }
   void SetStylable(bool stylable);
   bool IsStylable() const { return fStylable; }
+  // A text view lays its fonts out at the screen's scale (ui_scale()) and
+  // follows it when it changes; one that lays text out for paper (printing)
+  // turns that off and lays out at the fonts' own sizes.
+  void SetScreenScaled(bool scaled);
+  bool IsScreenScaled() const { return fScreenScaled; }
+  void ScreenScaleChanged(float scale) override;
   void SetWordWrap(bool wrap);
   bool DoesWordWrap() const;
   void SetMaxBytes(int32 max);
@@ -251,6 +257,7 @@ class BTextView : public BView {
   bool fEditable = true;
   bool fSelectable = true;
   bool fStylable = false;
+  bool fScreenScaled = true;
   bool fDoesUndo = false;
   bool fAutoindent = false;
   bool fSingleLine = false;

@@ -372,3 +372,5 @@ void BView::Invalidate(BRect rect) {
   if (!r.IsValid()) return;
   fWindow->GetPrivate()->InvalidateWindowRect(ConvertToWindow(r));
 }
+
+void BView::ScreenScaleChanged(float scale) {}

@@ -47,6 +47,9 @@ class BView : public BHandler {
   virtual void FrameMoved(BPoint newPosition);
   virtual void FrameResized(float newWidth, float newHeight);
   virtual void WindowActivated(bool active);
+  // The screen's scale (ui_scale()) changed; called on the window's thread
+  // for every view of every window, before the window redraws whole.
+  virtual void ScreenScaleChanged(float scale);
   virtual void Pulse();
   virtual void GetPreferredSize(float* width, float* height);
   virtual void ResizeToPreferred();

@@ -331,6 +331,9 @@ void BWindow::Private::HandleDisplayEvent(const display::Event& event) {
     case EventKind::GrabBroken:
       fWindow->PostMessage(kMsgGrabBroken);
       break;
+    case EventKind::ScaleChanged:
+      fWindow->PostMessage(kMsgScale);
+      break;
   }
 }
 
@@ -506,6 +509,8 @@ void BWindow::Quit() { BLooper::Quit(); }
 
 bool BWindow::QuitRequested() { return true; }
 
+void BWindow::ScreenScaleChanged(float scale) {}
+
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
   Private& p = *fPrivate;
   if (handler != this) {
@@ -557,6 +562,19 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
       Walk::Run(p.fTop, active);
       WindowActivated(active);
       p.UpdatePulse();
+      return;
+    }
+    case kMsgScale: {
+      float scale = ui_scale();
+      struct Walk {
+        static void Run(BView* v, float s) {
+          v->ScreenScaleChanged(s);
+          for (int32 i = 0; i < v->CountChildren(); i++) Run(v->ChildAt(i), s);
+        }
+      };
+      Walk::Run(p.fTop, scale);
+      ScreenScaleChanged(scale);
+      p.InvalidateWindowRect(Bounds());
       return;
     }
     case B_WORKSPACES_CHANGED:

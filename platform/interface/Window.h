@@ -58,6 +58,9 @@ class BWindow : public BLooper {
   virtual void FrameResized(float newWidth, float newHeight);
   virtual void WorkspacesChanged(uint32 oldWorkspaces, uint32 newWorkspaces);
   virtual void WindowActivated(bool active);
+  // The screen's scale changed (after every view heard of it through
+  // BView::ScreenScaleChanged); the window then redraws whole.
+  virtual void ScreenScaleChanged(float scale);
 
   // Geometry (screen coordinates; the frame is the content area).
   BRect Frame() const;

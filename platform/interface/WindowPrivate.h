@@ -33,6 +33,7 @@ enum : uint32 {
   kMsgExpose = FourCC("_EXP"),      // present field "rect" (window coordinates) again
   kMsgSync = FourCC("_SYN"),        // field "token": SyncWindow's marker
   kMsgGrabBroken = FourCC("_GBK"),  // the pointer grab ended without our asking
+  kMsgScale = FourCC("_SCL"),       // the display's scale changed
 };
 
 // Field carrying the sequence number of a pointer message (see GetMouse).

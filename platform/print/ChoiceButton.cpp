@@ -6,8 +6,8 @@
 #include "ControlLook.h"
 
 namespace {
-constexpr float kLabelGap = 6;
-constexpr float kMargin = 1;
+constexpr ui_measure kLabelGap{6};
+constexpr ui_measure kMargin{1};
 }  // namespace
 
 ChoiceButton::ChoiceButton(BRect frame, const char* name, const char* label, int32 group,

@@ -20,11 +20,11 @@ constexpr uint32 kMsgPrint = FourCC("JSpr");
 constexpr uint32 kMsgCancel = FourCC("JScn");
 constexpr uint32 kMsgChoice = FourCC("JSch");
 constexpr uint32 kMsgPathEdited = FourCC("JSpe");
-constexpr float kInset = 12;
-constexpr float kIndent = 28;   // controls under a choice
-constexpr float kGap = 10;
-constexpr float kRowGap = 6;
-constexpr float kWidth = 460;   // of the window
+constexpr ui_measure kInset{12};
+constexpr ui_measure kIndent{28};   // controls under a choice
+constexpr ui_measure kGap{10};
+constexpr ui_measure kRowGap{6};
+constexpr ui_measure kWidth{460};   // of the window
 constexpr int32 kDestinationGroup = 1;
 constexpr int32 kPagesGroup = 2;
 constexpr uint32 kDialogFlags = B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_ASYNCHRONOUS_CONTROLS;
@@ -157,9 +157,9 @@ void JobSetupWindow::_Build(const std::string& serverProblem) {
   fTo = new BTextControl(BRect(0, 0, 10, 10), "page_to", "to", to.c_str(), new BMessage(kMsgChoice));
   BRect fromFrame = place(fFrom, some.right + 2);
   fFrom->SetDivider(0);
-  fFrom->ResizeTo(50, fromFrame.Height());
+  fFrom->ResizeTo(ui_scaled(50), fromFrame.Height());
   BRect toFrame = place(fTo, fFrom->Frame().right + kGap);
-  fTo->ResizeTo(fTo->Divider() + 50, toFrame.Height());
+  fTo->ResizeTo(fTo->Divider() + ui_scaled(50), toFrame.Height());
   (fInitial.allPages ? fAllPages : fSomePages)->SetValue(B_CONTROL_ON);
   // The row is as tall as its tallest control, the choices centred on it.
   float rowHeight = std::max(all.Height(), fromFrame.Height());
@@ -170,7 +170,7 @@ void JobSetupWindow::_Build(const std::string& serverProblem) {
   std::string copies = std::to_string(fInitial.copies);
   fCopies = new BTextControl(BRect(0, 0, 10, 10), "copies", "Copies (printer)", copies.c_str(), nullptr);
   BRect copiesFrame = place(fCopies, kInset);
-  fCopies->ResizeTo(fCopies->Divider() + 50, copiesFrame.Height());
+  fCopies->ResizeTo(fCopies->Divider() + ui_scaled(50), copiesFrame.Height());
   y = copiesFrame.bottom + kRowGap;
 
   // The notice, for what keeps the job from starting.

@@ -18,10 +18,10 @@ namespace {
 constexpr uint32 kMsgOk = FourCC("PSok");
 constexpr uint32 kMsgCancel = FourCC("PScn");
 constexpr float kPointsPerMillimetre = 72.0f / 25.4f;
-constexpr float kInset = 12;       // window edge to content
-constexpr float kCaptionGap = 16;  // caption to the choices of its row
-constexpr float kGap = 10;         // between controls of a row
-constexpr float kRowGap = 8;       // between rows
+constexpr ui_measure kInset{12};       // window edge to content
+constexpr ui_measure kCaptionGap{16};  // caption to the choices of its row
+constexpr ui_measure kGap{10};         // between controls of a row
+constexpr ui_measure kRowGap{8};       // between rows
 constexpr int32 kPaperGroup = 1;
 constexpr int32 kOrientationGroup = 2;
 
@@ -87,7 +87,7 @@ void PageSetupWindow::_Build() {
     column = std::max(column, std::ceil(kInset + fPanel->CaptionWidth(caption) + kCaptionGap));
 
   // Paper.
-  fPanel->AddCaption("Paper", BPoint(kInset, y + 3));
+  fPanel->AddCaption("Paper", BPoint(kInset, y + ui_scaled(3)));
   float x = column;
   float rowHeight = 0;
   for (int32 i = 0; i < PageSettings::kPaperCount; i++) {
@@ -102,17 +102,17 @@ void PageSetupWindow::_Build() {
   y += rowHeight + kRowGap;
 
   // Orientation.
-  fPanel->AddCaption("Orientation", BPoint(kInset, y + 3));
+  fPanel->AddCaption("Orientation", BPoint(kInset, y + ui_scaled(3)));
   fPortrait = new ChoiceButton(BRect(0, 0, 10, 10), "portrait", "Portrait", kOrientationGroup, nullptr);
   fLandscape = new ChoiceButton(BRect(0, 0, 10, 10), "landscape", "Landscape", kOrientationGroup, nullptr);
   x = Place(fPanel, fPortrait, column, y) + kGap;
   x = Place(fPanel, fLandscape, x, y) + kGap;
   (fInitial.Orientation() == PageOrientation::Portrait ? fPortrait : fLandscape)->SetValue(B_CONTROL_ON);
   right = std::max(right, x);
-  y += fPortrait->Frame().Height() + kRowGap + 4;
+  y += fPortrait->Frame().Height() + kRowGap + ui_scaled(4);
 
   // Margins, in millimetres.
-  fPanel->AddCaption("Margins (mm)", BPoint(kInset, y + 3));
+  fPanel->AddCaption("Margins (mm)", BPoint(kInset, y + ui_scaled(3)));
   auto makeField = [&](const char* name, const char* label, float points) {
     return new BTextControl(BRect(0, 0, 100, 20), name, label, MarginText(points).c_str(), nullptr);
   };
@@ -123,7 +123,7 @@ void PageSetupWindow::_Build() {
   // Two rows of two, the entries lined up.
   float labelWidth = 0;
   for (BTextControl* f : {fLeft, fRight, fTop, fBottom}) labelWidth = std::max(labelWidth, fPanel->StringWidth(f->Label()));
-  float fieldWidth = std::ceil(labelWidth) + 8 + BTextControl::kMinimumEntryWidth;
+  float fieldWidth = std::ceil(labelWidth) + ui_scaled(8) + BTextControl::kMinimumEntryWidth;
   float fieldHeight = 0;
   for (BTextControl* f : {fLeft, fRight, fTop, fBottom}) {
     fPanel->AddChild(f);
@@ -132,7 +132,7 @@ void PageSetupWindow::_Build() {
   }
   for (BTextControl* f : {fLeft, fRight, fTop, fBottom}) {
     f->ResizeTo(fieldWidth, fieldHeight);
-    f->SetDivider(std::ceil(labelWidth) + 8);
+    f->SetDivider(std::ceil(labelWidth) + ui_scaled(8));
   }
   fTop->MoveTo(column, y);
   fBottom->MoveTo(column + fieldWidth + 2 * kGap, y);
@@ -143,7 +143,7 @@ void PageSetupWindow::_Build() {
   y += fieldHeight + kRowGap;
 
   // The notice line, for margins that do not fit.
-  float width = std::max(right, 360.0f) + kInset - kGap;
+  float width = std::max(right, ui_scaled(360)) + kInset - kGap;
   fPanel->SetNoticeFrame(BRect(kInset, y, width - kInset, y + 2 * line));
   y += 2 * line + kRowGap;
 

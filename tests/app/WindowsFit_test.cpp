@@ -120,6 +120,7 @@ struct Language {
   const char* what;
   bool longer;
   const char* suffix;  // of the screenshots' names
+  float scale = 1;     // the screen's (2 = Xft.dpi 192)
 };
 
 void PrintTo(const Language& l, std::ostream* os) { *os << l.what; }
@@ -130,6 +131,7 @@ class WindowsFit : public ::testing::TestWithParam<Language> {
     ProcessStruct settings = QuietSettings();
     settings.ValidateQuit = true;
     WriteSettings(d, settings);
+    d.Display().SetScale(GetParam().scale);
     if (GetParam().longer) WriteBytes(d.SettingsFile("Flipquill_language"), LongerLanguage());
     testing::internal::CaptureStdout();
     p = StartProgram(d, {"flipquill", "one", "two"});
@@ -234,9 +236,11 @@ TEST_P(WindowsFit, EveryControlLiesInsideItsWindowAndNoTextIsCut) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogs, WindowsFit,
                          ::testing::Values(Language{"the catalog's texts", false, ""},
-                                           Language{"texts half as long again", true, "-longer"}),
+                                           Language{"texts half as long again", true, "-longer"},
+                                           Language{"longer texts at 192 dpi", true, "-longer-192dpi", 2}),
                          [](const ::testing::TestParamInfo<Language>& info) {
-                           return std::string(info.param.longer ? "Longer" : "Catalog");
+                           return std::string(info.param.longer ? "Longer" : "Catalog") +
+                                  (info.param.scale != 1 ? "At192Dpi" : "");
                          });
 
 }  // namespace
