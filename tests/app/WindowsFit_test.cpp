@@ -215,7 +215,7 @@ TEST_P(WindowsFit, EveryControlLiesInsideItsWindowAndNoTextIsCut) {
   // The question before a note closes.
   note->PostMessage(B_QUIT_REQUESTED);
   BWindow* question = Shown("Quit");
-  Check(question, "alert");
+  Check(question, "close-question");
   PressAlert(question, 1);  // No
 
   // Printing: the choice, the page setup and the job dialog.
