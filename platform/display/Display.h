@@ -138,6 +138,10 @@ class Display {
   virtual void SetSelectionText(Selection which, const std::string& text) = 0;
   virtual std::string SelectionText(Selection which) = 0;
 
+  // Where the focused text view's caret is (window coordinates, the line's
+  // height): an input method shows its pre-edit and candidates there.
+  virtual void SetTextInputSpot(WindowId id, BRect caret) {}
+
   virtual void Beep() = 0;
   virtual bigtime_t DoubleClickInterval() { return 400000; }
 

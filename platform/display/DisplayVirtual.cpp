@@ -18,6 +18,7 @@ struct VirtualDisplay::Window {
   bool mapped = false;
   float minWidth = 0, maxWidth = 1e9f, minHeight = 0, maxHeight = 1e9f;
   int32 presents = 0;
+  BRect inputSpot;
   // Presented pixels, premultiplied ARGB32, frame-sized (width x height).
   std::vector<uint32> pixels;
   int32 width = 0;
@@ -542,6 +543,11 @@ std::string VirtualDisplay::SelectionText(Selection which) {
   return which == Selection::Clipboard ? fClipboard : fPrimary;
 }
 
+void VirtualDisplay::SetTextInputSpot(WindowId id, BRect caret) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (Window* w = Find(id)) w->inputSpot = caret;
+}
+
 void VirtualDisplay::Beep() {
   std::lock_guard<std::mutex> lock(fLock);
   fBeeps++;
@@ -765,6 +771,7 @@ std::vector<VirtualDisplay::WindowInfo> VirtualDisplay::Windows() {
     info.popup = w.spec.popup;
     info.focused = fFocus == id;
     info.presents = w.presents;
+    info.inputSpot = w.inputSpot;
     list.push_back(info);
   }
   return list;

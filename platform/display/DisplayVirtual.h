@@ -62,6 +62,7 @@ class VirtualDisplay : public Display {
   int32 CountWorkspaces() override;
   void SetSelectionText(Selection which, const std::string& text) override;
   std::string SelectionText(Selection which) override;
+  void SetTextInputSpot(WindowId id, BRect caret) override;
   void Beep() override;
 
   // Configuration. SetScreens replaces the monitors (index 0 is the main one);
@@ -113,6 +114,7 @@ class VirtualDisplay : public Display {
     bool popup = false;
     bool focused = false;
     int32 presents = 0;          // Present calls so far
+    BRect inputSpot;             // the last SetTextInputSpot, invalid before
   };
   // Bottom to top in stacking order.
   std::vector<WindowInfo> Windows();

@@ -247,8 +247,10 @@ void X11Display::RunOnce(int timeoutMs, const std::function<bool()>* done) {
   RunTasks();
   XFlush(fX);
   if (fQuit || XPending(fX) > 0 || fulfilled()) return;
-  if (!fIMTried && !fByX.empty()) {
-    OpenInputMethodWhenIdle();  // nothing else to do: a good moment
+  if (!fIMTried && fPainted) {
+    // Nothing else to do, and the first window's pixels are on their way:
+    // a good moment (reading the compose table takes 10-20 ms).
+    OpenInputMethodWhenIdle();
     return;
   }
   if (fWithdrawing > 0 || fMapWaiting > 0) {
@@ -362,6 +364,9 @@ Time X11Display::ServerTime() {
 }
 
 void X11Display::HandleEvent(XEvent& event) {
+  // A key before the input method is open opens it now, so that this very
+  // key goes through it (a dead key starts its composition).
+  if (event.type == KeyPress && !fIMTried) OpenInputMethodWhenIdle();
   // XIM first: the input method may take key events (compose, dead keys).
   if (XFilterEvent(&event, None)) return;
 

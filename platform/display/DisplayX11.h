@@ -106,6 +106,7 @@ class X11Display final : public Display {
   int32 CountWorkspaces() override;
   void SetSelectionText(Selection which, const std::string& text) override;
   std::string SelectionText(Selection which) override;
+  void SetTextInputSpot(WindowId id, BRect caret) override;
   void Beep() override;
   bigtime_t DoubleClickInterval() override { return 400000; }
   float Scale() override { return fScale.load(); }
@@ -116,6 +117,12 @@ class X11Display final : public Display {
   void SetSelectionTimeouts(bigtime_t paste, bigtime_t handOver) {
     fConvertTimeout = paste;
     fHandOverTimeout = handOver;
+  }
+
+  // Whether the input method has been opened (or tried): after the first
+  // window's first paint, or at the first key, never before.
+  bool InputMethodTried() {
+    return Call<bool>([this] { return fIMTried; }, false);
   }
 
   // Whether window pixels travel through MIT-SHM (for the start-up figures).
@@ -174,6 +181,7 @@ class X11Display final : public Display {
     uint32 workspaces = 0;     // last mask told to the client (or asked for)
     long askedDesktop = -2;    // _NET_WM_DESKTOP value we asked for, -2 = none
     XIC xic = nullptr;
+    BRect inputSpot;      // the caret of the focused text view (content coordinates)
     int hoverZone = kZoneContent;  // border zone under the pointer
 
     Client* client = nullptr;  // guarded by fDeliverLock
@@ -321,6 +329,7 @@ class X11Display final : public Display {
   static void InputMethodDestroyed(XIM im, XPointer self, XPointer);
   static void InputMethodAvailable(::Display* x, XPointer self, XPointer);
   void CreateInputContext(Win& win);
+  void ApplyInputSpot(Win& win);
   void OnButton(Win& win, const XButtonEvent& event);
   void OnMotion(Win& win, XMotionEvent& event);
   void OnCrossing(Win& win, const XCrossingEvent& event);
@@ -375,6 +384,7 @@ class X11Display final : public Display {
   bool fRandrMonitors = false;  // RandR 1.5 monitors
   XIM fIM = nullptr;
   bool fIMTried = false;
+  bool fPainted = false;  // some window's pixels went to the server
   bool fLocaleOk = false;
   XIMStyle fIMStyle = 0;
   GC fGC = nullptr;

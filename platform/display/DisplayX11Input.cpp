@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -147,8 +148,8 @@ void X11Display::PrepareLocale() {
 
 void X11Display::OpenInputMethodWhenIdle() {
   // Opening Xlib's own input method reads the locale's whole compose table
-  // (some 10 ms): it waits until the first windows are on the screen, or
-  // until the first key, rather than delay the start.
+  // (10-20 ms): it waits until the first window is painted and the loop is
+  // idle, or until the first key, rather than delay the first paint.
   if (fIMTried) return;
   fIMTried = true;
   OpenInputMethod();
@@ -227,6 +228,36 @@ void X11Display::CreateInputContext(Win& win) {
   if (XGetWindowAttributes(fX, win.xid, &attrs))
     XSelectInput(fX, win.xid, attrs.your_event_mask | long(filter));
   if (win.focused) XSetICFocus(win.xic);
+  ApplyInputSpot(win);
+}
+
+void X11Display::SetTextInputSpot(WindowId id, BRect caret) {
+  Post([this, id, caret] {
+    auto win = Find(id);
+    if (win == nullptr) return;
+    win->inputSpot = caret;
+    ApplyInputSpot(*win);
+  });
+}
+
+void X11Display::ApplyInputSpot(Win& win) {
+  if (win.xic == nullptr || !win.inputSpot.IsValid()) return;
+  // XIM: the spot is where the pre-edit text starts, on the caret line's
+  // baseline side (its bottom); input methods in the root style (ibus,
+  // fcitx) put their candidate window there. The area and line space tell
+  // them the caret line's box, the font's height. They go in two calls: an
+  // input method that refuses the second still takes the spot.
+  int b = win.border;
+  XPoint spot{short(b + int(win.inputSpot.left)), short(b + int(win.inputSpot.bottom))};
+  XVaNestedList spotList = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+  XSetICValues(win.xic, XNPreeditAttributes, spotList, nullptr);
+  XFree(spotList);
+  XRectangle area{short(b + int(win.inputSpot.left)), short(b + int(win.inputSpot.top)), 1,
+                  (unsigned short)(std::max(1, int(win.inputSpot.Height())))};
+  int lineSpace = area.height;
+  XVaNestedList areaList = XVaCreateNestedList(0, XNArea, &area, XNLineSpace, lineSpace, nullptr);
+  XSetICValues(win.xic, XNPreeditAttributes, areaList, nullptr);
+  XFree(areaList);
 }
 
 // ---- Mouse ----

@@ -261,6 +261,7 @@ void X11Display::Present(WindowId id, const uint32* pixels, int32 width, int32 h
           if (image == nullptr) return false;
           XPutImage(fX, win->xid, fGC, image, x0, y0, b + x0, b + y0, unsigned(x1 - x0),
                     unsigned(y1 - y0));
+          fPainted = true;
           image->data = nullptr;  // the window's buffer
           XDestroyImage(image);
           return true;
@@ -945,6 +946,7 @@ void X11Display::Flush(Win& win) {
     }
   }
   lock.unlock();
+  fPainted = true;
   int b = win.border;
   if (win.shm.shmaddr != nullptr) {
     // Completion tells when the server is done reading the segment.

@@ -11,6 +11,7 @@
 #include "TextLayout.h"
 #include "TextView.h"
 #include "Window.h"
+#include "WindowPrivate.h"
 
 namespace {
 
@@ -218,6 +219,14 @@ void BTextView::Draw(BRect updateRect) {
   cairo_translate(cr, fTextRect.left, fTextRect.top);
   BRect area = updateRect.OffsetByCopy(-fTextRect.left, -fTextRect.top);
   fLayout->Draw(cr, area, selStart, selEnd, focused ? kActiveHighlight : kInactiveHighlight);
+  if (focused && fAnchor == fCaret) {
+    // The input method puts its pre-edit and candidates at the caret.
+    float height = 0;
+    BPoint point = fLayout->PointAt(fCaret, &height);
+    BRect spot(std::floor(point.x + fTextRect.left), point.y + fTextRect.top,
+               std::floor(point.x + fTextRect.left), point.y + fTextRect.top + height);
+    Window()->GetPrivate()->SetInputSpot(ConvertToWindow(spot));
+  }
   if (live && fCaretOn && CaretShouldShow()) {
     float height = 0;
     BPoint point = fLayout->PointAt(fCaret, &height);

@@ -73,6 +73,13 @@ void BWindow::Private::ViewDetached(BView* view) {
     if (*slot != nullptr && IsWithin(*slot, view)) *slot = nullptr;
 }
 
+void BWindow::Private::SetInputSpot(BRect caret) {
+  if (caret == fInputSpot) return;
+  fInputSpot = caret;
+  display::WindowId id = fId.load();
+  if (fDisplay != nullptr && id != display::kNoWindow) fDisplay->SetTextInputSpot(id, caret);
+}
+
 void BWindow::Private::SetFocus(BView* view) {
   if (view == fFocus) return;
   BView* old = fFocus;

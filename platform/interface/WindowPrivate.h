@@ -76,6 +76,9 @@ struct BWindow::Private : public display::Client {
   BView* ViewAt(BPoint windowPoint) const;
   void SetFocus(BView* view);
   void UpdatePulse();
+  // The focused text view's caret (window coordinates), told to the display
+  // for the input method when it changed.
+  void SetInputSpot(BRect caret);
 
   BWindow* fWindow;
   display::Display* fDisplay = nullptr;
@@ -113,6 +116,7 @@ struct BWindow::Private : public display::Client {
   BView* fMaskView = nullptr;    // SetMouseEventMask(B_POINTER_EVENTS): gets every pointer event
   bool fMaskSticky = false;      // set with no button held: kept until cleared, not at release
   BView* fOverView = nullptr;    // under the pointer at the last motion
+  BRect fInputSpot;                   // last told to the display
   BButton* fDefaultButton = nullptr;  // Enter
   BButton* fEscapeButton = nullptr;   // Escape
   bool fForwardingEdit = false;  // an edit command is on its way up from the focus view

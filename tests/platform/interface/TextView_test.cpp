@@ -532,6 +532,34 @@ TEST_F(TextViewDesktop, ClipboardShortcuts) {
   EXPECT_EQ(Text(), "hellohello");
 }
 
+// The input method shows its pre-edit and candidates at the caret: the
+// focused view tells the display where the caret is, as it moves.
+TEST_F(TextViewDesktop, TheDisplayHearsWhereTheCaretIs) {
+  Open("hello\nworld");
+  auto spot = [&] {
+    fDesktop.Settle();
+    auto info = fDesktop.Display().Info(fWindow->DisplayId());
+    return info ? info->inputSpot : BRect();
+  };
+  // Window coordinates of the caret at `offset`: its x, its line's top and bottom.
+  auto caretAt = [&](int32 offset) {
+    return Locked([&] {
+      float height = 0;
+      BPoint p = fView->PointAt(offset, &height);
+      BPoint top = fView->ConvertToWindow(BPoint(std::floor(p.x), p.y));
+      return BRect(top.x, top.y, top.x, top.y + height);
+    });
+  };
+  EXPECT_EQ(spot(), caretAt(0));
+  fDesktop.Type("ab");
+  EXPECT_EQ(spot(), caretAt(2));
+  EXPECT_GT(spot().left, caretAt(0).left);
+  fDesktop.Key(B_DOWN_ARROW);
+  BRect below = spot();
+  EXPECT_EQ(below, caretAt(Locked([&] { return SelectionOf(*fView).end; })));
+  EXPECT_GT(below.top, caretAt(0).top) << "the second line";
+}
+
 TEST_F(TextViewDesktop, ClicksPlaceTheCaretAndSelectWordsAndLines) {
   Open("hello world\nsecond line");
   fDesktop.Click(ScreenAt(6));
