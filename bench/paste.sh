@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Paste from another X client into a note, end to end: Flipquill with one
+# empty note under a private Xvfb with openbox; bench/paste_probe (another
+# program) offers 1 KiB, 1 MiB and 10 MiB of text on the clipboard, presses
+# Ctrl+V in the note through XTEST and times the key press to the pasted text
+# drawn on the screen. Prints one line per size (see paste_probe.cpp). A
+# step that fails prints no figure and ends the script non-zero. A
+# measurement, not a test.
+#
+# usage: bench/paste.sh [BUILD-DIR] [ROUNDS]
+set -euo pipefail
+BUILD=${1:-build}
+ROUNDS=${2:-15}
+BIN=$BUILD/flipquill
+PROBE=$BUILD/bench/startup_probe
+PASTE=$BUILD/bench/paste_probe
+for f in "$BIN" "$PROBE" "$PASTE"; do
+  [ -x "$f" ] || { echo "paste.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON and libxtst-dev)" >&2; exit 1; }
+done
+
+num=387
+while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
+Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+work=$(mktemp -d)
+pids="$xvfb"
+trap 'kill $pids 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.05; done
+export DISPLAY=":$num"
+openbox --sm-disable >/dev/null 2>&1 &
+pids="$pids $!"
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
+
+"$PROBE" notes "$work/home" 1 0
+mkdir -m 700 "$work/run"
+HOME=$work/home XDG_RUNTIME_DIR=$work/run "$BIN" >/dev/null 2>&1 &
+app=$!
+pids="$pids $app"
+note=""
+for _ in $(seq 200); do
+  note=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
+  [ -n "$note" ] && break
+  sleep 0.05
+done
+[ -n "$note" ] || { echo "paste.sh: the note did not appear" >&2; exit 1; }
+# A click in the note gives it the focus, as a user's would (again, should
+# the window manager not have taken the window yet).
+active=0
+for _ in $(seq 10); do
+  eval "$(xdotool getwindowgeometry --shell "$note")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  for _ in $(seq 20); do
+    if xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$note")"; then active=1; break; fi
+    sleep 0.05
+  done
+  [ "$active" = 1 ] && break
+done
+[ "$active" = 1 ] || { echo "paste.sh: the note did not take the focus" >&2; exit 1; }
+
+"$PASTE" "$note" 1024 "$ROUNDS"
+"$PASTE" "$note" 1048576 "$(( (ROUNDS + 2) / 3 ))"
+"$PASTE" "$note" 10485760 "$(( (ROUNDS + 4) / 5 ))"
