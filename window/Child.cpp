@@ -8,6 +8,7 @@
 
 #include "Application.h"
 #include "Clipboard.h"
+#include "InterfaceDefs.h"
 #include "Message.h"
 #include "Screen.h"
 #include "View.h"
@@ -51,13 +52,15 @@ BRect UsableNoteFrame(BRect frame) {
       !std::isfinite(frame.bottom))
     return frame;
   BRect screen = ScreenHolding(frame);
-  double maxWidth = std::max(double(NOTE_MIN_WIDTH),
+  // The least size is a measure for 96 dpi, like a new note's size.
+  const double minWidth = ui_scaled(NOTE_MIN_WIDTH), minHeight = ui_scaled(NOTE_MIN_HEIGHT);
+  double maxWidth = std::max(minWidth,
                              double(screen.right) - screen.left - 2 * NOTE_SCREEN_MARGIN);
-  double maxHeight = std::max(double(NOTE_MIN_HEIGHT),
+  double maxHeight = std::max(minHeight,
                               double(screen.bottom) - screen.top - 2 * NOTE_SCREEN_MARGIN);
   // In double: the difference of two large floats may not be one.
-  double width = std::clamp(double(frame.right) - frame.left, double(NOTE_MIN_WIDTH), maxWidth);
-  double height = std::clamp(double(frame.bottom) - frame.top, double(NOTE_MIN_HEIGHT), maxHeight);
+  double width = std::clamp(double(frame.right) - frame.left, minWidth, maxWidth);
+  double height = std::clamp(double(frame.bottom) - frame.top, minHeight, maxHeight);
   // Within what X11 can place (16-bit coordinates); a frame far off every
   // screen is brought to one by the window.
   constexpr double kMaxCoordinate = 32767;
@@ -71,7 +74,7 @@ Child::Child(F2Qstruct* record, const char* text)
               window_feel(record->Feel), record->Flags, record->Workspaces) {
   Lock();
   CloseFlag = false;
-  SetSizeLimits(NOTE_MIN_WIDTH, 32768, NOTE_MIN_HEIGHT, 32768);
+  SetSizeLimits(ui_scaled(NOTE_MIN_WIDTH), 32768, ui_scaled(NOTE_MIN_HEIGHT), 32768);
   fPlacedFrame = Frame();
 
   Infos = new F2Qstruct;

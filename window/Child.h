@@ -29,7 +29,8 @@ class NoteView;
 
 // The least size of a note's window (width and height as BRect measures
 // them, right - left): half a new note's, room for a line of text, the move
-// handle and the resize grip.
+// handle and the resize grip. Measures for a 96-dpi screen, scaled by
+// ui_scaled where they are used, as a new note's size is.
 inline constexpr float NOTE_MIN_WIDTH = 70;
 inline constexpr float NOTE_MIN_HEIGHT = 40;
 // What a note keeps free from each edge of its screen when it is made as

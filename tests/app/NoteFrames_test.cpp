@@ -91,6 +91,20 @@ TEST(NoteFrames, HostileFramesGiveUsableWindowsAndAreKeptUntilTheUserMovesTheNot
   EXPECT_EQ(saved.back(), BRect(600, 500, 600 + NOTE_MIN_WIDTH, 500 + NOTE_MIN_HEIGHT));
 }
 
+// On a screen of twice the dpi the least size doubles, as a new note's size.
+TEST(NoteFrames, TheLeastSizeFollowsTheScreensScale) {
+  Desktop d;
+  d.Display().SetScale(2);
+  WriteSettings(d, QuietSettings());
+  WriteNotes(d, {{Record(BRect(300, 300, 301, 301)), "1x1"}});
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 1));
+  BRect f = Notes(p)[0]->Frame();
+  EXPECT_EQ(f, BRect(300, 300, 300 + 2 * NOTE_MIN_WIDTH, 300 + 2 * NOTE_MIN_HEIGHT));
+  p->PostMessage(MSG_CLOSE_ALL);
+  ASSERT_TRUE(d.WaitAppEnded());
+}
+
 // Random bytes as a notes file: whatever the records hold, the windows stay
 // within the screen, so the memory they take is bounded by it.
 TEST(NoteFrames, ARandomNotesFileGivesOnlyWindowsWithinTheScreen) {
