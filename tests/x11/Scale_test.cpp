@@ -2,8 +2,8 @@
 // The program follows the screen's resolution setting on a real X server:
 // the Xft.dpi resource that xrdb writes into the root window's
 // RESOURCE_MANAGER. Set to 192 while the program runs, the next context menu
-// is twice as large as at 96 dpi; a start with it already set opens a note
-// twice as large as the 96-dpi one, its menu as large again.
+// is twice as large as at 96 dpi; a start with it already set opens notes
+// twice as large as 96-dpi ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,19 +72,30 @@ TEST(X11Scale, TheContextMenuDoublesWhenXftDpiIsSetTo192) {
   EXPECT_EQ(note.height, 81 + 2 * 5);
 }
 
-TEST(X11Scale, AStartAt192DpiMakesANoteTwiceAsLarge) {
+TEST(X11Scale, AStartAt192DpiMakesItsNotesTwiceAsLarge) {
   X11Session s;
   ASSERT_TRUE(s.Start());
   if (s.Run({"xrdb", "-version"}).status < 0) GTEST_SKIP() << "xrdb is not installed";
   ASSERT_TRUE(SetDpi(s, 192));
-  std::string id;
-  StartNote(s, &id);
-  ASSERT_FALSE(id.empty());
-  Geometry note = s.GeometryOf(id);
-  // 140 x 80 at 96 dpi (141 x 81 pixels of content), twice that at 192,
-  // in a border twice as wide (10 pixels), so that it is as easy to grab.
-  EXPECT_EQ(note.width, 281 + 2 * 10);
-  EXPECT_EQ(note.height, 161 + 2 * 10);
+  // No settings yet: notes are placed at random, and the note of a word on
+  // the command line is measured before any window exists.
+  pid_t pid = s.Launch({"word"});
+  std::vector<std::string> notes;
+  EXPECT_TRUE(fqx11::WaitFor([&] {
+    notes = s.Windows(pid);
+    if (notes.empty()) return false;
+    for (const std::string& id : notes)
+      if (!s.GeometryOf(id).viewable) return false;
+    return true;
+  })) << "the notes did not appear";
+  ASSERT_FALSE(notes.empty());
+  for (const std::string& id : notes) {
+    // 140 x 80 at 96 dpi (141 x 81 pixels of content), twice that at 192,
+    // in a border twice as wide (10 pixels), so that it is as easy to grab.
+    Geometry note = s.GeometryOf(id);
+    EXPECT_EQ(note.width, 281 + 2 * 10) << id;
+    EXPECT_EQ(note.height, 161 + 2 * 10) << id;
+  }
 }
 
 }  // namespace
