@@ -4,8 +4,8 @@
 //       writes HOME/.config/Flipquill/ with the default settings and one note
 //       (400 x 300 pixels) holding BYTES bytes of words: one paragraph, or
 //       paragraphs of about PARAGRAPH bytes.
-//   key_probe text BYTES
-//       prints the same paragraph to stdout (for another program's note).
+//   key_probe text BYTES [PARAGRAPH]
+//       prints the same text to stdout (for another program's note).
 //   key_probe latency WINDOW COUNT
 //       types COUNT keys ('x', through the XTest extension, as a keyboard
 //       does), one every 150 ms, and times each from the key press sent to
@@ -21,17 +21,29 @@
 //       catchup_ms: from the last key sent to the process idle.
 //   key_probe idle PID
 //       waits until process PID used no CPU for 300 ms (at most 120 s).
+//   key_probe start COUNT CLASS -- PROGRAM ARGS...
+//       starts PROGRAM and polls the window tree (every 20 ms) until COUNT
+//       viewable client windows whose WM_CLASS holds CLASS are up, then
+//       waits until the process that owns them (_NET_WM_PID) used no CPU for
+//       300 ms: every note drawn. Prints
+//         mapped_ms=… drawn_ms=… rss_kib=… hwm_kib=…
+//       from just before exec; the memory at that point. Exits 1 when the
+//       windows do not come within 120 s. The program is left running; its
+//       process id is printed as pid=….
 //
 // WINDOW is an X window id (decimal or 0x hex). A measuring tool, not a
 // test: it asserts nothing, and exits non-zero (printing no figure) when
 // its setup fails: no display, no XTest, a window that does not exist, a
 // window that never changes.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -256,13 +268,124 @@ int Type(const char* windowArg, pid_t pid, int count, double rate) {
   return 0;
 }
 
+long StatusKib(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  size_t length = std::strlen(name);
+  while (std::getline(in, line))
+    if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
+      return std::atol(line.c_str() + length + 1);
+  return -1;
+}
+
+bool HasClass(Display* display, Window window, const char* wanted) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint)) return false;
+  auto holds = [&](const char* value) {
+    if (value == nullptr) return false;
+    std::string a(value), b(wanted);
+    for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return a.find(b) != std::string::npos;
+  };
+  bool match = holds(hint.res_name) || holds(hint.res_class);
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return match;
+}
+
+// Viewable client windows of CLASS under the root (top-level, or inside a
+// window manager's frame); `owner` gets the _NET_WM_PID of one.
+int CountClients(Display* display, const char* wanted, pid_t* owner) {
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  int count = 0;
+  Window root = DefaultRootWindow(display), parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &n)) return 0;
+  std::vector<Window> candidates(children, children + n);
+  if (children) XFree(children);
+  for (size_t i = 0; i < candidates.size(); i++) {
+    Window w = candidates[i];
+    XWindowAttributes at;
+    gXError = 0;
+    if (!XGetWindowAttributes(display, w, &at) || gXError || at.map_state != IsViewable) continue;
+    if (HasClass(display, w, wanted)) {
+      count++;
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                             &after, &data) == Success && data != nullptr) {
+        if (items == 1) *owner = pid_t(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+      }
+      continue;
+    }
+    // A frame: look one level down.
+    Window* inner = nullptr;
+    unsigned int m = 0;
+    if (XQueryTree(display, w, &root, &parent, &inner, &m)) {
+      for (unsigned int k = 0; k < m; k++) candidates.push_back(inner[k]);
+      if (inner) XFree(inner);
+    }
+  }
+  return count;
+}
+
+int Start(int count, const char* wanted, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "key_probe: cannot open the display\n");
+    return 1;
+  }
+  XSetErrorHandler(RecordXError);
+  auto start = Clock::now();
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    // The program keeps running after the figures: not on our output.
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    setsid();
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  if (child < 0) return 1;
+  pid_t owner = 0;
+  double mapped = -1;
+  while (MillisecondsSince(start) < 120000) {
+    if (CountClients(display, wanted, &owner) >= count && owner > 0) {
+      mapped = MillisecondsSince(start);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (mapped < 0) {
+    std::fprintf(stderr, "key_probe: %d windows of %s did not come within 120 s\n", count, wanted);
+    return 1;
+  }
+  Clock::time_point quiet;
+  if (!WaitIdle(owner, Clock::now() + std::chrono::seconds(120), &quiet, nullptr)) {
+    std::fprintf(stderr, "key_probe: the program did not become idle\n");
+    return 1;
+  }
+  double drawn = std::chrono::duration<double, std::milli>(quiet - start).count();
+  std::printf("mapped_ms=%.0f drawn_ms=%.0f rss_kib=%ld hwm_kib=%ld pid=%d\n", mapped,
+              std::max(drawn, mapped), StatusKib(owner, "VmRSS"), StatusKib(owner, "VmHWM"), int(child));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 6 && std::strcmp(argv[1], "start") == 0 && std::strcmp(argv[4], "--") == 0)
+    return Start(std::atoi(argv[2]), argv[3], argv + 5);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "note") == 0)
     return WriteNote(argv[2], std::atol(argv[3]), argc == 5 ? std::atol(argv[4]) : 0);
-  if (argc == 3 && std::strcmp(argv[1], "text") == 0) {
-    std::fputs(Paragraph(std::atol(argv[2])).c_str(), stdout);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "text") == 0) {
+    std::fputs(Paragraph(std::atol(argv[2]), argc == 4 ? std::atol(argv[3]) : 0).c_str(), stdout);
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "latency") == 0) return Latency(argv[2], std::atoi(argv[3]));
@@ -276,9 +399,10 @@ int main(int argc, char** argv) {
     return Type(argv[2], pid_t(std::atol(argv[3])), std::atoi(argv[4]), std::atof(argv[5]));
   std::fprintf(stderr,
                "usage: key_probe note HOME BYTES [PARAGRAPH]\n"
-               "       key_probe text BYTES\n"
+               "       key_probe text BYTES [PARAGRAPH]\n"
                "       key_probe latency WINDOW COUNT\n"
                "       key_probe type WINDOW PID COUNT RATE\n"
-               "       key_probe idle PID\n");
+               "       key_probe idle PID\n"
+               "       key_probe start COUNT CLASS -- PROGRAM ARGS...\n");
   return 2;
 }

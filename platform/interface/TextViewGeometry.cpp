@@ -183,6 +183,8 @@ void BTextView::InvalidateRange(int32 from, int32 to) {
 
 void BTextView::InvalidateCaret() {
   if (!IsOnScreen()) return;
+  // Below what the view shows: nothing to redraw (and nothing to lay out).
+  if (fCaret > fLayout->OffsetAt(ToLayout(BPoint(Bounds().right + 1e6f, Bounds().bottom)))) return;
   BRect caret = CaretRect(fCaret);
   Invalidate(caret & Bounds());
 }
@@ -219,7 +221,11 @@ void BTextView::Draw(BRect updateRect) {
   cairo_translate(cr, fTextRect.left, fTextRect.top);
   BRect area = updateRect.OffsetByCopy(-fTextRect.left, -fTextRect.top);
   fLayout->Draw(cr, area, selStart, selEnd, focused ? kActiveHighlight : kInactiveHighlight);
-  if (focused && fAnchor == fCaret) {
+  // A caret below the drawn area is not looked for: in a note of one huge
+  // paragraph that would lay out all the text down to it.
+  bool caretDrawn = live && fAnchor == fCaret && (focused || CaretShouldShow()) &&
+                    fCaret <= fLayout->OffsetAt(BPoint(1e6f, area.bottom));
+  if (focused && fAnchor == fCaret && caretDrawn) {
     // The input method puts its pre-edit and candidates at the caret.
     float height = 0;
     BPoint point = fLayout->PointAt(fCaret, &height);
@@ -227,7 +233,7 @@ void BTextView::Draw(BRect updateRect) {
                std::floor(point.x + fTextRect.left), point.y + fTextRect.top + height);
     Window()->GetPrivate()->SetInputSpot(ConvertToWindow(spot));
   }
-  if (live && fCaretOn && CaretShouldShow()) {
+  if (caretDrawn && fCaretOn && CaretShouldShow()) {
     float height = 0;
     BPoint point = fLayout->PointAt(fCaret, &height);
     rgb_color color = InsertStyleAt(fCaret).color;
