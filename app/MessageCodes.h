@@ -18,6 +18,8 @@ enum : uint32 {
   MSG_CLOSE_ALL = FourCC("CCPR"),
   // From the preferences window to the application.
   MSG_UPDATE_AUTOSAVE = FourCC("CUAS"),
+  // From the notes writer's thread to the application: a save ended.
+  MSG_NOTES_WRITTEN = FourCC("CNWR"),
   // A note's shortcuts, to the note window itself.
   MSG_FONT_INCREASE = FourCC("CIFO"),
   MSG_FONT_DECREASE = FourCC("CDFO"),

@@ -13,6 +13,7 @@
 #include "Message.h"
 #include "app/Icons.h"
 #include "app/MessageCodes.h"
+#include "app/NotesWriter.h"
 #include "Screen.h"
 #include "mail/SendMail.h"
 #include "notes/NotesGenerations.h"
@@ -133,6 +134,10 @@ void Process::StoreWindowChoicesAndClose() {
 }
 
 Process::~Process() {
+  // An autosave still being written ends first: the notes file is whole
+  // when the program ends.
+  fWriter.reset();
+
   // 1. Without a run (or when it did not end through Run), the two windows
   // store their choices and end now.
   StoreWindowChoicesAndClose();

@@ -17,7 +17,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 #include <thread>
 
 #include "Application.h"
@@ -28,6 +31,8 @@
 
 class BMessage;
 class BWindow;
+class NotesWriter;
+struct NoteSnapshot;
 class Child;
 class EPrefs;
 class Preferences;
@@ -96,6 +101,10 @@ class Process : public BApplication {
 
   // Autosave.
   void SetAutoSave(int64 seconds);
+  // Waits for the autosave being written off the application thread and
+  // reports its outcome (what the writer's message would do later). On the
+  // application thread, or with the application locked.
+  void FinishSaves();
 
   // Printing: the print choice of MSG_PRINT, the page setup of
   // MSG_PAGE_SETUP, and the printing of one note (null: all notes).
@@ -150,6 +159,33 @@ class Process : public BApplication {
   bool WriteAllNotes(bigtime_t lockTimeout = -1);
   // The notes written at an end the user did not choose in the program.
   void SaveAtEnd(bigtime_t lockTimeout);
+
+  // What a save wrote: the notes in order, each by window and text
+  // revision, and their records' bytes. A pulse that finds the same writes
+  // nothing.
+  struct SavedSet {
+    std::vector<std::pair<Child*, uint64>> notes;
+    std::string records;
+    bool operator==(const SavedSet& other) const {
+      return notes == other.notes && records == other.records;
+    }
+  };
+  // Takes the notes' records and texts (a text copied only when it changed
+  // since the last snapshot). False when a window could not be locked in
+  // time (lockTimeout >= 0): nothing may be written then.
+  bool TakeSnapshot(std::vector<NoteSnapshot>* notes, SavedSet* set, bigtime_t lockTimeout);
+  // Reports the outcomes of background saves.
+  void TakeSaveResults();
+  // Empties the notes file (the last note closed); false when it cannot be.
+  bool EmptyNotesFile();
+  NotesWriter& Writer();
+
+  std::unique_ptr<NotesWriter> fWriter;
+  std::unordered_map<Child*, std::pair<uint64, std::shared_ptr<const std::string>>> fTextCache;
+  SavedSet fSaved;          // what the notes file holds, as this run last wrote it
+  bool fSavedValid = false;
+  uint64 fNextTag = 1;
+  std::unordered_map<uint64, SavedSet> fInFlight;  // handed to the writer, by tag
 
   // Reads the notes file into new notes; the number of notes made.
   int32 ReopenNotes();

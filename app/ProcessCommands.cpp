@@ -51,6 +51,9 @@ void Process::MessageReceived(BMessage* msg) {
     case MSG_OPEN_PREFERENCES:
       OpenPreferences();
       break;
+    case MSG_NOTES_WRITTEN:
+      TakeSaveResults();
+      break;
     case MSG_UPDATE_AUTOSAVE: {
       int64 period = SettingsSnapshot().AutoSavePeriod;
       if (period != Last_Time_Value) {
@@ -89,8 +92,7 @@ void Process::CloseChildCommand(BMessage* msg) {
   // That was the last note: the notes file is emptied and the program ends.
   // When it cannot be (a read-only folder), it keeps the notes it held and
   // they come back at the next start: say so, as a failed autosave does.
-  FILE* file = OpenFileChild("wb");
-  if (file == nullptr || CloseFileChild(file) != 0)
+  if (!EmptyNotesFile())
     std::fputs("Flipquill: the notes file could not be emptied; its notes will come back at the next start.\n",
                stderr);
   PostMessage(B_QUIT_REQUESTED);
@@ -113,6 +115,9 @@ bool Process::RemoveChild(void* child) {
 void Process::RemoveAllChild() {
   int32 n = ChildList->CountItems();
   Status_AutoSaved = true;
+  // An autosave handed to the writer before the close-all began ends
+  // first, as it would have on this thread: nothing is written afterwards.
+  FinishSaves();
   for (int32 i = 0; i < n; i++) {
     Child* child = static_cast<Child*>(ChildList->ItemAt(0));
     child->SetCloseFlag();

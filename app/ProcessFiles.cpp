@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "Alert.h"
+#include "app/MessageCodes.h"
+#include "app/NotesWriter.h"
 #include "app/Process.h"
 #include "notes/NotesFile.h"
 #include "settings/EMsgLocal.h"
@@ -13,6 +15,7 @@
 #include "settings/EPrefs.h"
 #include "settings/SettingsLock.h"
 #include "window/Child.h"
+#include "window/NoteView.h"
 
 std::string ErrorText(int error) {
   char buffer[256];
@@ -117,35 +120,106 @@ void Process::SetAutoSave(int64 seconds) {
   SetPulseRate(bigtime_t(seconds) * 1000000);
 }
 
-bool Process::WriteAllNotes(bigtime_t lockTimeout) {
-  FILE* file = OpenFileChild("wb");
-  if (!file) {
-    fLastSaveError = errno;
-    return false;
-  }
+NotesWriter& Process::Writer() {
+  if (fWriter == nullptr)
+    fWriter = std::make_unique<NotesWriter>([this] { PostMessage(MSG_NOTES_WRITTEN); });
+  return *fWriter;
+}
+
+bool Process::TakeSnapshot(std::vector<NoteSnapshot>* notes, SavedSet* set, bigtime_t lockTimeout) {
+  std::unordered_map<Child*, std::pair<uint64, std::shared_ptr<const std::string>>> cache;
   int32 n = ChildList->CountItems();
+  notes->reserve(size_t(n));
   for (int32 i = 0; i < n; i++) {
     Child* child = static_cast<Child*>(ChildList->ItemAt(i));
-    // The record and the text are read and written under the note's lock,
-    // so the note cannot change while it is saved.
-    if (lockTimeout >= 0 && child->LockWithTimeout(lockTimeout) != B_OK) {
-      // Never a notes file without that note.
-      ::AbortFileChild(file);
-      std::fputs("Flipquill: a note could not be read in time; the notes file is kept as it was.\n", stderr);
-      fLastSaveError = EBUSY;
-      return false;
+    // The record and the text are read under the note's lock, so the note
+    // cannot change while they are taken.
+    if (lockTimeout >= 0) {
+      if (child->LockWithTimeout(lockTimeout) != B_OK) {
+        std::fputs("Flipquill: a note could not be read in time; the notes file is kept as it was.\n",
+                   stderr);
+        return false;
+      }
+    } else if (!child->Lock()) {
+      continue;  // the window is gone
     }
-    if (lockTimeout < 0 && !child->Lock())
-      continue;
-    F2Qstruct record = *child->GetInfos();
-    ::WriteFileChild(file, &record, child->GetText());
+    NoteSnapshot note;
+    note.record = *child->GetInfos();
+    std::memset(note.record.Reserved_16, 0, sizeof(note.record.Reserved_16));
+    std::memset(note.record.Reserved_37, 0, sizeof(note.record.Reserved_37));
+    uint64 revision = child->TextView->TextRevision();
+    auto cached = fTextCache.find(child);
+    if (cached != fTextCache.end() && cached->second.first == revision)
+      note.text = cached->second.second;
+    else
+      note.text = std::make_shared<const std::string>(child->GetText());
     child->Unlock();
+    cache[child] = {revision, note.text};
+    set->notes.emplace_back(child, revision);
+    set->records.append(reinterpret_cast<const char*>(&note.record), sizeof(note.record));
+    notes->push_back(std::move(note));
   }
-  if (CloseFileChild(file) != 0) {
-    fLastSaveError = errno;
+  // Only the notes still open keep a copy.
+  fTextCache.swap(cache);
+  return true;
+}
+
+bool Process::WriteAllNotes(bigtime_t lockTimeout) {
+  if (fNotesFileKept) {
+    fLastSaveError = EPERM;
     return false;
   }
+  std::vector<NoteSnapshot> notes;
+  SavedSet set;
+  if (!TakeSnapshot(&notes, &set, lockTimeout)) {
+    fLastSaveError = EBUSY;
+    return false;
+  }
+  NotesWriter::Result result = Writer().WriteNow(notes);
+  if (!result.saved) {
+    fLastSaveError = result.error;
+    return false;
+  }
+  fSaved = std::move(set);
+  fSavedValid = true;
   return true;
+}
+
+bool Process::EmptyNotesFile() {
+  if (fNotesFileKept)
+    return false;
+  bool emptied = Writer().WriteNow({}).saved;
+  fSavedValid = false;
+  return emptied;
+}
+
+void Process::TakeSaveResults() {
+  if (fWriter == nullptr)
+    return;
+  for (const NotesWriter::Result& result : fWriter->TakeResults()) {
+    auto set = fInFlight.find(result.tag);
+    if (result.saved && set != fInFlight.end()) {
+      fSaved = std::move(set->second);
+      fSavedValid = true;
+    }
+    if (!result.saved) {
+      fLastSaveError = result.error;
+      fSavedValid = false;
+    }
+    if (set != fInFlight.end())
+      fInFlight.erase(set);
+    ReportAutosave(result.saved);
+  }
+  // Sets the writer dropped for a newer one are not coming back.
+  if (fWriter != nullptr && fInFlight.size() > 4)
+    fInFlight.clear();
+}
+
+void Process::FinishSaves() {
+  if (fWriter == nullptr)
+    return;
+  fWriter->WaitIdle();
+  TakeSaveResults();
 }
 
 void Process::SaveAtEnd(bigtime_t lockTimeout) {
@@ -175,11 +249,18 @@ void Process::DisplayLost() {
 void Process::Pulse() {
   if (Status_AutoSaved || fNotesFileKept)
     return;
-  Status_AutoSaved = true;
-  bool saved = WriteAllNotes();
-  Status_AutoSaved = false;
-
-  ReportAutosave(saved);
+  // The application thread only takes a snapshot (records, and copies of the
+  // texts that changed); the writer's thread writes it. Nothing changed
+  // since the last save that worked: nothing is written.
+  std::vector<NoteSnapshot> notes;
+  SavedSet set;
+  if (!TakeSnapshot(&notes, &set, -1))
+    return;
+  if (fSavedValid && set == fSaved)
+    return;
+  uint64 tag = fNextTag++;
+  fInFlight[tag] = std::move(set);
+  Writer().WriteLater(std::move(notes), tag);
 }
 
 std::string Process::SaveFailureReason() const {

@@ -2,7 +2,8 @@
 // display with 200 notes of 50 KiB each (10 MB of text) reopened from the
 // notes file, and one autosave pulse, timed while the benchmark holds the
 // application's lock: that is how long a pulse keeps the application thread
-// from everything else. The notes file goes to a temporary HOME (TMPDIR, else
+// from everything else (the snapshot; the writer thread writes). With nothing
+// changed, the bytes a pulse writes. The notes file goes to a temporary HOME (TMPDIR, else
 // /tmp) through the atomic write: temporary file, flush, fsync, backup,
 // rename. BM_StorageOnly writes the same bytes through the same calls with no
 // notes in the way, and BM_StorageNoSync with plain stdio and no fsync, so
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "app/ProgramHelpers.h"
 #include "notes/NotesFile.h"
+#include "window/NoteView.h"
 
 namespace {
 
@@ -68,30 +71,84 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 constexpr auto kPause = 300ms;
 constexpr int kSaves = 15;
 
-void BM_AutosavePulse(benchmark::State& state) {
-  fqtest::Desktop desktop;
+// The bytes this process has handed to write() so far (/proc/self/io
+// "wchar": every file, the notes file's temporary included).
+int64 BytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64 value = -1;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return -1;
+}
+
+Process* StartHeavy(fqtest::Desktop& desktop, benchmark::State& state) {
   fqapp::WriteSettings(desktop, fqapp::QuietSettings());  // period 0: only our pulses
   fqapp::WriteNotes(desktop, MakeNotes());
   Process* app = fqapp::StartProgram(desktop);
   if (!desktop.WaitFor([&] { return desktop.Windows("Note").size() == size_t(kNotes); },
                        "every note shown", 120s)) {
     state.SkipWithError("the notes did not all appear");
-    return;
+    return nullptr;
   }
   desktop.Settle();
+  return app;
+}
+
+// One note edited between two autosaves (so that each one writes): the time
+// Pulse() holds the application thread (the snapshot; the writing is the
+// writer thread's) and, as "write_ms", how long the writer then takes.
+void BM_AutosavePulse(benchmark::State& state) {
+  fqtest::Desktop desktop;
+  Process* app = StartHeavy(desktop, state);
+  if (app == nullptr) return;
+  Child* edited = fqapp::Notes(app)[0];
+  double writing = 0;
   for (auto _ : state) {
+    desktop.OnWindow(edited, [&] { edited->TextView->Insert(0, "x", 1); });
     app->Lock();
     auto start = Clock::now();
     app->Pulse();
     auto held = Clock::now() - start;
+    app->FinishSaves();
+    writing += Seconds(Clock::now() - start - held);
     app->Unlock();
     state.SetIterationTime(Seconds(held));
     std::this_thread::sleep_for(kPause);
   }
+  state.counters["write_ms"] = 1000 * writing / double(state.iterations());
   state.SetBytesProcessed(int64(state.iterations()) * kNotes * int64(kTextBytes + 96));
   desktop.QuitApp(60s);
 }
 BENCHMARK(BM_AutosavePulse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSaves);
+
+// Nothing changed since the last save: the bytes an autosave writes (goal 0)
+// and the time it holds the application thread.
+void BM_AutosaveUnchanged(benchmark::State& state) {
+  fqtest::Desktop desktop;
+  Process* app = StartHeavy(desktop, state);
+  if (app == nullptr) return;
+  app->Lock();
+  app->Pulse();  // the run's first save writes everything
+  app->FinishSaves();
+  app->Unlock();
+  int64 bytes = 0;
+  for (auto _ : state) {
+    int64 before = BytesWritten();
+    app->Lock();
+    auto start = Clock::now();
+    app->Pulse();
+    auto held = Clock::now() - start;
+    app->FinishSaves();
+    app->Unlock();
+    bytes += BytesWritten() - before;
+    state.SetIterationTime(Seconds(held));
+  }
+  if (BytesWritten() < 0) state.SkipWithError("/proc/self/io cannot be read");
+  state.counters["bytes_written"] = double(bytes) / double(state.iterations());
+  desktop.QuitApp(60s);
+}
+BENCHMARK(BM_AutosaveUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSaves);
 
 // The same bytes through OpenFileChild / WriteFileChild / CloseFileChild.
 void BM_StorageOnly(benchmark::State& state) {

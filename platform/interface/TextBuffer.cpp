@@ -1,6 +1,7 @@
 #include "TextBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Debug.h"
@@ -41,7 +42,7 @@ int32 ValidSequenceLength(const uint8* p, int32 available) {
 
 }  // namespace
 
-TextBuffer::TextBuffer() : fData(kMinGap), fGapStart(0), fGapEnd(kMinGap) {}
+TextBuffer::TextBuffer() : fData(kMinGap), fGapStart(0), fGapEnd(kMinGap) { Touch(); }
 
 std::string TextBuffer::Sanitize(const char* text, int32 length, bool* changed) {
   *changed = false;
@@ -135,7 +136,13 @@ const char* TextBuffer::Text() {
   return fData.data();
 }
 
+void TextBuffer::Touch() {
+  static std::atomic<uint64> revisions{0};
+  fRevision = ++revisions;
+}
+
 int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const TextStyle& style) {
+  Touch();
   bool changed;
   std::string clean = Sanitize(text, length, &changed);
   int32 count = int32(clean.size());
@@ -173,6 +180,7 @@ int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const Sty
 }
 
 void TextBuffer::Remove(int32 from, int32 to) {
+  Touch();
   from = std::clamp(from, 0, Length());
   to = std::clamp(to, from, Length());
   if (from == to) return;
@@ -281,6 +289,7 @@ void TextBuffer::ApplyToStyle(TextStyle* style, const BFont& font, uint32 fontMa
 
 void TextBuffer::ApplyStyle(int32 from, int32 to, const BFont& font, uint32 fontMask,
                             const rgb_color* color) {
+  Touch();
   if (Length() == 0) {
     ApplyFont(&fNullStyle.font, font, fontMask);
     if (color) fNullStyle.color = *color;
@@ -300,6 +309,7 @@ void TextBuffer::ApplyStyle(int32 from, int32 to, const BFont& font, uint32 font
 }
 
 void TextBuffer::SetRuns(int32 from, int32 to, const StyleRuns& runs) {
+  Touch();
   from = std::clamp(from, 0, Length());
   to = std::clamp(to, from, Length());
   if (from == to || runs.empty()) return;

@@ -48,6 +48,10 @@ class TextBuffer {
   std::string Copy(int32 from, int32 to) const;
   // The whole text, contiguous and NUL-terminated; valid until the next edit.
   const char* Text();
+  // Changes with every edit of the text or its styles, and is never the
+  // same for two buffers of the process: equal revisions mean the same
+  // buffer with the same content (what a save compares).
+  uint64 Revision() const { return fRevision; }
 
   // Inserts `length` bytes at `offset` (clamped) in one style, or with runs
   // whose offsets are relative to the inserted text. Invalid UTF-8 and NUL
@@ -99,4 +103,6 @@ class TextBuffer {
   int32 fGapEnd = 0;
   StyleRuns fRuns;  // empty exactly when the text is empty
   TextStyle fNullStyle;
+  uint64 fRevision = 0;
+  void Touch();
 };

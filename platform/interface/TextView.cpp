@@ -294,6 +294,8 @@ void BTextView::DeleteText(int32 fromOffset, int32 toOffset) {
 
 void BTextView::ModificationHook() {}
 
+uint64 BTextView::TextRevision() const { return fBuffer->Revision(); }
+
 void BTextView::EnterPressed() {}
 
 // ---------------------------------------------------------------------------

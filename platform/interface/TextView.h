@@ -89,6 +89,9 @@ class BTextView : public BView {
   void Delete();  // the selection
   void Delete(int32 start, int32 end);
   const char* Text() const;
+  // Changes with every edit of the text (or its styles) and differs between
+  // views: a save that finds the same revision finds the same text.
+  uint64 TextRevision() const;
   int32 TextLength() const;
   void GetText(int32 offset, int32 length, char* buffer) const;
   char ByteAt(int32 offset) const;

@@ -3,8 +3,10 @@
 // close handshake with its confirmation, "Close All", "Save & Close All",
 // autosave and the period change, colour cycling and cascading.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "Alert.h"
@@ -277,6 +279,7 @@ TEST(Autosave, WritesAtThePeriodAndNotAfterCloseAllBegan) {
   OnApp(p, [&] {
     p->RemoveAllChild();
     p->Pulse();
+    p->FinishSaves();
   });
   EXPECT_EQ(NotesFile(d), before);
   p->PostMessage(B_QUIT_REQUESTED);
@@ -312,9 +315,16 @@ TEST(Autosave, AFailedSaveKeepsTheNotesAndTheOldFileAndIsReportedOncePerStreak) 
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.blocked);
     if (r.blocked) block();
+    // Each round has something new to save (a set saved already is not
+    // written again).
+    Child* note = Notes(p)[1];
+    d.OnWindow(note, [&] { note->TextView->Insert(note->TextView->TextLength(), "!", 1); });
     testing::internal::CaptureStderr();
     OnApp(p, [&] {
-      for (int i = 0; i < r.pulses; i++) p->Pulse();
+      for (int i = 0; i < r.pulses; i++) {
+        p->Pulse();
+        p->FinishSaves();
+      }
       EXPECT_FALSE(Status_AutoSaved);
     });
     std::string err = testing::internal::GetCapturedStderr();
@@ -337,6 +347,71 @@ TEST(Autosave, AFailedSaveKeepsTheNotesAndTheOldFileAndIsReportedOncePerStreak) 
       EXPECT_NE(NotesFile(d).find("new"), std::string::npos);
     }
   }
+}
+
+// An autosave with nothing changed since the last one writes nothing (the
+// notes file is not replaced); each kind of change is written at the next.
+TEST(Autosave, WritesNothingWhenNothingChangedAndEveryKindOfChange) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), "first"}, {Record(BRect(300, 50, 500, 150)), "second"}});
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  auto fileId = [&] {
+    struct stat st;
+    return stat(d.SettingsFile(FILENAME_CHILD).c_str(), &st) == 0
+               ? std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_nsec)
+               : std::string("none");
+  };
+  auto autosave = [&] {
+    OnApp(p, [&] {
+      p->Pulse();
+      p->FinishSaves();
+    });
+  };
+  autosave();  // the first save of the run writes
+  struct Change {
+    const char* name;
+    std::function<void()> make;  // null: nothing changes
+  };
+  Child* first = Notes(p)[0];
+  const Change changes[] = {
+      {"nothing", nullptr},
+      {"a typed character",
+       [&] { d.OnWindow(first, [&] { first->TextView->Insert(0, "x", 1); }); }},
+      {"nothing again", nullptr},
+      {"the background colour",
+       [&] {
+         first->PostMessage(MSG_CHANGE_BACKGROUND);
+         d.Settle();
+       }},
+      {"the font size",
+       [&] {
+         first->PostMessage(MSG_FONT_INCREASE);
+         d.Settle();
+       }},
+      {"the frame", [&] { d.OnWindow(first, [&] { first->MoveTo(90, 80); }); }},
+      {"a new note", [&] { OnApp(p, [&] { p->AddChild(nullptr, ""); }); ASSERT_TRUE(WaitNotes(d, p, 3)); }},
+      {"a closed note", [&] {
+         Child* last = Notes(p)[2];
+         OnApp(p, [&] { p->RemoveChild(last); });
+         ASSERT_TRUE(WaitNotes(d, p, 2));
+       }},
+      {"nothing at the end", nullptr},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    std::string before = fileId();
+    if (c.make) c.make();
+    autosave();
+    if (c.make)
+      EXPECT_NE(fileId(), before) << "the change was not saved";
+    else
+      EXPECT_EQ(fileId(), before) << "an autosave with nothing changed wrote the file";
+  }
+  std::string saved = NotesFile(d);
+  EXPECT_NE(saved.find("xfirst"), std::string::npos);
+  ASSERT_TRUE(d.QuitApp());
 }
 
 TEST(Autosave, APeriodChangeIsAppliedOnceAndZeroStopsIt) {

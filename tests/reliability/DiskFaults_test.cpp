@@ -149,7 +149,9 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   testing::internal::CaptureStderr();
   OnApp(p, [&] {
     p->Pulse();
+    p->FinishSaves();
     p->Pulse();
+    p->FinishSaves();
   });
   std::string told = testing::internal::GetCapturedStderr();
   EXPECT_EQ(told, "Flipquill: the notes could not be saved; the previous notes file is kept.\n");
@@ -187,7 +189,8 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   // Room again: the next autosave writes what the notes hold, and the file
   // it replaced becomes the backup.
   Mend(fault, fMounts, folder);
-  OnApp(p, [&] { p->Pulse(); });
+  OnApp(p, [&] { p->Pulse();
+    p->FinishSaves(); });
   std::string written = NotesFile(d);
   EXPECT_NE(written.find("first and more"), std::string::npos);
   EXPECT_EQ(Desktop::ReadFile(backupPath), notesBefore);
