@@ -101,8 +101,12 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
       }
       case 1: {
         // Inside a save: once its temporary file exists, a few milliseconds on.
-        ASSERT_TRUE(WaitUntil([&] { return program.SaveUnderWay() || !program.Running(); }, 20s,
-                              100us))
+        // A run saves once (its set does not change after its first save):
+        // on a loaded machine that save may come and go between two looks,
+        // and the kill then lands after it.
+        ASSERT_TRUE(WaitUntil([&] {
+          return program.SaveUnderWay() || program.NotesFileId() != idBefore || !program.Running();
+        }, 20s, 100us))
             << "no autosave began";
         auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random));
         std::this_thread::sleep_for(delay);
@@ -110,7 +114,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
         break;
       }
       default: {
-        // After the first save: between two saves or inside the second.
+        // After the first save (a run writes its set once).
         ASSERT_TRUE(WaitUntil([&] { return program.NotesFileId() != idBefore || !program.Running(); },
                               20s))
             << "no autosave finished";
