@@ -53,6 +53,7 @@ std::string CurrentFolder() {
 // of the session for the application that is running.
 int gSignalPipe[2] = {-1, -1};
 std::atomic<BApplication*> gSignalTarget{nullptr};
+std::atomic<BApplication*> gSignalOwner{nullptr};  // installed the handlers
 std::once_flag gSignalOnce;
 struct sigaction gOldTerm, gOldInt, gOldHup;
 
@@ -135,12 +136,18 @@ BApplication::BApplication(const char* signature, status_t* error)
 }
 
 BApplication::~BApplication() {
+  // The handlers stay through the end of the run (the windows' choices and
+  // the settings are stored by then) and go with the application.
+  if (gSignalOwner.load() == this) {
+    RemoveSignalHandlers();
+    gSignalOwner.store(nullptr);
+  }
   if (be_app == this) be_app = nullptr;
 }
 
 thread_id BApplication::Run() {
   if (gHooks.beforeRun) gHooks.beforeRun(this);
-  bool signals = InstallSignalHandlers(this);
+  if (InstallSignalHandlers(this)) gSignalOwner.store(this);
   SingleLaunch::Attach(this);  // later starts' command lines come to this loop
   // The launch: words, then documents, then ReadyToRun, before any message
   // that was posted while the program was being built.
@@ -153,7 +160,10 @@ thread_id BApplication::Run() {
   Unlock();
   RunLoopOnCallingThread();
   SingleLaunch::Detach(this);
-  if (signals) RemoveSignalHandlers();
+  // The run is ending: a SIGTERM from now on (a logout while the user quits)
+  // must not kill the program before it has stored what it stores at the
+  // end, so the handlers stay and the signal goes to no application.
+  gSignalTarget.store(nullptr);
   RunEnding();
   if (gHooks.afterRun) gHooks.afterRun(this);
   return Thread();

@@ -219,10 +219,14 @@ TEST(ShutdownUnderLoad, QuitRequestsWhileAnAutosaveIsWriting) {
     // The third autosave is about to write: a posted request and a SIGTERM
     // arrive while it runs.
     app->PostMessage(B_QUIT_REQUESTED);
+    // Sent from another thread, and taken before this handler returns, so
+    // that it reaches the running program (an end already under way must
+    // not make it land after the program has gone).
     signaller = std::thread([&] {
       kill(getpid(), SIGTERM);
       signalled = true;
     });
+    signaller.join();
   };
   StartWatched(d, watch, 20000);
   ExpectCleanEnd(d, watch);
