@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -108,22 +109,25 @@ class RealProgram {
   RealProgram(const RealProgram&) = delete;
   RealProgram& operator=(const RealProgram&) = delete;
 
-  // Xvfb on a free display number; false when none could be started.
+  // Xvfb on a free display number; false when none could be started. Xvfb
+  // picks the number itself and writes it to us once it accepts connections
+  // (-displayfd): two tests starting at the same moment never take the same
+  // number, nor one another's server.
   bool StartServer() {
-    for (int attempt = 0; attempt < 20 && fServer < 0; attempt++) {
-      int number = 1000 + int((getpid() + attempt * 41) % 900);
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
-      pid_t pid = Spawn({"Xvfb", ":" + std::to_string(number), "-nolisten", "tcp", "-screen", "0",
+    for (int attempt = 0; attempt < 3 && fServer < 0; attempt++) {
+      int ready[2];
+      if (pipe2(ready, O_CLOEXEC) != 0) break;
+      pid_t pid = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
                          "1024x768x24"},
-                        fRoot + "/xvfb.log", false);
-      bool up = WaitUntil([&] { return access(socket.c_str(), F_OK) == 0 || Ended(pid); }, 10s,
-                          10ms);
-      if (up && !Ended(pid)) {
+                        fRoot + "/xvfb.log", false, ready[1]);
+      close(ready[1]);
+      std::string number = ReadDisplayNumber(ready[0], 30s);
+      close(ready[0]);
+      bool ended = pid <= 0 || Ended(pid);
+      if (!number.empty() && !ended) {
         fServer = pid;
-        fDisplay = ":" + std::to_string(number);
-      } else {
+        fDisplay = ":" + number;
+      } else if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
       }
@@ -187,7 +191,29 @@ class RealProgram {
     return done == pid || (done < 0 && errno == ECHILD);
   }
 
-  pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, bool session) {
+  // The display number a server started with -displayfd writes to `fd`;
+  // empty when it ends or says nothing by the deadline.
+  static std::string ReadDisplayNumber(int fd, std::chrono::milliseconds deadline) {
+    std::string text;
+    auto end = Clock::now() + deadline;
+    while (text.find('\n') == std::string::npos && Clock::now() < end) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[32];
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, size_t(got));
+    }
+    if (text.find('\n') == std::string::npos) return "";
+    text.resize(text.find('\n'));
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return "";
+    return text;
+  }
+
+  // Starts `argv` with stdout and stderr to `log`, stdin from /dev/null and
+  // `fd3` (when given) as its fd 3.
+  pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, bool session,
+              int fd3 = -1) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; e++) {
       std::string entry = *e;
@@ -203,6 +229,7 @@ class RealProgram {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args, envp;

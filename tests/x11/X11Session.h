@@ -100,20 +100,24 @@ class X11Session {
 
   // Starts Xvfb alone on a free display, with the keyboard layout `layout`.
   testing::AssertionResult StartServer(const std::string& layout = "us") {
-    for (int attempt = 0; attempt < 20 && fServer < 0; attempt++) {
-      int number = 300 + int((getpid() + attempt * 37) % 600);
-      std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
-      pid_t pid = Spawn({"Xvfb", ":" + std::to_string(number), "-nolisten", "tcp", "-screen",
-                         "0", "1280x800x24", "-noreset"},
-                        fRoot + "/xvfb.log");
-      bool up = WaitFor([&] { return access(socket.c_str(), F_OK) == 0 || Exited(pid); });
-      if (up && !Exited(pid)) {
+    // Xvfb picks a free display number itself and writes it to us once it
+    // accepts connections (-displayfd): two tests starting at the same
+    // moment never take the same number, nor one another's server.
+    for (int attempt = 0; attempt < 3 && fServer < 0; attempt++) {
+      int ready[2];
+      if (pipe2(ready, O_CLOEXEC) != 0) break;
+      pid_t pid = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                         "1280x800x24", "-noreset"},
+                        fRoot + "/xvfb.log", {}, -1, ready[1]);
+      close(ready[1]);
+      std::string number = ReadDisplayNumber(ready[0], 30s);
+      close(ready[0]);
+      bool ended = pid <= 0 || Exited(pid);
+      if (!number.empty() && !ended) {
         fServer = pid;
-        fDisplay = ":" + std::to_string(number);
-      } else {
-        Stop(pid);  // the number was taken after all: try another
+        fDisplay = ":" + number;
+      } else if (!ended) {
+        Stop(pid);
       }
     }
     if (fServer < 0) return testing::AssertionFailure() << "no Xvfb could be started";
@@ -418,13 +422,33 @@ class X11Session {
     return env;
   }
 
+  // The display number a server started with -displayfd writes to `fd`;
+  // empty when it ends or says nothing by the deadline.
+  static std::string ReadDisplayNumber(int fd, std::chrono::milliseconds deadline) {
+    std::string text;
+    auto end = Clock::now() + deadline;
+    while (text.find('\n') == std::string::npos && Clock::now() < end) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[32];
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, size_t(got));
+    }
+    if (text.find('\n') == std::string::npos) return "";
+    text.resize(text.find('\n'));
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return "";
+    return text;
+  }
+
   // Starts `argv` (searched in PATH) with stdout and stderr to `log` (or to
-  // `outFd`), stdin from /dev/null.
+  // `outFd`), stdin from /dev/null, and `fd3` (when given) as its fd 3.
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& log,
-              const std::vector<std::string>& extra = {}, int outFd = -1) {
+              const std::vector<std::string>& extra = {}, int outFd = -1, int fd3 = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     if (outFd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, outFd, 1);
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
