@@ -234,7 +234,13 @@ void X11Display::RunOnce(int timeoutMs, const std::function<bool()>* done) {
     return;
   }
   // st: events already read into Xlib's queue do not make the socket readable.
-  while (XPending(fX) > 0) {
+  // One batch: the events there now, not those that keep arriving while it
+  // is handled; under a stream of events (a client changing a root window
+  // property without pause) the calls waiting for this thread would
+  // otherwise never be served. The caller loops for the next batch. (A
+  // handler may take events from the queue itself: never wait for one here.)
+  for (int batch = XEventsQueued(fX, QueuedAfterFlush);
+       batch > 0 && XEventsQueued(fX, QueuedAlready) > 0; batch--) {
     XEvent event;
     XNextEvent(fX, &event);
     HandleEvent(event);
