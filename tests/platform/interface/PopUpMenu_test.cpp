@@ -15,6 +15,7 @@
 #include "Menu.h"
 #include "MenuItem.h"
 #include "PopUpMenu.h"
+#include "WindowPrivate.h"
 #include "display/DisplayVirtual.h"
 #include "platform/app/WaitFor.h"
 
@@ -50,6 +51,11 @@ class PopUpMenuTest : public ::testing::Test {
   void TearDown() override {
     if (fGo.joinable()) fGo.join();
     delete fMenu;
+    // A menu window that deletes itself is still in its destructor, talking
+    // to the display, when it leaves the screen: the display may go only
+    // once the window has left the live list, at the very end of it.
+    EXPECT_TRUE(WaitFor([] { return fq_window::LiveWindows().empty(); }))
+        << "a menu window outlived its test";
     display::SetDisplay(nullptr);
   }
 
