@@ -18,7 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "Alert.h"
 #include "TextView.h"
@@ -102,7 +106,16 @@ void Mend(Fault fault, bool mounts, const std::string& folder) {
   if (fault == Fault::FullDisk) {
     ASSERT_EQ(unlink((folder + "/filler").c_str()), 0);
   } else if (mounts) {
-    ASSERT_EQ(umount(folder.c_str()), 0);
+    // Right after the program's last use of the folder the mount can still
+    // count as busy (EBUSY, seen under AddressSanitizer on two loaded
+    // cores): wait until it is free.
+    int result = -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((result = umount(folder.c_str())) != 0 && errno == EBUSY &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(result, 0) << std::strerror(errno);
   } else {
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   }
