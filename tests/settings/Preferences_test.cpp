@@ -509,6 +509,9 @@ TEST(PreferencesWindow, ASettingsFileThatCannotBeWrittenIsToldOnce) {
       << text;
   d.Key(B_ENTER);
   ASSERT_TRUE(d.WaitWindowGone("Settings"));
+  // Hidden, the alert lives on until its thread has ended: only once it has
+  // does a window of that title mean a second alert.
+  ASSERT_TRUE(d.WaitFor([&] { return d.FindWindow("Settings") == nullptr; }, "the alert ends"));
   // The next OK fails the same way and says nothing more on the screen.
   ASSERT_NE(OpenPreferences(d, p), nullptr);
   PressOk(d, OnApp(p, [&] { return p->GetPrefsWindow(); }));
