@@ -191,16 +191,28 @@ void Process::FirstWindowDrawn() {
   });
 }
 
+namespace {
+
+// The description of a window of fixed size on the current workspace, as
+// the mail and preferences windows are made.
+SMstruct FixedWindow(BRect frame, const char* title, window_look look, window_feel feel) {
+  SMstruct description;
+  std::memset(static_cast<void*>(&description), 0, sizeof(description));
+  description.Frame = frame;
+  description.Title = title;
+  description.Look = look;
+  description.Feel = feel;
+  description.Flags = B_NOT_RESIZABLE;
+  description.Workspaces = B_CURRENT_WORKSPACE;
+  return description;
+}
+
+}  // namespace
+
 SendMail* Process::GetMailWindow() {
   if (MailWindow == nullptr) {
-    SMstruct description;
-    std::memset(static_cast<void*>(&description), 0, sizeof(description));
-    description.Frame = BRect(200, 200, 500, 500);
-    description.Title = Msg->ShowMsg(200);
-    description.Look = B_FLOATING_WINDOW_LOOK;
-    description.Feel = B_MODAL_APP_WINDOW_FEEL;
-    description.Flags = B_NOT_RESIZABLE;
-    description.Workspaces = B_CURRENT_WORKSPACE;
+    SMstruct description = FixedWindow(BRect(200, 200, 500, 500), Msg->ShowMsg(200),
+                                       B_FLOATING_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL);
     MailWindow = new SendMail(&description);
   }
   return MailWindow;
@@ -208,14 +220,8 @@ SendMail* Process::GetMailWindow() {
 
 Preferences* Process::GetPrefsWindow() {
   if (PrefsWindow == nullptr) {
-    SMstruct description;
-    std::memset(static_cast<void*>(&description), 0, sizeof(description));
-    description.Frame = BRect(200, 200, 0, 0);
-    description.Title = Msg->ShowMsg(250);
-    description.Look = B_TITLED_WINDOW_LOOK;
-    description.Feel = B_NORMAL_WINDOW_FEEL;
-    description.Flags = B_NOT_RESIZABLE;
-    description.Workspaces = B_CURRENT_WORKSPACE;
+    SMstruct description = FixedWindow(BRect(200, 200, 0, 0), Msg->ShowMsg(250),
+                                       B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL);
     PrefsWindow = new Preferences(&description);
     if (PrefsWindow->Lock()) {
       PrefsWindow->GetPrefs(&Settings);

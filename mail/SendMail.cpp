@@ -79,11 +79,11 @@ SendMail::SendMail(SMstruct* d)
 
   float w = 0;
   float h = 0;
-  for (const FieldSpec& spec : kFields) {
-    BTextControl* field = new BTextControl(BRect(kGap, y, kGap + kFieldWidth, y + kButtonHeight), spec.name,
-                                           Msg->ShowMsg(spec.label), "", nullptr, B_FOLLOW_LEFT,
+  for (const FieldSpec& row : kFields) {
+    BTextControl* field = new BTextControl(BRect(kGap, y, kGap + kFieldWidth, y + kButtonHeight), row.name,
+                                           Msg->ShowMsg(row.label), "", nullptr, B_FOLLOW_LEFT,
                                            kControlFlags);
-    this->*spec.member = field;
+    this->*row.member = field;
     BackView->AddChild(field);
     field->GetPreferredSize(&w, &h);
     field->ResizeTo(kFieldWidth, h);
@@ -93,24 +93,24 @@ SendMail::SendMail(SMstruct* d)
   }
 
   float divider = labelWidth + kGap;
-  for (const FieldSpec& spec : kFields) (this->*spec.member)->SetDivider(divider);
+  for (const FieldSpec& row : kFields) (this->*row.member)->SetDivider(divider);
   // 200 wide, or as wide as a long label and the least entry need.
   float fieldWidth = kFieldWidth;
-  for (const FieldSpec& spec : kFields) {
-    (this->*spec.member)->GetPreferredSize(&w, &h);
+  for (const FieldSpec& row : kFields) {
+    (this->*row.member)->GetPreferredSize(&w, &h);
     fieldWidth = std::max(fieldWidth, w);
   }
-  for (const FieldSpec& spec : kFields) {
-    BTextControl* field = this->*spec.member;
+  for (const FieldSpec& row : kFields) {
+    BTextControl* field = this->*row.member;
     field->ResizeTo(fieldWidth, field->Bounds().Height());
   }
   float right = kGap + BccField->Bounds().right;
 
   float widestBox = 0;
-  for (const BoxSpec& spec : kBoxes) {
-    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
+  for (const BoxSpec& row : kBoxes) {
+    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), row.name, Msg->ShowMsg(row.label),
                                    nullptr, B_FOLLOW_LEFT, kControlFlags);
-    this->*spec.member = box;
+    this->*row.member = box;
     BackView->AddChild(box);
     box->GetPreferredSize(&w, &h);
     box->ResizeTo(w, h);

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "Debug.h"
@@ -579,20 +580,27 @@ int32 TextLayout::ParagraphAt(int32 offset) const {
   return std::max(int32(it - fParagraphs.begin()) - 1, 0);
 }
 
-// Line numbers count the lines of every paragraph before: all laid out.
-int32 TextLayout::ParagraphAtLine(int32 line) {
+// Lays out whole paragraphs from the top, in order, until the last one laid
+// out reaches what `reaches` asks for (or none is left); the paragraphs that
+// can be searched exactly are those before the returned end.
+int32 TextLayout::CompleteUntil(const std::function<bool(const Paragraph&)>& reaches) {
   int32 count = int32(fParagraphs.size());
   for (;;) {
     while (fExact < count && IsComplete(fParagraphs[fExact])) fExact++;
     if (fExact > 0) {
       EnsureGeometry(fExact - 1);
-      const Paragraph& last = fParagraphs[fExact - 1];
-      if (last.firstLine + last.lines > line) break;
+      if (reaches(fParagraphs[fExact - 1])) break;
     }
     if (fExact >= count) break;
     CompleteNow(fExact);
   }
-  auto end = fParagraphs.begin() + std::max(fExact, 1);
+  return std::max(fExact, 1);
+}
+
+// Line numbers count the lines of every paragraph before: all laid out.
+int32 TextLayout::ParagraphAtLine(int32 line) {
+  auto end = fParagraphs.begin() +
+             CompleteUntil([line](const Paragraph& p) { return p.firstLine + p.lines > line; });
   auto it = std::upper_bound(fParagraphs.begin(), end, line,
                              [](int32 l, const Paragraph& p) { return l < p.firstLine; });
   return std::max(int32(it - fParagraphs.begin()) - 1, 0);
@@ -632,18 +640,8 @@ int32 TextLayout::MeasuredParagraphAtY(float y) {
 
 // The paragraph at `y` with every paragraph above it laid out.
 int32 TextLayout::ExactParagraphAtY(float y) {
-  int32 count = int32(fParagraphs.size());
-  for (;;) {
-    while (fExact < count && IsComplete(fParagraphs[fExact])) fExact++;
-    if (fExact > 0) {
-      EnsureGeometry(fExact - 1);
-      const Paragraph& last = fParagraphs[fExact - 1];
-      if (last.top + last.height > y) break;
-    }
-    if (fExact >= count) break;
-    CompleteNow(fExact);
-  }
-  auto end = fParagraphs.begin() + std::max(fExact, 1);
+  auto end = fParagraphs.begin() +
+             CompleteUntil([y](const Paragraph& p) { return p.top + p.height > y; });
   auto it = std::upper_bound(fParagraphs.begin(), end, y,
                              [](float v, const Paragraph& p) { return v < p.top; });
   return std::max(int32(it - fParagraphs.begin()) - 1, 0);

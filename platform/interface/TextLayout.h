@@ -44,6 +44,7 @@
 // window thread keeps its layouts.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "Rect.h"
@@ -199,6 +200,7 @@ class TextLayout {
   void EnsureEstimates();
   int32 MeasuredParagraphAtY(float y);
   int32 ExactParagraphAtY(float y);
+  int32 CompleteUntil(const std::function<bool(const Paragraph&)>& reaches);
   bool NextLine(LineRef* ref);
   bool PreviousLine(LineRef* ref);
   int32 LineEndOf(const LineRef& ref);

@@ -5,6 +5,8 @@
 // waits for a condition.
 #pragma once
 
+#include "DisplayNumber.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -121,7 +123,7 @@ class RealProgram {
                          "1024x768x24"},
                         fRoot + "/xvfb.log", false, ready[1]);
       close(ready[1]);
-      std::string number = ReadDisplayNumber(ready[0], 30s);
+      std::string number = fqtest::ReadDisplayNumber(ready[0], 30s);
       close(ready[0]);
       bool ended = pid <= 0 || Ended(pid);
       if (!number.empty() && !ended) {
@@ -189,25 +191,6 @@ class RealProgram {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid && pid == fProgram) fProgram = -1;
     return done == pid || (done < 0 && errno == ECHILD);
-  }
-
-  // The display number a server started with -displayfd writes to `fd`;
-  // empty when it ends or says nothing by the deadline.
-  static std::string ReadDisplayNumber(int fd, std::chrono::milliseconds deadline) {
-    std::string text;
-    auto end = Clock::now() + deadline;
-    while (text.find('\n') == std::string::npos && Clock::now() < end) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[32];
-      ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      text.append(buffer, size_t(got));
-    }
-    if (text.find('\n') == std::string::npos) return "";
-    text.resize(text.find('\n'));
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return "";
-    return text;
   }
 
   // Starts `argv` with stdout and stderr to `log`, stdin from /dev/null and

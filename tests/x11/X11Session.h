@@ -5,6 +5,8 @@
 // condition. One session per test (each test runs in its own process).
 #pragma once
 
+#include "DisplayNumber.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -110,7 +112,7 @@ class X11Session {
                          "1280x800x24", "-noreset"},
                         fRoot + "/xvfb.log", {}, -1, ready[1]);
       close(ready[1]);
-      std::string number = ReadDisplayNumber(ready[0], 30s);
+      std::string number = fqtest::ReadDisplayNumber(ready[0], 30s);
       close(ready[0]);
       bool ended = pid <= 0 || Exited(pid);
       if (!number.empty() && !ended) {
@@ -420,25 +422,6 @@ class X11Session {
     env.push_back("XDG_RUNTIME_DIR=" + fRuntime);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
-  }
-
-  // The display number a server started with -displayfd writes to `fd`;
-  // empty when it ends or says nothing by the deadline.
-  static std::string ReadDisplayNumber(int fd, std::chrono::milliseconds deadline) {
-    std::string text;
-    auto end = Clock::now() + deadline;
-    while (text.find('\n') == std::string::npos && Clock::now() < end) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[32];
-      ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      text.append(buffer, size_t(got));
-    }
-    if (text.find('\n') == std::string::npos) return "";
-    text.resize(text.find('\n'));
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return "";
-    return text;
   }
 
   // Starts `argv` (searched in PATH) with stdout and stderr to `log` (or to
