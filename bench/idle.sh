@@ -22,30 +22,16 @@ PROBE=$BUILD/bench/startup_probe
 for f in "$BIN" "$PROBE"; do
   [ -x "$f" ] || { echo "idle.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON)" >&2; exit 1; }
 done
-if ! command -v xpad >/dev/null; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y xpad >/dev/null
-  else
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y xpad >/dev/null
-  fi
-fi
-command -v xpad >/dev/null || { echo "idle.sh: xpad could not be installed" >&2; exit 1; }
+fail() { echo "idle.sh: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+bench_need_xpad
 
-num=377
-while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids="$!"
+pids=""
 work=$(mktemp -d)
 app=""
 runner=""
 trap 'kill $app $runner $pids 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.05; done
-export DISPLAY=":$num"
-openbox --sm-disable >/dev/null 2>&1 &
-pids="$pids $!"
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
-
-fail() { echo "idle.sh: $*" >&2; exit 1; }
+bench_start_desktop
 
 # measure PROGRAM: starts it with NOTES notes of 110 bytes, clicks the last
 # note, waits SETTLE seconds and prints the table; the summary line goes to

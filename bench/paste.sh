@@ -18,18 +18,13 @@ for f in "$BIN" "$PROBE" "$PASTE"; do
   [ -x "$f" ] || { echo "paste.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON and libxtst-dev)" >&2; exit 1; }
 done
 
-num=387
-while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+fail() { echo "paste.sh: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+
+pids=""
 work=$(mktemp -d)
-pids="$xvfb"
 trap 'kill $pids 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.05; done
-export DISPLAY=":$num"
-openbox --sm-disable >/dev/null 2>&1 &
-pids="$pids $!"
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
+bench_start_desktop
 
 "$PROBE" notes "$work/home" 1 0
 mkdir -m 700 "$work/run"
