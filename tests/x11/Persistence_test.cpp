@@ -19,6 +19,15 @@ TEST(Persistence, ALineTypedAndAutosavedSurvivesAKill) {
   const std::string notesFile = x.SettingsFolder() + "/" + FILENAME_CHILD;
   const std::string line = "Grüße, Zoë";
 
+  // The keymap holds the line's letters before anything types: xdotool maps a
+  // letter missing from it onto a spare key just for that key press and
+  // restores the map right after, and a client that reads the map after the
+  // restore gets no letter for that press (Xlib fetches the keymap anew once
+  // told that it changed, and gets the one that stands by then).
+  ASSERT_EQ(x.Run({"xmodmap", "-display", x.DisplayName(), "-e", "keycode any = udiaeresis",
+                   "-e", "keycode any = ssharp", "-e", "keycode any = ediaeresis"})
+                .status,
+            0);
   pid_t first = x.Launch();
   ASSERT_TRUE(WaitFor([&] { return x.Windows(first).size() == 1; })) << "no note window";
   ASSERT_TRUE(x.Xdotool({"mousemove", "170", "140", "click", "1"}));
