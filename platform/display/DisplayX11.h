@@ -20,10 +20,12 @@
 // otherwise).
 //
 // The implementation is split by concern: DisplayX11.cpp (connection, thread,
-// event dispatch, X errors), DisplayX11Windows.cpp (windows, hints, pixels,
-// the toolkit border), DisplayX11Input.cpp (mouse, keys, XIM, grabs),
-// DisplayX11Clipboard.cpp (selections), DisplayX11Screens.cpp (monitors and
-// workspaces).
+// event dispatch, X errors), DisplayX11Windows.cpp (creation, window-manager
+// hints and properties), DisplayX11Mapping.cpp (showing, hiding, the window
+// manager's watch), DisplayX11Geometry.cpp (frames, the toolkit border and its
+// move and resize), DisplayX11Pixels.cpp (presented pixels, expose),
+// DisplayX11Input.cpp (mouse, keys, XIM, grabs), DisplayX11Clipboard.cpp
+// (selections), DisplayX11Screens.cpp (monitors and workspaces).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -31,6 +33,7 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -262,7 +265,10 @@ class X11Display final : public Display {
   static int HandleIOError(::Display* x);
   void Shutdown();
 
-  // Windows (DisplayX11Windows.cpp).
+  // Windows (DisplayX11Windows.cpp, DisplayX11Mapping.cpp, DisplayX11Geometry.cpp,
+  // DisplayX11Pixels.cpp).
+  // Whole pixels of a content extent (a frame's Width() is one less).
+  static int PixelSize(float extent) { return std::max(1, int(std::lround(extent)) + 1); }
   void DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spec);
   void DoDestroy(const std::shared_ptr<Win>& win);
   void DoShow(Win& win);
