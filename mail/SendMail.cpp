@@ -11,9 +11,9 @@
 #include "Message.h"
 #include "TextControl.h"
 #include "View.h"
-#include "app/MessageCodes.h"
 #include "notes/SingleNoteFile.h"
 #include "settings/EMsgLocalList.h"
+#include "settings/MessageCodes.h"
 #include "settings/SettingsLock.h"
 #include "window/Child.h"
 

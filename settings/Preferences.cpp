@@ -13,8 +13,8 @@
 #include "Message.h"
 #include "TextControl.h"
 #include "View.h"
-#include "app/MessageCodes.h"
 #include "settings/EMsgLocalList.h"
+#include "settings/MessageCodes.h"
 #include "settings/SettingsLock.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "Message.h"
 #include "Screen.h"
 #include "View.h"
-#include "app/MessageCodes.h"
 #include "notes/Palette.h"
+#include "settings/MessageCodes.h"
 #include "window/NoteView.h"
 
 namespace {

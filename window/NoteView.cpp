@@ -6,8 +6,8 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "PopUpMenu.h"
-#include "app/MessageCodes.h"
 #include "settings/EMsgLocalList.h"
+#include "settings/MessageCodes.h"
 
 NoteView::NoteView(BRect frame, const char* name, F2Qstruct* record)
     : BTextView(frame, name, TextRectFor(frame.OffsetToCopy(0, 0)), B_FOLLOW_ALL_SIDES,

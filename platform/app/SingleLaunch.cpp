@@ -16,7 +16,6 @@
 #include <mutex>
 #include <thread>
 
-#include "Application.h"
 #include "FindDirectory.h"
 #include "LaunchArguments.h"
 
@@ -164,7 +163,8 @@ struct Listener {
   int wakeFd = -1;
   std::string path;
   std::thread thread;
-  BApplication* target = nullptr;
+  const void* owner = nullptr;  // who attached; nobody yet
+  SingleLaunch::Receiver receive;
   std::vector<std::vector<std::string>> pending;
   // The ids of the last hand-overs taken, oldest first: a start that tries
   // again (its answer came late) sends the same id, and is not taken twice.
@@ -189,8 +189,8 @@ bool Take(const std::vector<std::string>& words, const std::string& id) {
     if (seen.size() >= kRememberedIds) seen.erase(seen.begin());
     seen.push_back(id);
   }
-  if (gListener.target != nullptr) {
-    gListener.target->DeliverArguments(words);
+  if (gListener.receive) {
+    gListener.receive(words);
   } else {
     gListener.pending.push_back(words);
   }
@@ -493,22 +493,24 @@ bool SingleLaunch::ClaimQuietly(const char* signature) {
   return true;
 }
 
-void SingleLaunch::Attach(BApplication* app) {
+void SingleLaunch::Attach(const void* owner, Receiver receive) {
   std::lock_guard<std::mutex> lock(gMutex);
   if (!gListener.claimed || gListener.closed) return;
-  gListener.target = app;
-  for (const auto& words : gListener.pending) app->DeliverArguments(words);
+  gListener.owner = owner;
+  gListener.receive = std::move(receive);
+  for (const auto& words : gListener.pending) gListener.receive(words);
   gListener.pending.clear();
 }
 
-void SingleLaunch::Detach(BApplication* app) {
+void SingleLaunch::Detach(const void* owner) {
   std::thread thread;
   int socketFd, wakeFd;
   std::string path;
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (!gListener.claimed || gListener.target != app || gListener.closed) return;
-    gListener.target = nullptr;
+    if (!gListener.claimed || gListener.owner != owner || gListener.closed) return;
+    gListener.owner = nullptr;
+    gListener.receive = nullptr;
     gListener.closed = true;
     thread = std::move(gListener.thread);
     socketFd = gListener.socketFd;

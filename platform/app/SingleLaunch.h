@@ -9,9 +9,10 @@
 // same user may hand over or answer.
 //
 // The running program receives a handed-over command line exactly as its own
-// launch: BApplication::DeliverArguments turns the words into ArgvReceived
-// and the documents (after "--open", and file:// URIs) into RefsReceived
-// ("refs"). The sender makes document paths absolute first, since the two
+// launch: the receiver its application object attaches
+// (BApplication::DeliverArguments) turns the words into ArgvReceived and the
+// documents (after "--open", and file:// URIs) into RefsReceived ("refs").
+// SingleLaunch knows only that receiver, not the application object. The sender makes document paths absolute first, since the two
 // processes need not share a working folder.
 //
 // Threads. Claim runs once, on the main thread, before the application object
@@ -34,12 +35,11 @@
 // queue. One slow or idle sender holds up no other.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "SupportDefs.h"
-
-class BApplication;
 
 class SingleLaunch {
  public:
@@ -57,11 +57,16 @@ class SingleLaunch {
   // The same with the command line as words (the program name first).
   static Role Claim(const char* signature, std::vector<std::string> words);
 
+  // Takes a received command line (the program name first). Called with the
+  // listener's lock held, on the listener's thread or in Attach: it must
+  // only queue the words, never wait.
+  using Receiver = std::function<void(const std::vector<std::string>& words)>;
+
   // Called by BApplication::Run: from Attach on, received command lines go to
-  // `app`; Detach stops listening (a later start then waits for this process
-  // to end and runs on its own).
-  static void Attach(BApplication* app);
-  static void Detach(BApplication* app);
+  // `receive`; Detach by the same `owner` stops listening (a later start then
+  // waits for this process to end and runs on its own).
+  static void Attach(const void* owner, Receiver receive);
+  static void Detach(const void* owner);
 
   // For a command that changes the program's files while it is not running
   // (restoring notes): true when no program for `signature` runs; the lock
