@@ -8,7 +8,7 @@ mode=${1:-short}
 seconds=20
 [ "$mode" = long ] && seconds=600
 JOBS=${JOBS:-$(nproc)}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFLIPQUILL_FUZZ=ON -DFLIPQUILL_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFLIPQUILL_WERROR=ON -DFLIPQUILL_FUZZ=ON -DFLIPQUILL_TESTS=OFF \
   -DFLIPQUILL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target all
 mkdir -p tests/fuzz/crashes

@@ -65,12 +65,11 @@ size_t ElementSize(type_code type) {
 }
 
 void ToLittleEndian(type_code type, std::string* value) {
-  if constexpr (std::endian::native == std::endian::big) {
-    size_t width = ElementSize(type);
-    if (width <= 1) return;
-    for (size_t i = 0; i + width <= value->size(); i += width)
-      std::reverse(value->begin() + i, value->begin() + i + width);
-  }
+  if constexpr (std::endian::native == std::endian::little) return;
+  size_t width = ElementSize(type);
+  if (width <= 1) return;
+  for (size_t i = 0; i + width <= value->size(); i += width)
+    std::reverse(value->begin() + i, value->begin() + i + width);
 }
 
 void PutU32(std::string* out, uint32 v) {

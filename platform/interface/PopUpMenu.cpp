@@ -18,8 +18,8 @@
 // for `fDone` (synchronous Go) and then takes the windows down.
 class MenuSession {
  public:
-  MenuSession(BPopUpMenu* menu, BPoint where, bool deliversMessage, bool async)
-      : fMenu(menu), fWhere(where), fDelivers(deliversMessage), fAsync(async) {}
+  MenuSession(BPopUpMenu* menu, BPoint where, bool async)
+      : fMenu(menu), fWhere(where), fAsync(async) {}
 
   // Opens the menu; false when it cannot be shown (no display).
   bool Open();
@@ -41,7 +41,6 @@ class MenuSession {
 
   BPopUpMenu* fMenu;
   BPoint fWhere;
-  bool fDelivers;
   bool fAsync;
   std::unique_ptr<MenuTracker> fTracker;
   MenuWindow* fRoot = nullptr;
@@ -281,7 +280,7 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway, b
 BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway,
                           BRect clickToOpen, bool async) {
   if (fSession != nullptr || Window() != nullptr || CountItems() == 0) return nullptr;
-  auto* session = new MenuSession(this, where, deliversMessage, async);
+  auto* session = new MenuSession(this, where, async);
   fSession = session;
   if (!session->Open()) {
     fSession = nullptr;

@@ -46,7 +46,6 @@ class MailSettings {
   std::string fHost;
   int fPort = 0;
   bool fImplicitTls = false;
-  bool fSecuritySet = false;
   Security fSecurity = Security::StartTls;
   std::string fUser;
   std::string fPassword;

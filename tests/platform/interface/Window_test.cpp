@@ -85,7 +85,9 @@ struct HookWindow : BWindow {
   std::atomic<bool> allowQuit{true};
 };
 
-// Builds a shown window holding one probe view at (10, 10, 109, 59).
+// Builds a shown window holding one probe view at (10, 10, 109, 59). Tests
+// that capture the two in lambdas take them into variables: clang 14 does not
+// capture structured bindings.
 template <typename W = HookWindow>
 std::pair<W*, Probe*> ShownWindow(Desktop& desk, BRect frame, const char* title,
                                   window_feel feel = B_NORMAL_WINDOW_FEEL, uint32 flags = 0) {
@@ -156,7 +158,7 @@ TEST(Window, PulsesRunOnlyForViewsThatNeedThem) {
     std::atomic<int> pulses{0};
   };
   Desktop desk;
-  auto [w, probe] = ShownWindow(desk, BRect(100, 100, 299, 199), "Pulse");
+  auto* w = ShownWindow(desk, BRect(100, 100, 299, 199), "Pulse").first;
   ASSERT_TRUE(desk.WaitFor([&] { return w->IsActive(); }, "activation on show"));
   desk.Settle();
   EXPECT_EQ(desk.OnWindow(w, [&] { return w->CountTimers(); }), 0);
@@ -174,7 +176,9 @@ TEST(Window, PulsesRunOnlyForViewsThatNeedThem) {
 
 TEST(Window, FrameIsCachedAndHooksSeeEachRealChangeOnce) {
   Desktop desk;
-  auto [w, probe] = ShownWindow(desk, BRect(50, 60, 249, 159), "Geometry");
+  std::pair shown = ShownWindow(desk, BRect(50, 60, 249, 159), "Geometry");
+  auto* w = shown.first;
+  auto* probe = shown.second;
   display::WindowId id = w->DisplayId();
 
   w->Lock();
@@ -253,7 +257,9 @@ TEST(Window, ResizingModesFollowTheParent) {
 
 TEST(Window, ShortcutsUseCtrlAndTheStandardOnesReachTheFocusView) {
   Desktop desk;
-  auto [w, probe] = ShownWindow(desk, BRect(100, 100, 299, 199), "Keys");
+  std::pair shown = ShownWindow(desk, BRect(100, 100, 299, 199), "Keys");
+  auto* w = shown.first;
+  auto* probe = shown.second;
   desk.OnWindow(w, [&] {
     w->AddShortcut('+', 0, new BMessage(FourCC("test")));
     w->AddShortcut('e', 0, new BMessage(FourCC("test")));
@@ -321,7 +327,7 @@ TEST(Window, EditCommandsToAViewThatDoesNotEditArriveOnceAndEnd) {
     std::vector<uint32> seen;
   };
   Desktop desk;
-  auto [w, probe] = ShownWindow(desk, BRect(100, 100, 299, 199), "Plain");
+  auto* w = ShownWindow(desk, BRect(100, 100, 299, 199), "Plain").first;
   auto* plain = new Plain;
   desk.OnWindow(w, [&] {
     w->AddChild(plain);
@@ -395,7 +401,9 @@ TEST(Window, TabMovesTheFocusThroughNavigableViews) {
 
 TEST(Window, ModalAppWindowMakesTheOthersRefuseInput) {
   Desktop desk;
-  auto [note, noteProbe] = ShownWindow(desk, BRect(50, 50, 249, 149), "Note");
+  std::pair shownNote = ShownWindow(desk, BRect(50, 50, 249, 149), "Note");
+  auto* note = shownNote.first;
+  auto* noteProbe = shownNote.second;
   auto [dialog, dialogProbe] =
       ShownWindow(desk, BRect(400, 400, 599, 499), "Dialog", B_MODAL_APP_WINDOW_FEEL);
   desk.OnWindow(note, [&] { noteProbe->MakeFocus(); });
@@ -500,7 +508,9 @@ TEST(Window, GetMouseInATrackingLoopSeesThePointerMoveAndTheButtonGoUp) {
 
 TEST(Window, InvalidationsMergeIntoOneDrawPerPass) {
   Desktop desk;
-  auto [w, probe] = ShownWindow(desk, BRect(50, 50, 249, 149), "Merge");
+  std::pair shown = ShownWindow(desk, BRect(50, 50, 249, 149), "Merge");
+  auto* w = shown.first;
+  auto* probe = shown.second;
   int before = probe->draws.load();
   desk.OnWindow(w, [&] {
     for (int i = 0; i < 50; i++) probe->Invalidate(BRect(i, 0, i + 1, 1));
