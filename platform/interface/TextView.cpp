@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Clipboard.h"
@@ -34,6 +35,33 @@ StyleRuns ToStyleRuns(const text_run_array* runs) {
   }
   if (!out.empty()) out[0].offset = 0;
   return out;
+}
+
+text_run_array* NewRunArray(int32 count, int32* outSize) {
+  size_t size = offsetof(text_run_array, runs) + size_t(count) * sizeof(text_run);
+  void* memory = std::calloc(1, size);
+  if (memory == nullptr) return nullptr;
+  auto* array = static_cast<text_run_array*>(memory);
+  array->count = count;
+  for (int32 i = 0; i < count; i++) new (&array->runs[i]) text_run{0, BFont(), {0, 0, 0, 255}};
+  if (outSize != nullptr) *outSize = int32(size);
+  return array;
+}
+
+struct RunArrayFree {
+  void operator()(text_run_array* array) const { BTextView::FreeRunArray(array); }
+};
+using RunArrayPtr = std::unique_ptr<text_run_array, RunArrayFree>;
+
+// The runs in the form the edit hooks and callers take (null when memory
+// runs out).
+RunArrayPtr ToRunArray(const StyleRuns& runs, int32* outSize = nullptr) {
+  RunArrayPtr array(NewRunArray(int32(std::max<size_t>(runs.size(), 1)), outSize));
+  if (array == nullptr) return array;
+  array->count = int32(runs.size());
+  for (size_t i = 0; i < runs.size(); i++)
+    array->runs[i] = text_run{runs[i].offset, runs[i].style.font, runs[i].style.color};
+  return array;
 }
 
 }  // namespace
@@ -221,11 +249,10 @@ void BTextView::Replace(int32 from, int32 to, std::string text, const StyleRuns*
   TextStyle style = InsertStyleAt(from);
   if (to > from) DeleteText(from, to);
   if (!clean.empty()) {
-    fPendingStyle = &style;
-    fPendingRuns = runs;
-    InsertText(clean.data(), int32(clean.size()), from, nullptr);
-    fPendingStyle = nullptr;
-    fPendingRuns = nullptr;
+    // The text goes in with its styles: the runs given, or the style the
+    // text at `from` had before the removal (or the typing style).
+    RunArrayPtr styles = ToRunArray(runs != nullptr ? *runs : StyleRuns{StyleRun{0, style}});
+    InsertText(clean.data(), int32(clean.size()), from, styles.get());
   }
   int32 inserted = int32(clean.size());
   fTypingStyle.reset();
@@ -267,12 +294,12 @@ void BTextView::InsertText(const char* text, int32 length, int32 offset, const t
   int32 count;
   if (runs != nullptr) {
     StyleRuns converted = ToStyleRuns(runs);
-    count = fBuffer->Insert(offset, text, length, converted);
-  } else if (fPendingRuns != nullptr) {
-    count = fBuffer->Insert(offset, text, length, *fPendingRuns);
+    if (converted.size() == 1)
+      count = fBuffer->Insert(offset, text, length, converted[0].style);
+    else
+      count = fBuffer->Insert(offset, text, length, converted);
   } else {
-    const TextStyle& style = fPendingStyle != nullptr ? *fPendingStyle : InsertStyleAt(offset);
-    count = fBuffer->Insert(offset, text, length, style);
+    count = fBuffer->Insert(offset, text, length, InsertStyleAt(offset));
   }
   if (!fStylable && fBuffer->Runs().size() > 1) {
     // A plain view keeps one style for the whole text.
@@ -461,28 +488,17 @@ text_run_array* BTextView::RunArray(int32 start, int32 end, int32* length) const
   start = std::clamp(start, 0, TextLength());
   end = std::clamp(end, start, TextLength());
   StyleRuns runs = fBuffer->RunsIn(start, end);
+  if (runs.empty() || runs.size() > size_t(1 << 20)) return nullptr;
   int32 size = 0;
-  text_run_array* array = AllocRunArray(int32(runs.size()), &size);
+  RunArrayPtr array = ToRunArray(runs, &size);
   if (array == nullptr) return nullptr;
-  for (size_t i = 0; i < runs.size(); i++) {
-    array->runs[i].offset = runs[i].offset;
-    array->runs[i].font = runs[i].style.font;
-    array->runs[i].color = runs[i].style.color;
-  }
   if (length != nullptr) *length = size;
-  return array;
+  return array.release();
 }
 
 text_run_array* BTextView::AllocRunArray(int32 count, int32* outSize) {
   if (count < 1 || count > (1 << 20)) return nullptr;
-  size_t size = offsetof(text_run_array, runs) + size_t(count) * sizeof(text_run);
-  void* memory = std::calloc(1, size);
-  if (memory == nullptr) return nullptr;
-  auto* array = static_cast<text_run_array*>(memory);
-  array->count = count;
-  for (int32 i = 0; i < count; i++) new (&array->runs[i]) text_run{0, BFont(), {0, 0, 0, 255}};
-  if (outSize != nullptr) *outSize = int32(size);
-  return array;
+  return NewRunArray(count, outSize);
 }
 
 void BTextView::FreeRunArray(text_run_array* array) { std::free(array); }

@@ -179,7 +179,10 @@ class BTextView : public BView {
  protected:
   // Edit hooks. Every change of the text goes through InsertText/DeleteText
   // (an override must call the base to have the change made), then
-  // ModificationHook() runs once the view is consistent again.
+  // ModificationHook() runs once the view is consistent again. InsertText's
+  // `runs` (offsets relative to `text`) are the styles the text goes in
+  // with; the view's own edits always give them, and without them the text
+  // takes the style typing at `offset` would.
   virtual void InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs);
   virtual void DeleteText(int32 fromOffset, int32 toOffset);
   virtual void ModificationHook();
@@ -250,9 +253,6 @@ class BTextView : public BView {
   std::unique_ptr<TextLayout> fLayout;
   std::unique_ptr<TextUndo> fUndo;
   std::unique_ptr<TextStyle> fTypingStyle;  // style for the next typed text, if set
-  // Style of the text being inserted by Replace when it has no runs.
-  const TextStyle* fPendingStyle = nullptr;
-  const std::vector<StyleRun>* fPendingRuns = nullptr;
   BRect fTextRect;
   int32 fAnchor = 0;  // the fixed end of the selection
   int32 fCaret = 0;   // the moving end

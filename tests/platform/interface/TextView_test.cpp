@@ -214,6 +214,72 @@ TEST(TextViewCalls, StyleRunsInAStylableView) {
   EXPECT_EQ(color, black);  // the text itself did not change
 }
 
+// Every insertion reaches the edit hook with the styles it goes in with:
+// typed text after a style change, a styled paste, undo and redo of
+// styled text.
+class StyleHookTextView : public BTextView {
+ public:
+  using BTextView::BTextView;
+  void InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs) override {
+    std::vector<std::pair<int32, rgb_color>> seen;
+    for (int32 i = 0; runs != nullptr && i < runs->count; i++)
+      seen.emplace_back(runs->runs[i].offset, runs->runs[i].color);
+    inserts.push_back({std::string(text, size_t(length)), seen});
+    BTextView::InsertText(text, length, offset, runs);
+  }
+  struct Insertion {
+    std::string text;
+    std::vector<std::pair<int32, rgb_color>> runs;
+  };
+  std::vector<Insertion> inserts;
+};
+
+TEST(TextViewCalls, EveryInsertionCarriesItsStylesToTheEditHook) {
+  BFont plain = *be_plain_font;
+  rgb_color black = {0, 0, 0, 255}, green = {0, 150, 0, 255}, red = {200, 0, 0, 255};
+  StyleHookTextView view(BRect(0, 0, 299, 99), "", BRect(0, 0, 299, 99), &plain, &black,
+                         B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+  view.SetText("abc");
+  view.SetDoesUndo(true);
+  view.Select(3, 3);
+  view.SetFontAndColor(nullptr, 0, &green);
+  view.Insert("de");
+  ASSERT_EQ(view.inserts.size(), 2u);
+  ASSERT_EQ(view.inserts[1].runs.size(), 1u);
+  EXPECT_EQ(view.inserts[1].runs[0].second, green);
+  rgb_color color;
+  BFont font;
+  view.GetFontAndColor(4, &font, &color);
+  EXPECT_EQ(color, green);
+
+  // A paste of styled runs, then its undo and redo, and the undo of a
+  // removal of two styles.
+  text_run_array* runs = BTextView::AllocRunArray(2);
+  runs->runs[0] = text_run{0, plain, red};
+  runs->runs[1] = text_run{1, plain, black};
+  view.Insert(0, "RB", 2, runs);
+  BTextView::FreeRunArray(runs);
+  ASSERT_EQ(view.inserts.back().runs.size(), 2u);
+  EXPECT_EQ(view.inserts.back().runs[0].second, red);
+  EXPECT_EQ(view.inserts.back().runs[1], std::make_pair(int32(1), black));
+  EXPECT_STREQ(view.Text(), "RBabcde");
+  view.Delete(4, 6);  // "cd": black and green
+  view.Undo(be_clipboard);
+  EXPECT_STREQ(view.Text(), "RBabcde");
+  ASSERT_EQ(view.inserts.back().runs.size(), 2u);
+  EXPECT_EQ(view.inserts.back().runs[0].second, black);
+  EXPECT_EQ(view.inserts.back().runs[1], std::make_pair(int32(1), green));
+  view.GetFontAndColor(5, &font, &color);
+  EXPECT_EQ(color, green);
+  view.Undo(be_clipboard);
+  view.Redo();
+  EXPECT_STREQ(view.Text(), "RBabcde");
+  view.GetFontAndColor(0, &font, &color);
+  EXPECT_EQ(color, red);
+  view.GetFontAndColor(1, &font, &color);
+  EXPECT_EQ(color, black);
+}
+
 TEST(TextViewCalls, UndoAndRedoSeveralSteps) {
   BTextView view(BRect(0, 0, 100, 100), "", BRect(0, 0, 100, 100), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
   view.SetText("base");
