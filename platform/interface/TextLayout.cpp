@@ -58,6 +58,16 @@ int32 CharOfByte(PangoLayout* layout, int32 byteIndex) {
   return int32(g_utf8_pointer_to_offset(text, text + byteIndex));
 }
 
+// The index of the last element of [first, last) whose `key` is at or
+// before `value` (0 when none is): the paragraph, run or line holding an
+// offset, a line number or a height.
+template <typename It, typename Value, typename Key>
+int32 LastAtOrBefore(It first, It last, Value value, Key key) {
+  auto it = std::upper_bound(first, last, value,
+                             [&key](Value v, const auto& element) { return v < key(element); });
+  return std::max(int32(it - first) - 1, 0);
+}
+
 }  // namespace
 
 TextLayout::TextLayout(const TextBuffer& buffer) : fBuffer(buffer) {
@@ -394,9 +404,7 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
     return;
   }
   auto runAt = [&old](int32 at) {
-    auto it = std::upper_bound(old.begin(), old.end(), at,
-                               [](int32 o, const Run& r) { return o < r.start; });
-    return std::max(int32(it - old.begin()) - 1, 0);
+    return LastAtOrBefore(old.begin(), old.end(), at, [](const Run& r) { return r.start; });
   };
   int32 laid = old.back().End();  // the old runs' end: the rest was not laid out
   if (offset >= laid && laid < paragraph.length - delta) {
@@ -575,9 +583,8 @@ void TextLayout::EnsureGeometry(int32 index) {
 void TextLayout::EnsureAllGeometry() { EnsureGeometry(int32(fParagraphs.size()) - 1); }
 
 int32 TextLayout::ParagraphAt(int32 offset) const {
-  auto it = std::upper_bound(fParagraphs.begin(), fParagraphs.end(), offset,
-                             [](int32 o, const Paragraph& p) { return o < p.start; });
-  return std::max(int32(it - fParagraphs.begin()) - 1, 0);
+  return LastAtOrBefore(fParagraphs.begin(), fParagraphs.end(), offset,
+                        [](const Paragraph& p) { return p.start; });
 }
 
 // Lays out whole paragraphs from the top, in order, until the last one laid
@@ -601,9 +608,7 @@ int32 TextLayout::CompleteUntil(const std::function<bool(const Paragraph&)>& rea
 int32 TextLayout::ParagraphAtLine(int32 line) {
   auto end = fParagraphs.begin() +
              CompleteUntil([line](const Paragraph& p) { return p.firstLine + p.lines > line; });
-  auto it = std::upper_bound(fParagraphs.begin(), end, line,
-                             [](int32 l, const Paragraph& p) { return l < p.firstLine; });
-  return std::max(int32(it - fParagraphs.begin()) - 1, 0);
+  return LastAtOrBefore(fParagraphs.begin(), end, line, [](const Paragraph& p) { return p.firstLine; });
 }
 
 int32 TextLayout::ParagraphAtY(float y) {
@@ -615,10 +620,8 @@ int32 TextLayout::ParagraphAtY(float y) {
     }
     EnsureGeometry(fGeometryValid);
   }
-  auto end = fParagraphs.begin() + fGeometryValid;
-  auto it = std::upper_bound(fParagraphs.begin(), end, y,
-                             [](float v, const Paragraph& p) { return v < p.top; });
-  return std::max(int32(it - fParagraphs.begin()) - 1, 0);
+  return LastAtOrBefore(fParagraphs.begin(), fParagraphs.begin() + fGeometryValid, y,
+                        [](const Paragraph& p) { return p.top; });
 }
 
 // The paragraph at `y` by the estimates, laid out: laying it out may move
@@ -642,15 +645,20 @@ int32 TextLayout::MeasuredParagraphAtY(float y) {
 int32 TextLayout::ExactParagraphAtY(float y) {
   auto end = fParagraphs.begin() +
              CompleteUntil([y](const Paragraph& p) { return p.top + p.height > y; });
-  auto it = std::upper_bound(fParagraphs.begin(), end, y,
-                             [](float v, const Paragraph& p) { return v < p.top; });
-  return std::max(int32(it - fParagraphs.begin()) - 1, 0);
+  return LastAtOrBefore(fParagraphs.begin(), end, y, [](const Paragraph& p) { return p.top; });
 }
 
 int32 TextLayout::RunAt(const Paragraph& paragraph, int32 local) {
-  auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
-                             [](int32 o, const Run& r) { return o < r.start; });
-  return std::max(int32(it - paragraph.runs.begin()) - 1, 0);
+  return LastAtOrBefore(paragraph.runs.begin(), paragraph.runs.end(), local,
+                        [](const Run& r) { return r.start; });
+}
+
+// Paragraph `index` of `offset`, laid out as far as the run holding it.
+int32 TextLayout::CoverOffset(int32 offset) {
+  int32 index = ParagraphAt(offset);
+  Prepare(index);
+  Cover(index, offset - fParagraphs[index].start);
+  return index;
 }
 
 // The one walk from a line number, an offset or a height to a run's line.
@@ -660,38 +668,85 @@ TextLayout::LineRef TextLayout::LineByNumber(int32 line) {
   Prepare(index);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = std::clamp(line - paragraph.firstLine, 0, paragraph.lines - 1);
-  auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
-                             [](int32 l, const Run& r) { return l < r.firstLine; });
-  int32 run = std::max(int32(it - paragraph.runs.begin()) - 1, 0);
+  int32 run = LastAtOrBefore(paragraph.runs.begin(), paragraph.runs.end(), local,
+                             [](const Run& r) { return r.firstLine; });
   const Run& r = paragraph.runs[run];
   return {index, run, std::clamp(local - r.firstLine, 0, r.Lines() - 1)};
 }
 
 TextLayout::LineRef TextLayout::LineByOffset(int32 offset) {
   offset = std::clamp(offset, 0, fBuffer.Length());
-  int32 index = ParagraphAt(offset);
-  Prepare(index);
-  Cover(index, offset - fParagraphs[index].start);
+  int32 index = CoverOffset(offset);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   int32 run = RunAt(paragraph, local);
   const Run& r = paragraph.runs[run];
-  auto it = std::upper_bound(r.lineStarts.begin(), r.lineStarts.end(), local - r.start);
-  return {index, run, std::max(int32(it - r.lineStarts.begin()) - 1, 0)};
+  return {index, run,
+          LastAtOrBefore(r.lineStarts.begin(), r.lineStarts.end(), local - r.start,
+                         [](int32 start) { return start; })};
 }
 
 TextLayout::LineRef TextLayout::LineByY(float y, bool exact) {
   int32 index = exact ? ExactParagraphAtY(std::max(y, 0.0f)) : MeasuredParagraphAtY(std::max(y, 0.0f));
   const Paragraph& paragraph = fParagraphs[index];
   float local = y - paragraph.top;
-  auto it = std::upper_bound(paragraph.runs.begin(), paragraph.runs.end(), local,
-                             [](float v, const Run& r) { return v < r.top; });
-  int32 run = std::max(int32(it - paragraph.runs.begin()) - 1, 0);
+  int32 run = LastAtOrBefore(paragraph.runs.begin(), paragraph.runs.end(), local,
+                             [](const Run& r) { return r.top; });
   const Run& r = paragraph.runs[run];
   float inRun = local - r.top;
   int32 line = 0;
   while (line + 1 < r.Lines() && r.lineTops[line + 1] <= inRun) line++;
   return {index, run, line};
+}
+
+// What a line found by one of the walks is. Its top and middle need the
+// geometry of its paragraph (every walk prepares it).
+const TextLayout::Run& TextLayout::RunOf(const LineRef& ref) const {
+  return fParagraphs[ref.paragraph].runs[ref.run];
+}
+
+int32 TextLayout::StartOf(const LineRef& ref) const {
+  const Run& run = RunOf(ref);
+  return fParagraphs[ref.paragraph].start + run.start + run.lineStarts[ref.line];
+}
+
+float TextLayout::TopOf(const LineRef& ref) const {
+  const Run& run = RunOf(ref);
+  return fParagraphs[ref.paragraph].top + run.top + run.lineTops[ref.line];
+}
+
+float TextLayout::MiddleOf(const LineRef& ref) const {
+  const Run& run = RunOf(ref);
+  return fParagraphs[ref.paragraph].top + run.top +
+         (run.lineTops[ref.line] + run.lineTops[ref.line + 1]) / 2;
+}
+
+float TextLayout::HeightOf(const LineRef& ref) const {
+  const Run& run = RunOf(ref);
+  return run.lineTops[ref.line + 1] - run.lineTops[ref.line];
+}
+
+int32 TextLayout::NumberOf(const LineRef& ref) const {
+  return fParagraphs[ref.paragraph].firstLine + RunOf(ref).firstLine + ref.line;
+}
+
+float TextLayout::WidthOf(const LineRef& ref) {
+  PangoLayoutLine* layoutLine =
+      pango_layout_get_line_readonly(RunLayout(ref.paragraph, ref.run), ref.line);
+  PangoRectangle logical;
+  pango_layout_line_get_extents(layoutLine, nullptr, &logical);
+  return float(logical.width) / PANGO_SCALE;
+}
+
+int32 TextLayout::EndOf(const LineRef& ref) {
+  const Paragraph& paragraph = fParagraphs[ref.paragraph];
+  const Run& run = RunOf(ref);
+  bool lastRun = ref.run + 1 == int32(paragraph.runs.size()) && IsComplete(paragraph);
+  if (lastRun && ref.line == run.Lines() - 1) return paragraph.start + paragraph.length;
+  // A wrapped line ends before the space it broke at, so that End keeps the
+  // caret on this line.
+  int32 next = ref.line + 1 < run.Lines() ? run.lineStarts[ref.line + 1] : run.length;
+  return PreviousCursor(paragraph.start + run.start + next);
 }
 
 void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
@@ -821,96 +876,46 @@ float TextLayout::MaxLineWidth() {
   return width;
 }
 
+// A line found by one of the walks: the pango lock is taken before the walk
+// and held as long as the found line lives, the full expression of a line
+// query that asks what the line is.
+class TextLayout::FoundLine {
+ public:
+  template <typename Walk>
+  explicit FoundLine(Walk walk) : fRef(walk()) {}
+  FoundLine(const FoundLine&) = delete;
+  FoundLine& operator=(const FoundLine&) = delete;
+  operator const LineRef&() const { return fRef; }
+
+ private:
+  fq_font::PangoLock fLock;
+  LineRef fRef;
+};
+
+// Line numbers: everything above is laid out.
 int32 TextLayout::LineAt(int32 offset) {
-  fq_font::PangoLock lock;
-  EnsureExact(ParagraphAt(std::clamp(offset, 0, fBuffer.Length())));
-  LineRef ref = LineByOffset(offset);
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  return paragraph.firstLine + paragraph.runs[ref.run].firstLine + ref.line;
+  return NumberOf(FoundLine([&] {
+    EnsureExact(ParagraphAt(std::clamp(offset, 0, fBuffer.Length())));
+    return LineByOffset(offset);
+  }));
 }
+int32 TextLayout::LineAtY(float y) { return y < 0 ? 0 : NumberOf(FoundLine([&] { return LineByY(y, true); })); }
+float TextLayout::LineTop(int32 line) { return TopOf(FoundLine([&] { return LineByNumber(line); })); }
+float TextLayout::LineHeight(int32 line) { return HeightOf(FoundLine([&] { return LineByNumber(line); })); }
+float TextLayout::LineWidth(int32 line) { return WidthOf(FoundLine([&] { return LineByNumber(line); })); }
+int32 TextLayout::LineStart(int32 line) { return StartOf(FoundLine([&] { return LineByNumber(line); })); }
+int32 TextLayout::LineEnd(int32 line) { return EndOf(FoundLine([&] { return LineByNumber(line); })); }
 
-int32 TextLayout::LineAtY(float y) {
-  fq_font::PangoLock lock;
-  if (y < 0) return 0;
-  LineRef ref = LineByY(y, true);
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  return paragraph.firstLine + paragraph.runs[ref.run].firstLine + ref.line;
-}
-
-float TextLayout::LineTop(int32 line) {
-  fq_font::PangoLock lock;
-  LineRef ref = LineByNumber(line);
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  const Run& run = paragraph.runs[ref.run];
-  return paragraph.top + run.top + run.lineTops[ref.line];
-}
-
-float TextLayout::LineHeight(int32 line) {
-  fq_font::PangoLock lock;
-  LineRef ref = LineByNumber(line);
-  const Run& run = fParagraphs[ref.paragraph].runs[ref.run];
-  return run.lineTops[ref.line + 1] - run.lineTops[ref.line];
-}
-
-float TextLayout::LineWidth(int32 line) {
-  fq_font::PangoLock lock;
-  LineRef ref = LineByNumber(line);
-  PangoLayoutLine* layoutLine =
-      pango_layout_get_line_readonly(RunLayout(ref.paragraph, ref.run), ref.line);
-  PangoRectangle logical;
-  pango_layout_line_get_extents(layoutLine, nullptr, &logical);
-  return float(logical.width) / PANGO_SCALE;
-}
-
-int32 TextLayout::LineStart(int32 line) {
-  fq_font::PangoLock lock;
-  LineRef ref = LineByNumber(line);
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  const Run& run = paragraph.runs[ref.run];
-  return paragraph.start + run.start + run.lineStarts[ref.line];
-}
-
-int32 TextLayout::LineEnd(int32 line) {
-  fq_font::PangoLock lock;
-  return LineEndOf(LineByNumber(line));
-}
-
-int32 TextLayout::LineEndOf(const LineRef& ref) {
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  const Run& run = paragraph.runs[ref.run];
-  bool lastRun = ref.run + 1 == int32(paragraph.runs.size()) && IsComplete(paragraph);
-  if (lastRun && ref.line == run.Lines() - 1) return paragraph.start + paragraph.length;
-  // A wrapped line ends before the space it broke at, so that End keeps the
-  // caret on this line.
-  int32 next = ref.line + 1 < run.Lines() ? run.lineStarts[ref.line + 1] : run.length;
-  return PreviousCursor(paragraph.start + run.start + next);
-}
-
+// The line holding an offset or a height, found without numbering lines.
 int32 TextLayout::LineStartAt(int32 offset) {
-  fq_font::PangoLock lock;
-  LineRef ref = LineByOffset(offset);
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  const Run& run = paragraph.runs[ref.run];
-  return paragraph.start + run.start + run.lineStarts[ref.line];
+  return StartOf(FoundLine([&] { return LineByOffset(offset); }));
 }
-
-int32 TextLayout::LineEndAt(int32 offset) {
-  fq_font::PangoLock lock;
-  return LineEndOf(LineByOffset(offset));
-}
-
+int32 TextLayout::LineEndAt(int32 offset) { return EndOf(FoundLine([&] { return LineByOffset(offset); })); }
 float TextLayout::LineHeightAt(int32 offset) {
-  fq_font::PangoLock lock;
-  LineRef ref = LineByOffset(offset);
-  const Run& run = fParagraphs[ref.paragraph].runs[ref.run];
-  return run.lineTops[ref.line + 1] - run.lineTops[ref.line];
+  return HeightOf(FoundLine([&] { return LineByOffset(offset); }));
 }
-
 float TextLayout::LineHeightAtY(float y) {
-  fq_font::PangoLock lock;
-  LineRef ref = LineByY(std::max(y, 0.0f), false);
-  const Run& run = fParagraphs[ref.paragraph].runs[ref.run];
-  return run.lineTops[ref.line + 1] - run.lineTops[ref.line];
+  return HeightOf(FoundLine([&] { return LineByY(std::max(y, 0.0f), false); }));
 }
 
 bool TextLayout::NextLine(LineRef* ref) {
@@ -959,10 +964,7 @@ int32 TextLayout::OffsetByLines(int32 offset, int32 lines, float x) {
   for (; lines < 0; lines++)
     if (!PreviousLine(&ref)) return 0;
   EnsureGeometry(ref.paragraph);
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  const Run& run = paragraph.runs[ref.run];
-  float y = paragraph.top + run.top + (run.lineTops[ref.line] + run.lineTops[ref.line + 1]) / 2;
-  return OffsetAt(BPoint(x, y));
+  return OffsetAt(BPoint(x, MiddleOf(ref)));
 }
 
 float TextLayout::TextHeight(int32 startLine, int32 endLine) {
@@ -971,7 +973,9 @@ float TextLayout::TextHeight(int32 startLine, int32 endLine) {
   startLine = std::max(startLine, 0);
   endLine = std::min(endLine, lines - 1);
   if (endLine < startLine) return 0;
-  return LineTop(endLine) + LineHeight(endLine) - LineTop(startLine);
+  LineRef last = LineByNumber(endLine);
+  float bottom = TopOf(last) + HeightOf(last);
+  return bottom - TopOf(LineByNumber(startLine));
 }
 
 BPoint TextLayout::PointAt(int32 offset, float* height) {
@@ -979,13 +983,14 @@ BPoint TextLayout::PointAt(int32 offset, float* height) {
   offset = std::clamp(offset, 0, fBuffer.Length());
   LineRef ref = LineByOffset(offset);
   PangoLayout* layout = RunLayout(ref.paragraph, ref.run);
-  const Paragraph& paragraph = fParagraphs[ref.paragraph];
-  const Run& run = paragraph.runs[ref.run];
+  const Run& run = RunOf(ref);
   int line = 0, x = 0;
-  pango_layout_index_to_line_x(layout, offset - paragraph.start - run.start, FALSE, &line, &x);
-  line = std::clamp(line, 0, run.Lines() - 1);
-  if (height) *height = run.lineTops[line + 1] - run.lineTops[line];
-  return BPoint(float(x) / PANGO_SCALE, paragraph.top + run.top + run.lineTops[line]);
+  pango_layout_index_to_line_x(layout, offset - fParagraphs[ref.paragraph].start - run.start, FALSE,
+                               &line, &x);
+  // The line pango puts the offset on (at a wrapped line's end, the next).
+  LineRef at{ref.paragraph, ref.run, std::clamp(line, 0, run.Lines() - 1)};
+  if (height) *height = HeightOf(at);
+  return BPoint(float(x) / PANGO_SCALE, TopOf(at));
 }
 
 int32 TextLayout::OffsetAt(BPoint point) {
@@ -1025,9 +1030,7 @@ int32 TextLayout::OffsetAt(BPoint point) {
 int32 TextLayout::NextCursor(int32 offset) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
-  int32 index = ParagraphAt(offset);
-  Prepare(index);
-  Cover(index, offset - fParagraphs[index].start);
+  int32 index = CoverOffset(offset);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local >= paragraph.length)
@@ -1048,9 +1051,7 @@ int32 TextLayout::NextCursor(int32 offset) {
 int32 TextLayout::PreviousCursor(int32 offset) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
-  int32 index = ParagraphAt(offset);
-  Prepare(index);
-  Cover(index, offset - fParagraphs[index].start);
+  int32 index = CoverOffset(offset);
   const Paragraph& paragraph = fParagraphs[index];
   int32 local = offset - paragraph.start;
   if (local <= 0) return index > 0 ? paragraph.start - 1 : 0;
@@ -1130,9 +1131,7 @@ int32 TextLayout::PreviousWordStart(int32 offset) {
 void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
   fq_font::PangoLock lock;
   offset = std::clamp(offset, 0, fBuffer.Length());
-  int32 index = ParagraphAt(offset);
-  Prepare(index);
-  Cover(index, offset - fParagraphs[index].start);
+  int32 index = CoverOffset(offset);
   const Paragraph& paragraph = fParagraphs[index];
   *start = *end = offset;
   if (paragraph.length == 0) return;

@@ -203,7 +203,6 @@ class TextLayout {
   int32 CompleteUntil(const std::function<bool(const Paragraph&)>& reaches);
   bool NextLine(LineRef* ref);
   bool PreviousLine(LineRef* ref);
-  int32 LineEndOf(const LineRef& ref);
   void Remeasure(int32 index, std::vector<Run>& old, int32 offset, int32 removed, int32 inserted);
   void SumRuns(Paragraph& paragraph);
   void EnsureGeometry(int32 index);
@@ -213,9 +212,19 @@ class TextLayout {
   int32 ParagraphAtLine(int32 line);
   int32 ParagraphAtY(float y);
   static int32 RunAt(const Paragraph& paragraph, int32 local);
+  class FoundLine;
+  int32 CoverOffset(int32 offset);
   LineRef LineByNumber(int32 line);
   LineRef LineByOffset(int32 offset);
   LineRef LineByY(float y, bool exact);
+  const Run& RunOf(const LineRef& ref) const;
+  int32 StartOf(const LineRef& ref) const;
+  int32 EndOf(const LineRef& ref);  // before the '\n' or the next line's start
+  float TopOf(const LineRef& ref) const;
+  float MiddleOf(const LineRef& ref) const;
+  float HeightOf(const LineRef& ref) const;
+  float WidthOf(const LineRef& ref);
+  int32 NumberOf(const LineRef& ref) const;
   void Resplit(int32 first, int32 last, int32 delta);
 
   const TextBuffer& fBuffer;

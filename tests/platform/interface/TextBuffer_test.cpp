@@ -538,6 +538,47 @@ TEST(TextLayout, MovingByVisualLinesMatchesMovingByLineNumbers) {
   }
 }
 
+// The line of an offset, asked of a layout that has laid out nothing yet,
+// is the line numbering finds in a layout of everything: at paragraph ends
+// and starts, on a last empty line, inside a long paragraph's later runs.
+TEST(TextLayout, TheLineOfAnOffsetIsTheSameLaidOutOrNot) {
+  const std::string texts[] = {
+      "",
+      "one line\n",
+      "\n\n",
+      "first\n\nthird, which wraps at one hundred and sixty pixels\n",
+      LongParagraph(6000, 11) + "\nafter\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    LayoutFixture whole(text, 160);
+    int32 lines = whole.layout.CountLines();
+    std::vector<int32> offsets;
+    for (int32 at = 0; at <= whole.buffer.Length(); at++) {
+      bool edge = at == whole.buffer.Length() || whole.buffer.ByteAt(at) == '\n' ||
+                  (at > 0 && whole.buffer.ByteAt(at - 1) == '\n');
+      if (edge || at % 997 == 0) offsets.push_back(whole.buffer.PreviousCharStart(whole.buffer.NextCharStart(at)));
+    }
+    for (int32 offset : offsets) {
+      int32 line = whole.layout.LineAt(offset);
+      ASSERT_LT(line, lines);
+      LayoutFixture fresh(text, 160);
+      EXPECT_EQ(fresh.layout.LineStartAt(offset), whole.layout.LineStart(line)) << offset;
+      LayoutFixture other(text, 160);
+      EXPECT_EQ(other.layout.LineEndAt(offset), whole.layout.LineEnd(line)) << offset;
+      EXPECT_FLOAT_EQ(fresh.layout.LineHeightAt(offset), whole.layout.LineHeight(line)) << offset;
+      EXPECT_EQ(fresh.layout.LineAt(offset), line) << offset;
+    }
+    // The last line, by number and by height, on a layout that has laid out nothing.
+    LayoutFixture fresh(text, 160);
+    float bottom = whole.layout.Height();
+    EXPECT_EQ(fresh.layout.LineAtY(bottom - 0.5f), lines - 1);
+    EXPECT_EQ(fresh.layout.LineStart(lines - 1), whole.layout.LineStart(lines - 1));
+    EXPECT_EQ(fresh.layout.LineEnd(lines - 1), whole.buffer.Length());
+    EXPECT_FLOAT_EQ(fresh.layout.TextHeight(0, lines - 1), bottom);
+  }
+}
+
 TEST(TextLayout, WrappingFollowsTheWidth) {
   std::string text = "The quick brown fox jumps over the lazy dog and keeps running";
   LayoutFixture f(text, 100);
