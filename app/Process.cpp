@@ -40,12 +40,12 @@ Process::Process() : BApplication(APP_SIGNATURE) {
   // Every window's icon for taskbars and switchers: the note icon, the same
   // picture as the menu's and the file type's.
   SetWindowIcon({NoteIconPixels(16), NoteIconPixels(32), NoteIconPixels(48), NoteIconPixels(64)});
-  // 2. Valid values before anything is loaded.
+  // Valid values before anything is loaded: no frame yet, the plain font.
   Settings.Frame = BRect(0, 0, -1, -1);
   CascadeRect = BRect(0, 0, -1, -1);
   Settings.Font = *be_plain_font;
 
-  // 3. The catalog: built-in texts, replaced by the language file's.
+  // The catalog: built-in texts, replaced by the language file's.
   {
     char* path = new char[PATH_BUFFER_SIZE];
     GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_LOCAL, path, true);
@@ -58,11 +58,11 @@ Process::Process() : BApplication(APP_SIGNATURE) {
     BMailMessage::SetTextSource([](int32 id) -> const char* { return Msg->ShowMsg(id); });
   }
 
-  // 4.
+  // Placement starts afresh: no palette colour taken yet, cascading from its first frame.
   ColorIndex = -1;
   CascadeRect = kCascadeStart;
 
-  // 5. The settings file.
+  // The settings file, or the defaults when it cannot be read.
   {
     char* path = new char[PATH_BUFFER_SIZE];
     GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_PREFS, path, true);
@@ -80,16 +80,16 @@ Process::Process() : BApplication(APP_SIGNATURE) {
     fPrefsWritten = true;
   }
 
-  // 6.
+  // The list of open notes, filled from ReadyToRun on.
   ChildList = new BList(20);
 
-  // 7, 8. The mail and preferences windows are made when first opened
+  // The mail and preferences windows are made when first opened
   // (GetMailWindow, GetPrefsWindow): nothing of theirs delays the first note.
 
-  // 9.
+  // The seed of the random places of new notes.
   std::srand(unsigned(std::time(nullptr)));
 
-  // 10. The note file type is registered once the first note has been
+  // The note file type is registered once the first note has been
   // drawn (FirstWindowDrawn): nothing before the first screen waits for the
   // desktop's tools.
 
@@ -97,11 +97,11 @@ Process::Process() : BApplication(APP_SIGNATURE) {
   // generation of its own.
   ResetNotesGenerationRun();
 
-  // 11.
+  // No page setup yet (the first print makes one); the autosave guard is down.
   PrintSettings = nullptr;
   Status_AutoSaved = false;
 
-  // 12.
+  // Autosave at the period the settings hold.
   SetAutoSave(SettingsSnapshot().AutoSavePeriod);
 }
 
@@ -119,6 +119,7 @@ void Process::StoreWindowChoicesAndClose() {
   // while the windows go: an attempt under way is broken off and its mail
   // stays in the outbox.
   BMailMessage::StopService();
+  // Each window's quit handler takes the settings lock. Lock order: settings/SettingsLock.h.
   for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
     if (window && window->Lock()) {
       window->QuitRequested();
@@ -138,11 +139,11 @@ Process::~Process() {
   // when the program ends.
   fWriter.reset();
 
-  // 1. Without a run (or when it did not end through Run), the two windows
+  // Without a run (or when it did not end through Run), the two windows
   // store their choices and end now.
   StoreWindowChoicesAndClose();
 
-  // 2. In the normal course the list is empty; any note still listed is
+  // In the normal course the list is empty; any note still listed is
   // closed for good.
   if (ChildList) {
     while (Child* child = static_cast<Child*>(ChildList->RemoveItem(int32(0)))) {
@@ -154,7 +155,7 @@ Process::~Process() {
     ChildList = nullptr;
   }
 
-  // 3. The settings file.
+  // Then the settings file, with the windows' choices stored.
   int saved;
   {
     std::lock_guard<std::mutex> lock(SettingsLock());
@@ -223,6 +224,7 @@ Preferences* Process::GetPrefsWindow() {
     SMstruct description = FixedWindow(BRect(200, 200, 0, 0), Msg->ShowMsg(250),
                                        B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL);
     PrefsWindow = new Preferences(&description);
+    // Lock order: settings/SettingsLock.h.
     if (PrefsWindow->Lock()) {
       PrefsWindow->GetPrefs(&Settings);
       CenterMe(PrefsWindow);
@@ -312,6 +314,7 @@ void Process::AddChild(F2Qstruct* record, const char* text) {
   // to a random place of its size. The window's frame is tested, not the
   // record's: the window is never larger than its screen, and the record
   // keeps the frame it was saved with until the user moves the note.
+  // Lock order: settings/SettingsLock.h.
   if (record && window->Lock()) {
     BRect shown = window->Frame();
     if (!IsRectValid(&shown, window)) {
