@@ -78,7 +78,7 @@ void NotesWriter::Run() {
     {
       std::lock_guard<std::mutex> file(fFileLock);
       // A write the application made itself since this set was taken holds
-      // a newer set: this one must not replace it.
+      // a newer set: this one must not replace it. Lock order: settings/SettingsLock.h.
       bool stale;
       {
         std::lock_guard<std::mutex> check(fLock);

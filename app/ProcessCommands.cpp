@@ -166,7 +166,7 @@ void Process::OpenMailWindow(BMessage* msg) {
     return;
   if (child)
     MailWindow->SendInfo(child);
-  // GetPrefs takes the settings lock itself.
+  // GetPrefs takes the settings lock itself. Lock order: settings/SettingsLock.h.
   MailWindow->GetPrefs(&Settings);
   MailWindow->SetWorkspaces(uint32(1) << (current_workspace() & 31));
   if (MailWindow->IsHidden())
@@ -176,6 +176,7 @@ void Process::OpenMailWindow(BMessage* msg) {
 }
 
 void Process::OpenPreferences() {
+  // Lock order: settings/SettingsLock.h.
   if (!GetPrefsWindow()->Lock())
     return;
   PrefsWindow->GetPrefs(&Settings);

@@ -133,7 +133,7 @@ bool Process::TakeSnapshot(std::vector<NoteSnapshot>* notes, SavedSet* set, bigt
   for (int32 i = 0; i < n; i++) {
     Child* child = static_cast<Child*>(ChildList->ItemAt(i));
     // The record and the text are read under the note's lock, so the note
-    // cannot change while they are taken.
+    // cannot change while they are taken. Lock order: settings/SettingsLock.h.
     if (lockTimeout >= 0) {
       if (child->LockWithTimeout(lockTimeout) != B_OK) {
         std::fputs("Flipquill: a note could not be read in time; the notes file is kept as it was.\n",
@@ -242,6 +242,7 @@ void Process::DisplayLost() {
   // of that asks the server. A window locked by a thread that is stuck for
   // good makes the save give up rather than leave its note out.
   SaveAtEnd(2000000);
+  // Lock order: settings/SettingsLock.h.
   std::lock_guard<std::mutex> lock(SettingsLock());
   PrefsFile->Save();
 }

@@ -20,7 +20,7 @@
 namespace {
 
 // The note's text, copied under its window's lock. A note whose window is
-// already gone gives nothing.
+// already gone gives nothing. Lock order: settings/SettingsLock.h.
 std::string CopyText(Child* note) {
   std::string text;
   if (note != nullptr && note->Lock()) {

@@ -176,6 +176,7 @@ void SendMail::GetPrefs(ProcessStruct* settings) {
   if (settings == nullptr) return;
   uint8 body, now;
   {
+    // The window is locked by the caller. Lock order: settings/SettingsLock.h.
     std::lock_guard<std::mutex> lock(SettingsLock());
     body = settings->AddBody.Raw();
     now = settings->SendNow.Raw();
@@ -188,6 +189,7 @@ void SendMail::SetPrefs() {
   if (Settings == nullptr) return;
   bool body = AddBodyBox->Value() != 0;
   bool now = SendNowBox->Value() != 0;
+  // The window is locked by the caller. Lock order: settings/SettingsLock.h.
   std::lock_guard<std::mutex> lock(SettingsLock());
   Settings->AddBody = body;
   Settings->SendNow = now;
@@ -215,6 +217,7 @@ bool SendMail::ByeByeMail() {
   // One snapshot of the note, record and text, under the note window's lock,
   // so that the length measured is the length copied. It goes straight into
   // the single-note file image (n + 112 bytes: room for the terminator).
+  // The mail window is locked too. Lock order: settings/SettingsLock.h.
   char* image = nullptr;
   size_t n = 0;
   if (CurrentNote != nullptr && CurrentNote->Lock()) {

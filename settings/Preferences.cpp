@@ -148,6 +148,7 @@ void Preferences::GetPrefs(ProcessStruct* settings) {
   if (settings == nullptr) return;
   ProcessStruct copy;
   {
+    // The window is locked by the caller. Lock order: settings/SettingsLock.h.
     std::lock_guard<std::mutex> lock(SettingsLock());
     copy = *settings;
   }
@@ -172,6 +173,7 @@ void Preferences::SetPrefs() {
   bool desc = AddPrintDescBox->Value() != 0;
   int64 period = ReadPeriod(AutoSaveField->Text());
 
+  // The window is locked by the caller. Lock order: settings/SettingsLock.h.
   std::lock_guard<std::mutex> lock(SettingsLock());
   Settings->RandomPos = random;
   Settings->CycleColor = cycle;

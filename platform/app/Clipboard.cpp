@@ -76,6 +76,7 @@ status_t BClipboard::Commit() {
     std::lock_guard<std::mutex> b(State().backendMutex);
     setText = TheBackend().setText;
   }
+  // The display, under the clipboard's lock. Lock order: settings/SettingsLock.h.
   if (setText) setText(text);
   return B_OK;
 }

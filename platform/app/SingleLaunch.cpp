@@ -190,7 +190,7 @@ bool Take(const std::vector<std::string>& words, const std::string& id) {
     seen.push_back(id);
   }
   if (gListener.receive) {
-    gListener.receive(words);
+    gListener.receive(words);  // posts only: Lock order: settings/SettingsLock.h.
   } else {
     gListener.pending.push_back(words);
   }

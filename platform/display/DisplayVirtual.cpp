@@ -186,6 +186,7 @@ WindowId VirtualDisplay::PointerTargetLocked() const {
 
 void VirtualDisplay::Deliver(std::vector<Delivery>& events) {
   if (events.empty()) return;
+  // Lock order: settings/SettingsLock.h.
   std::lock_guard<std::recursive_mutex> delivering(fDeliveryLock);
   for (Delivery& d : events) {
     Client* client = nullptr;

@@ -345,6 +345,7 @@ std::shared_ptr<X11Display::Win> X11Display::FindX(::Window xid) {
 
 void X11Display::Deliver(Win& win, Event& event) {
   if (event.when == 0) event.when = system_time();
+  // Lock order: settings/SettingsLock.h.
   std::lock_guard<std::recursive_mutex> lock(fDeliverLock);
   if (win.client != nullptr) win.client->HandleDisplayEvent(event);
 }

@@ -10,8 +10,8 @@
 // calls pango on that context or on a layout made from it (making, measuring,
 // drawing and releasing the layout alike). The lock is recursive and is the
 // innermost lock of the toolkit: code that holds it waits for no looper,
-// window or display. A caller that keeps the context beyond the current call
-// takes a reference (g_object_ref).
+// window or display (lock order: settings/SettingsLock.h). A caller that
+// keeps the context beyond the current call takes a reference (g_object_ref).
 #pragma once
 
 #include "Font.h"

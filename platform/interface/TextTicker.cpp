@@ -43,6 +43,7 @@ struct Ticker::State {
         if (tick.due <= now) {
           // Posted under the lock, so that Stop() returning means no more
           // posts; PostMessage only queues and never waits on the looper.
+          // Lock order: settings/SettingsLock.h.
           BMessage message(tick.what);
           tick.looper->PostMessage(&message, tick.handler);
           // A late thread does not try to catch up with missed ticks.

@@ -230,6 +230,7 @@ void BWindow::Private::EnsureDisplayWindow() {
 }
 
 // Runs on the display's delivery thread: cache, record, post; never block.
+// Lock order: settings/SettingsLock.h.
 void BWindow::Private::HandleDisplayEvent(const display::Event& event) {
   using display::EventKind;
   auto pointer = [&](uint32 what) {
@@ -347,6 +348,7 @@ display::WindowId BWindow::Private::Blocker() const {
   };
   bool selfModal = modal(fFeel.load());
   int64 serial = fShowSerial.load();
+  // The list, then each window's cache. Lock order: settings/SettingsLock.h.
   std::lock_guard<std::mutex> l(gLiveMutex);
   for (BWindow* w : LiveList()) {
     const Private& other = *w->GetPrivate();
