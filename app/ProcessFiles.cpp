@@ -62,18 +62,16 @@ int32 Process::ReopenNotes() {
                  content.path.c_str(), reason.c_str());
     fUnreadableText = FillText(MSG_TEXT_NOTES_UNREADABLE, content.path, reason);
   }
+  // Each note is made from its text where it lies in the file's bytes (its
+  // 0 byte ends it there): the file is held once while the notes are made,
+  // and goes when they are.
   int32 count = 0;
-  if (!content.bytes.empty()) {
-    if (FILE* file = fmemopen(content.bytes.data(), content.bytes.size(), "rb")) {
-      char* text = new char[content.bytes.size() + 1];
-      F2Qstruct record;
-      while (ReadFileChild(file, &record, text)) {
-        AddChild(&record, text);
-        count++;
-      }
-      delete[] text;
-      std::fclose(file);
-    }
+  size_t at = 0;
+  F2Qstruct record;
+  std::string_view text;
+  while (NextNoteInBytes(content.bytes, &at, &record, &text)) {
+    AddChild(&record, text.data());
+    count++;
   }
   return count;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -41,7 +42,8 @@ F2Qstruct Cleaned(const F2Qstruct& record) {
 // without end. The check is made before the open (opening a device can do
 // something) and again on the descriptor (the name may have changed in
 // between); O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking.
-int OpenRegular(const std::string& path, NotesFileContent* result) {
+// `size` (when given) receives the size the folder reports.
+int OpenRegular(const std::string& path, NotesFileContent* result, int64_t* size = nullptr) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     int error = errno;
@@ -73,6 +75,7 @@ int OpenRegular(const std::string& path, NotesFileContent* result) {
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (size != nullptr) *size = st.st_size > 0 ? int64_t(st.st_size) : 0;
   result->outcome = NotesFileContent::kRead;
   return fd;
 }
@@ -95,13 +98,25 @@ NotesFileContent ReadNotesFile(const std::string& path) {
     result.error = ENOENT;
     return result;
   }
-  int fd = OpenRegular(path, &result);
+  int64_t size = 0;
+  int fd = OpenRegular(path, &result, &size);
   if (fd < 0) return result;
   // Read to the end rather than to the size the folder reports: the size
-  // can be stale, and some files report 0 although they hold bytes.
-  char buffer[65536];
+  // can be stale, and some files report 0 although they hold bytes. The
+  // bytes go straight into the result, which is sized once for what the
+  // folder reports (a 50 MiB note is held once, not in growing copies).
+  std::string& bytes = result.bytes;
+  size_t used = 0;
+  bytes.resize(size_t(std::min<int64_t>(size, NOTES_FILE_MAX_BYTES)) + 1);
   for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (used == bytes.size()) {
+      // The file grew since, or reported no size: room for more, up to one
+      // byte past the cap (`used` is at most the cap here), which tells a
+      // file that is too large.
+      bytes.resize(used + std::min<size_t>(std::max<size_t>(used, 65536),
+                                           size_t(NOTES_FILE_MAX_BYTES) + 1 - used));
+    }
+    ssize_t got = read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       result.outcome = NotesFileContent::kSystemError;
@@ -109,14 +124,27 @@ NotesFileContent ReadNotesFile(const std::string& path) {
       break;
     }
     if (got == 0) break;
-    if (int64_t(result.bytes.size()) + got > NOTES_FILE_MAX_BYTES) {
+    used += size_t(got);
+    if (int64_t(used) > NOTES_FILE_MAX_BYTES) {
       result.outcome = NotesFileContent::kTooLarge;
       break;
     }
-    result.bytes.append(buffer, size_t(got));
   }
   close(fd);
+  bytes.resize(std::min<size_t>(used, size_t(NOTES_FILE_MAX_BYTES)));
   return result;
+}
+
+bool NextNoteInBytes(std::string_view bytes, size_t* at, F2Qstruct* record, std::string_view* text) {
+  // A record and at least the 0 byte of its text.
+  if (*at > bytes.size() || bytes.size() - *at <= sizeof(F2Qstruct)) return false;
+  size_t start = *at + sizeof(F2Qstruct);
+  size_t end = bytes.find('\0', start);
+  if (end == std::string_view::npos) return false;
+  std::memcpy(static_cast<void*>(record), bytes.data() + *at, sizeof(F2Qstruct));
+  *text = bytes.substr(start, end - start);
+  *at = end + 1;
+  return true;
 }
 
 FILE* OpenFileChild(const char* mode) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "notes/F2Qstruct.h"
 
@@ -52,6 +53,14 @@ struct NotesFileContent {
 // it names a file that is not there now (a synced folder not mounted yet).
 NotesFileContent ReadNotesFile();
 NotesFileContent ReadNotesFile(const std::string& path);
+
+// Takes the note that starts at `*at` in a notes file's bytes, as
+// ReadFileChild takes it from a stream: true when a complete note is there;
+// its record is copied to `record`, `text` is its text in `bytes` (up to the
+// 0 byte that ends it and that follows it there) and `*at` moves past it.
+// False at the end and at an incomplete last note (a record cut short, a text
+// without its 0 byte), which is not taken.
+bool NextNoteInBytes(std::string_view bytes, size_t* at, F2Qstruct* record, std::string_view* text);
 
 // Closes a stream from OpenFileChild; for a write stream, replaces the notes
 // file with what was written. 0 when everything succeeded; -1 when a write,

@@ -36,13 +36,11 @@ template <typename Fn>
 int EachNote(const std::string& bytes, Fn fn) {
   int count = 0;
   size_t at = 0;
-  while (bytes.size() - at > sizeof(F2Qstruct)) {
-    size_t end = bytes.find('\0', at + sizeof(F2Qstruct));
-    if (end == std::string::npos) break;
+  F2Qstruct record;
+  std::string_view text;
+  while (NextNoteInBytes(bytes, &at, &record, &text)) {
     count++;
-    if (!fn(std::string_view(bytes).substr(at + sizeof(F2Qstruct), end - at - sizeof(F2Qstruct))))
-      break;
-    at = end + 1;
+    if (!fn(text)) break;
   }
   return count;
 }

@@ -44,14 +44,12 @@ int32 ValidSequenceLength(const uint8* p, int32 available) {
 
 TextBuffer::TextBuffer() : fData(kMinGap), fGapStart(0), fGapEnd(kMinGap) { Touch(); }
 
-std::string TextBuffer::Sanitize(const char* text, int32 length, bool* changed) {
-  *changed = false;
-  std::string out;
-  if (text == nullptr || length <= 0) return out;
+int32 TextBuffer::ValidLength(const char* text, int32 length) {
+  if (text == nullptr || length <= 0) return 0;
   const uint8* p = reinterpret_cast<const uint8*>(text);
   int32 i = 0;
-  // Fast path: plain text needs no rewriting; ASCII without NULs is
-  // skipped eight bytes at a time.
+  // Plain text needs no rewriting; ASCII without NULs is skipped eight
+  // bytes at a time.
   while (i < length) {
     if (length - i >= 8) {
       uint64 word;
@@ -66,6 +64,15 @@ std::string TextBuffer::Sanitize(const char* text, int32 length, bool* changed) 
     if (n == 0) break;
     i += n;
   }
+  return i;
+}
+
+std::string TextBuffer::Sanitize(const char* text, int32 length, bool* changed) {
+  *changed = false;
+  std::string out;
+  if (text == nullptr || length <= 0) return out;
+  const uint8* p = reinterpret_cast<const uint8*>(text);
+  int32 i = ValidLength(text, length);
   if (i == length) return std::string(text, length);
   *changed = true;
   out.reserve(length + 16);
@@ -143,15 +150,24 @@ void TextBuffer::Touch() {
 
 int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const TextStyle& style) {
   Touch();
-  bool changed;
-  std::string clean = Sanitize(text, length, &changed);
-  int32 count = int32(clean.size());
+  // Valid text (nearly always) is copied once, straight into the gap. Text
+  // to rewrite is rewritten first, and bytes of this buffer are copied
+  // first, since the gap may move under them.
+  std::string rewritten;
+  bool valid = ValidLength(text, length) == std::max(length, 0);
+  if (!valid || (length > 0 && Holds(text))) {
+    bool changed;
+    rewritten = valid ? std::string(text, size_t(length)) : Sanitize(text, length, &changed);
+    text = rewritten.data();
+    length = int32(rewritten.size());
+  }
+  int32 count = std::max(length, 0);
   if (count == 0) return 0;
   offset = std::clamp(offset, 0, Length());
   bool wasEmpty = Length() == 0;
   EnsureGap(count);
   MoveGap(offset);
-  std::memcpy(fData.data() + fGapStart, clean.data(), count);
+  std::memcpy(fData.data() + fGapStart, text, count);
   fGapStart += count;
 
   if (wasEmpty) {

@@ -12,6 +12,7 @@
 // covers it). Knows nothing of views or pango.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ class TextBuffer {
   std::string Copy(int32 from, int32 to) const;
   // The whole text, contiguous and NUL-terminated; valid until the next edit.
   const char* Text();
+  // True when `bytes` points into this buffer's storage (which an edit moves).
+  bool Holds(const char* bytes) const {
+    return std::greater_equal<const char*>()(bytes, fData.data()) &&
+           std::less<const char*>()(bytes, fData.data() + fData.size());
+  }
   // Changes with every edit of the text or its styles, and is never the
   // same for two buffers of the process: equal revisions mean the same
   // buffer with the same content (what a save compares).
@@ -89,6 +95,9 @@ class TextBuffer {
 
   // Makes `text` valid UTF-8 without NULs, replacing bad bytes by U+FFFD.
   static std::string Sanitize(const char* text, int32 length, bool* changed);
+  // How many bytes at the start of `text` are valid UTF-8 without NULs
+  // (`length` when Sanitize would change nothing).
+  static int32 ValidLength(const char* text, int32 length);
 
  private:
   int32 GapSize() const { return fGapEnd - fGapStart; }

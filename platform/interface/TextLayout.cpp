@@ -756,7 +756,17 @@ void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
   int32 firstLine = fParagraphs[first].firstLine;
   for (int32 i = first; i <= last; i++) DropLayouts(fParagraphs[i]);
 
+  // The new paragraphs are counted first, so that their array is made at
+  // its size: a whole note set at once can be half a million paragraphs,
+  // which a growing array would hold up to twice over.
+  int32 count = 1;
+  for (int32 at = regionStart;; count++) {
+    at = fBuffer.FindForward('\n', at);
+    if (at >= regionEnd) break;
+    at++;
+  }
   std::vector<Paragraph> fresh;
+  fresh.reserve(size_t(count));
   int32 position = regionStart;
   for (;;) {
     int32 newline = fBuffer.FindForward('\n', position);
@@ -774,17 +784,20 @@ void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
   fresh[0].top = top;
   fresh[0].firstLine = firstLine;
   int32 replaced = last - first + 1;
-  if (int32(fresh.size()) == replaced) {
+  size_t made = fresh.size();
+  if (int32(made) == replaced) {
     // The common case (no line break typed or removed): no reshuffling of
     // the paragraph array, whatever its size.
     std::move(fresh.begin(), fresh.end(), fParagraphs.begin() + first);
+  } else if (replaced == int32(fParagraphs.size())) {
+    fParagraphs.swap(fresh);  // the whole text: no second array
   } else {
     fParagraphs.erase(fParagraphs.begin() + first, fParagraphs.begin() + last + 1);
     fParagraphs.insert(fParagraphs.begin() + first, std::make_move_iterator(fresh.begin()),
                        std::make_move_iterator(fresh.end()));
   }
   if (delta != 0) {
-    for (size_t i = first + fresh.size(); i < fParagraphs.size(); i++) fParagraphs[i].start += delta;
+    for (size_t i = first + made; i < fParagraphs.size(); i++) fParagraphs[i].start += delta;
   }
 }
 

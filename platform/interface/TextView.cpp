@@ -136,7 +136,7 @@ void BTextView::SetText(const char* text, int32 length, const text_run_array* ru
   // style when empty), unless runs are given.
   bool hadUndo = fDoesUndo;
   fDoesUndo = false;
-  Replace(0, TextLength(), std::string(text != nullptr ? text : "", size_t(length)),
+  Replace(0, TextLength(), std::string_view(text != nullptr ? text : "", size_t(length)),
           styleRuns.empty() ? nullptr : &styleRuns, EditKind::Other, kCarrySelection, Scroll::No);
   fDoesUndo = hadUndo;
   fUndo->Clear();
@@ -152,7 +152,7 @@ void BTextView::Insert(const char* text, int32 length, const text_run_array* run
   if (text == nullptr || length <= 0) return;
   int32 at = std::min(fAnchor, fCaret);
   StyleRuns styleRuns = ToStyleRuns(runs);
-  Replace(at, at, std::string(text, size_t(length)), styleRuns.empty() ? nullptr : &styleRuns,
+  Replace(at, at, std::string_view(text, size_t(length)), styleRuns.empty() ? nullptr : &styleRuns,
           EditKind::Other, kCaretAfterInsertion, Scroll::No);
 }
 
@@ -160,7 +160,7 @@ void BTextView::Insert(int32 offset, const char* text, int32 length, const text_
   if (text == nullptr || length <= 0) return;
   offset = std::clamp(offset, 0, TextLength());
   StyleRuns styleRuns = ToStyleRuns(runs);
-  Replace(offset, offset, std::string(text, size_t(length)),
+  Replace(offset, offset, std::string_view(text, size_t(length)),
           styleRuns.empty() ? nullptr : &styleRuns, EditKind::Other, kCarrySelection, Scroll::No);
 }
 
@@ -207,7 +207,7 @@ int32 BTextView::SnapToChar(int32 offset) const {
   return offset;
 }
 
-int32 BTextView::FitToMaxBytes(const std::string& text, int32 removed) const {
+int32 BTextView::FitToMaxBytes(std::string_view text, int32 removed) const {
   int64 room = int64(fMaxBytes) - (int64(TextLength()) - removed);
   if (room >= int64(text.size())) return int32(text.size());
   if (room <= 0) return 0;
@@ -223,15 +223,26 @@ const TextStyle& BTextView::InsertStyleAt(int32 offset) const {
   return fBuffer->StyleAt(offset > 0 ? offset - 1 : 0);
 }
 
-void BTextView::Replace(int32 from, int32 to, std::string text, const StyleRuns* runs,
+void BTextView::Replace(int32 from, int32 to, std::string_view text, const StyleRuns* runs,
                         EditKind kind, int32 caretAfter, Scroll scroll) {
   from = SnapToChar(from);
   to = SnapToChar(to);
   if (to < from) std::swap(from, to);
-  bool changed = false;
-  std::string clean = TextBuffer::Sanitize(text.data(), int32(text.size()), &changed);
-  if (changed) runs = nullptr;  // the runs described other bytes
-  clean.resize(size_t(FitToMaxBytes(clean, to - from)));
+  // Valid text goes into the buffer as it is given, without a copy (a whole
+  // note's text set at once is held twice at most, not four times); only
+  // text to rewrite, or bytes of this very buffer, which the edit moves, are
+  // copied first.
+  std::string copy;
+  if (TextBuffer::ValidLength(text.data(), int32(text.size())) != int32(text.size())) {
+    bool changed = false;
+    copy = TextBuffer::Sanitize(text.data(), int32(text.size()), &changed);
+    runs = nullptr;  // the runs described other bytes
+    text = copy;
+  } else if (fBuffer->Holds(text.data())) {
+    copy.assign(text);
+    text = copy;
+  }
+  std::string_view clean = text.substr(0, size_t(FitToMaxBytes(text, to - from)));
   if (from == to && clean.empty()) return;
 
   int32 selStart = std::min(fAnchor, fCaret), selEnd = std::max(fAnchor, fCaret);

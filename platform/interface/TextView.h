@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "View.h"
@@ -202,11 +203,11 @@ class BTextView : public BView {
   // (kCarrySelection) the old selection carried through the edit.
   static constexpr int32 kCarrySelection = -1;
   static constexpr int32 kCaretAfterInsertion = -2;
-  void Replace(int32 from, int32 to, std::string text, const std::vector<StyleRun>* runs,
+  void Replace(int32 from, int32 to, std::string_view text, const std::vector<StyleRun>* runs,
                EditKind kind, int32 caretAfter, Scroll scroll);
   void ApplyUndoStep(bool undo);
   std::string FilterInput(const char* text, int32 length) const;
-  int32 FitToMaxBytes(const std::string& text, int32 removed) const;
+  int32 FitToMaxBytes(std::string_view text, int32 removed) const;
   int32 SnapToChar(int32 offset) const;
   const TextStyle& InsertStyleAt(int32 offset) const;
   void StylesChanged(int32 from, int32 to);

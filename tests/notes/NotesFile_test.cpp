@@ -160,6 +160,58 @@ TEST_F(NotesFileTest, EveryTruncationKeepsTheCompleteNotesBeforeIt) {
   EXPECT_EQ(Load().size(), 2u);
 }
 
+TEST_F(NotesFileTest, ReadingInPlaceTakesWhatTheStreamReaderTakes) {
+  // The notes are made from the file's bytes where they lie: at every cut
+  // of a file with an empty note, a long one and bytes that are not UTF-8,
+  // the same complete notes come back, byte for byte, as from the stream.
+  std::string longText;
+  for (int i = 0; i < 3000; i++) longText += "paragraph " + std::to_string(i) + "\n";
+  const std::vector<Note> notes = {{MakeRecord(0), "\xFF\xFEnot UTF-8\xC3"},
+                                   {MakeRecord(1), ""},
+                                   {MakeRecord(2), longText}};
+  ASSERT_EQ(Save(notes), 0);
+  const std::string full = Read(fPath);
+  std::vector<size_t> cuts;
+  for (size_t cut = 0; cut <= 400; cut++) cuts.push_back(cut);
+  for (size_t cut = full.size() - 200; cut <= full.size(); cut++) cuts.push_back(cut);
+  for (size_t cut : cuts) {
+    WriteRaw(full.substr(0, cut));
+    std::vector<Note> streamed = Load();
+    NotesFileContent content = ReadNotesFile(fPath);
+    ASSERT_EQ(content.outcome, NotesFileContent::kRead);
+    ASSERT_EQ(content.bytes, full.substr(0, cut));
+    std::vector<Note> inPlace;
+    size_t at = 0;
+    F2Qstruct record;
+    std::string_view text;
+    while (NextNoteInBytes(content.bytes, &at, &record, &text)) {
+      EXPECT_EQ(text.data()[text.size()], '\0');  // it ends where it lies
+      inPlace.push_back({record, std::string(text)});
+    }
+    ASSERT_EQ(inPlace.size(), streamed.size()) << "cut at " << cut;
+    for (size_t i = 0; i < inPlace.size(); i++) {
+      EXPECT_EQ(Bytes(inPlace[i].record), Bytes(streamed[i].record)) << "cut at " << cut;
+      EXPECT_EQ(inPlace[i].text, notes[i].text) << "cut at " << cut;
+    }
+  }
+}
+
+TEST_F(NotesFileTest, AFileThatReportsNoSizeIsReadToItsEnd) {
+  // Some files report a size of 0 although they hold bytes (procfs); the
+  // reader sizes its buffer from the size and must still read them whole.
+  std::string expected = Read("/proc/self/cmdline");
+  ASSERT_FALSE(expected.empty());
+  NotesFileContent content = ReadNotesFile("/proc/self/cmdline");
+  EXPECT_EQ(content.outcome, NotesFileContent::kRead);
+  EXPECT_EQ(content.bytes, expected);
+  // And a plain file of more than one reading's worth.
+  std::string big(300 * 1024 + 7, 'x');
+  WriteRaw(big);
+  content = ReadNotesFile(fPath);
+  EXPECT_EQ(content.outcome, NotesFileContent::kRead);
+  EXPECT_EQ(content.bytes, big);
+}
+
 TEST_F(NotesFileTest, BoundedReadStopsInsteadOfOverflowing) {
   ASSERT_EQ(Save({{MakeRecord(0), "0123456789"}, {MakeRecord(1), "x"}}), 0);
   FILE* file = OpenFileChild("rb");

@@ -115,6 +115,24 @@ TEST(TextViewCalls, MaxBytesKeepsWholeCharacters) {
   EXPECT_STREQ(view.Text(), "ab\xC3\xA9");
 }
 
+TEST(TextViewCalls, TheViewsOwnTextCanBeSetAndInsertedAgain) {
+  // Text() points into the view's own buffer, which the edit itself moves:
+  // the bytes must go in as they were, whole and unchanged. (Longer than the
+  // buffer's spare room, so that moving it overwrites what was read.)
+  BTextView view(BRect(0, 0, 100, 100), "", BRect(0, 0, 100, 100), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+  const std::string text = Lines(300, "l\xC3\xA9gume ");
+  view.SetText(text.c_str());
+  view.SetText(view.Text());
+  EXPECT_EQ(std::string(view.Text()), text);
+  view.Insert(0, view.Text(), view.TextLength());
+  EXPECT_EQ(std::string(view.Text()), text + text);
+  view.SetText(view.Text() + text.size(), int32(text.size()));
+  EXPECT_EQ(std::string(view.Text()), text);
+  view.Select(10, 10);
+  view.Insert(view.Text() + 20, 2000);
+  EXPECT_EQ(std::string(view.Text()), text.substr(0, 10) + text.substr(20, 2000) + text.substr(10));
+}
+
 TEST(TextViewCalls, NoteStyleAndTheFontSizeChange) {
   // As a note builds its view: style first, on the empty view, then the text.
   BTextView view(BRect(0, 0, 199, 99), "", BRect(0, 0, 199, 99), B_FOLLOW_ALL_SIDES, kNoteFlags);
