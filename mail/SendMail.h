@@ -1,8 +1,8 @@
 // SendMail: the one mail window, in which the user addresses a note for
 // e-mail: To, Cc and Bcc fields, two check boxes (the note in the body; send
-// at once) and the buttons Send and Cancel. The application builds it once
-// at start, hidden, and shows it for whichever note the user wants to mail
-// (SendInfo, GetPrefs, then Show). Send, Cancel and the close box only hide
+// at once) and the buttons Send and Cancel. The application builds it once,
+// hidden, when it is first opened (Process::GetMailWindow), and shows it for
+// whichever note the user wants to mail (SendInfo, GetPrefs, then Show). Send, Cancel and the close box only hide
 // it, through QuitRequested, which first stores the two check boxes into the
 // application's settings record; it is never deleted while the program runs.
 // Building it starts the mail service (mail left in the outbox goes out in
@@ -13,7 +13,7 @@
 // SendInfo and GetPrefs with the window locked. The settings record is read
 // and written under SettingsLock(), taken after the window's lock and held
 // only around the copy. ByeByeMail reads the note under the note window's
-// lock.
+// lock (lock order: settings/SettingsLock.h).
 #pragma once
 
 #include "Window.h"

@@ -1,6 +1,7 @@
-// Preferences: the one preferences window. The application builds it once at
-// start, hidden, fills it with GetPrefs and centres it; the preferences
-// command fills it again and shows it. Six check boxes show the yes/no
+// Preferences: the one preferences window. The application builds it once,
+// hidden, when it is first opened (Process::GetPrefsWindow), fills it with
+// GetPrefs and centres it; the preferences command fills it again and shows
+// it. Six check boxes show the yes/no
 // settings and a text field the autosave period in seconds. OK stores the
 // controls into the application's settings record and asks the application
 // to apply the autosave period again; OK, Cancel and the close box only hide
@@ -9,7 +10,8 @@
 // Threads: the window's own thread runs MessageReceived, SetPrefs and
 // QuitRequested. The application thread calls GetPrefs with the window
 // locked. Both read or write the settings record under SettingsLock(), which
-// they take after the window's lock and hold only around the copy.
+// they take after the window's lock (lock order: settings/SettingsLock.h)
+// and hold only around the copy.
 #pragma once
 
 #include "Window.h"
