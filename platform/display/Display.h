@@ -73,14 +73,55 @@ class Client {
   virtual void HandleDisplayEvent(const Event& event) = 0;
 };
 
+// What a window asks of the window manager and of the back end. The interface
+// kit's window policy (platform/interface/WindowPolicy.h) decides it once from
+// a window's look, feel and flags; a back end applies it as it stands and
+// knows no looks, feels or flags. The defaults are a plain document window.
+enum class Stacking {
+  Normal,            // among every program's windows
+  AboveApplication,  // kept above the application's other windows: transient
+                     // for them (X11: WM_TRANSIENT_FOR the group, or transientFor)
+  AboveAll,          // as AboveApplication, and above every other program's
+                     // windows too (X11: _NET_WM_STATE_ABOVE)
+  Menu,              // a pop-up menu: above everything, no window manager
+                     // (X11: override-redirect); fixed when the window is made
+};
+
+// Modality as the window manager is told of it (X11: _NET_WM_STATE_MODAL).
+// The interface kit itself keeps input from the windows a modal one blocks.
+enum class Modality { Modeless, Subset, Application };
+
+// What kind of window it is to the window manager (X11: _NET_WM_WINDOW_TYPE).
+enum class WindowType { Normal, Dialog, Utility, PopupMenu };
+
+struct WindowTraits {
+  bool decorated = true;    // the window manager's title bar and frame (X11: _MOTIF_WM_HINTS)
+  bool ownBorder = false;   // the toolkit's border around the content, drawn by the
+                            // back end: pressing in it moves or resizes the window
+  Stacking stacking = Stacking::Normal;
+  Modality modality = Modality::Modeless;
+  // Clicks, activation and the first map give it the keyboard focus (X11:
+  // WM_HINTS input, _NET_WM_USER_TIME 0 at map when not).
+  bool takesFocus = true;
+  // What the user may do through the toolkit's border and the window manager:
+  // fixed directions keep min = max size hints (X11: WM_NORMAL_HINTS).
+  bool userMoves = true;
+  bool userResizesWidth = true;
+  bool userResizesHeight = true;
+  // Activating the window while it is on another workspace switches there;
+  // when not, activation leaves it alone.
+  bool activationSwitchesWorkspace = true;
+  // In order of preference: window managers take the first they know.
+  std::vector<WindowType> types = {WindowType::Normal};
+
+  bool operator==(const WindowTraits&) const = default;
+};
+
 struct WindowSpec {
   BRect frame;            // content frame, screen coordinates
   std::string title;      // UTF-8
-  uint32 look = 1;        // window_look
-  uint32 feel = 0;        // window_feel
-  uint32 flags = 0;       // window flags (B_NOT_RESIZABLE, B_AVOID_FOCUS...)
+  WindowTraits traits;
   uint32 workspaces = 0;  // mask; 0 = the current workspace
-  bool popup = false;     // a menu: no decorations, above everything, no focus change
   WindowId transientFor = kNoWindow;
 };
 
@@ -104,7 +145,8 @@ class Display {
   virtual void SetSizeLimits(WindowId id, float minWidth, float maxWidth, float minHeight,
                              float maxHeight) = 0;
   virtual void SetTitle(WindowId id, const std::string& title) = 0;
-  virtual void SetLookFeelFlags(WindowId id, uint32 look, uint32 feel, uint32 flags) = 0;
+  // New traits; a window made with Stacking::Menu keeps it, and no other window gets it.
+  virtual void SetTraits(WindowId id, const WindowTraits& traits) = 0;
   virtual void SetWorkspaces(WindowId id, uint32 mask) = 0;
   virtual void Activate(WindowId id) = 0;
   virtual void Raise(WindowId id) = 0;

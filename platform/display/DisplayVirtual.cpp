@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "InterfaceDefs.h"
 
 namespace display {
 
@@ -14,6 +13,7 @@ struct VirtualDisplay::Window {
   WindowId id = kNoWindow;
   Client* client = nullptr;
   WindowSpec spec;
+  bool menu = false;  // made with Stacking::Menu
   BRect frame;
   bool mapped = false;
   float minWidth = 0, maxWidth = 1e9f, minHeight = 0, maxHeight = 1e9f;
@@ -51,11 +51,6 @@ rgb_color Unpremultiply(uint32 p) {
   return rgb_color{un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff), a};
 }
 
-bool HasTitleTab(uint32 look) {
-  return look == B_TITLED_WINDOW_LOOK || look == B_DOCUMENT_WINDOW_LOOK ||
-         look == B_FLOATING_WINDOW_LOOK || look == B_MODAL_WINDOW_LOOK;
-}
-
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(int32 width, int32 height) {
@@ -74,24 +69,23 @@ bool VirtualDisplay::OnScreen(const Window& w) const {
 }
 
 bool VirtualDisplay::CanFocus(const Window& w) const {
-  return !w.spec.popup && (w.spec.flags & B_AVOID_FOCUS) == 0;
+  return !w.menu && w.spec.traits.takesFocus;
 }
 
-// Pop-ups above everything, then modal and floating windows, then the rest.
+// Menus above everything, then windows above all, then those above the
+// application's windows (this display models one application), then the rest.
 int32 VirtualDisplay::Layer(const Window& w) const {
-  if (w.spec.popup) return 3;
-  switch (w.spec.feel) {
-    case B_MODAL_ALL_WINDOW_FEEL:
-    case B_FLOATING_ALL_WINDOW_FEEL:
+  if (w.menu) return 3;
+  switch (w.spec.traits.stacking) {
+    case Stacking::AboveAll:
+    case Stacking::Menu:
       return 2;
-    case B_MODAL_APP_WINDOW_FEEL:
-    case B_MODAL_SUBSET_WINDOW_FEEL:
-    case B_FLOATING_APP_WINDOW_FEEL:
-    case B_FLOATING_SUBSET_WINDOW_FEEL:
+    case Stacking::AboveApplication:
       return 1;
-    default:
-      return 0;
+    case Stacking::Normal:
+      break;
   }
+  return 0;
 }
 
 void VirtualDisplay::RaiseLocked(WindowId id) {
@@ -206,6 +200,7 @@ WindowId VirtualDisplay::CreateWindow(const WindowSpec& spec, Client* client) {
   w->id = fNextId++;
   w->client = client;
   w->spec = spec;
+  w->menu = spec.traits.stacking == Stacking::Menu;
   if (w->spec.workspaces == 0) w->spec.workspaces = 1u << fCurrentWorkspace;
   w->frame = spec.frame;
   ResizeBuffer(w->pixels, w->width, w->height, PixelWidth(spec.frame), PixelHeight(spec.frame));
@@ -275,19 +270,19 @@ void VirtualDisplay::SetFrame(WindowId id, BRect frame) {
 }
 
 namespace {
-// What the window manager lets the user do: B_NOT_MOVABLE keeps the place,
-// B_NOT_RESIZABLE (or one direction of it) the size.
-BRect UserAllowed(BRect old, BRect wanted, uint32 flags) {
+// What the window manager lets the user do: a window the user may not move
+// keeps its place, one the user may not resize (in one direction) its size.
+BRect UserAllowed(BRect old, BRect wanted, const WindowTraits& traits) {
   BRect f = wanted;
-  if (flags & B_NOT_MOVABLE) {
+  if (!traits.userMoves) {
     // A resize from the left or top would move the window: keep that edge.
     f.right = old.left + f.Width();
     f.bottom = old.top + f.Height();
     f.left = old.left;
     f.top = old.top;
   }
-  bool fixedWidth = flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE);
-  bool fixedHeight = flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE);
+  bool fixedWidth = !traits.userResizesWidth;
+  bool fixedHeight = !traits.userResizesHeight;
   if (fixedWidth) {
     if (f.left != old.left && f.right == old.right) f.left = f.right - old.Width();
     else f.right = f.left + old.Width();
@@ -304,7 +299,7 @@ void VirtualDisplay::UserSetFrame(WindowId id, BRect frame) {
   std::vector<Delivery> out;
   {
     std::lock_guard<std::mutex> lock(fLock);
-    if (Window* w = Find(id)) ApplyFrameLocked(*w, UserAllowed(w->frame, frame, w->spec.flags), &out);
+    if (Window* w = Find(id)) ApplyFrameLocked(*w, UserAllowed(w->frame, frame, w->spec.traits), &out);
   }
   Deliver(out);
 }
@@ -330,15 +325,13 @@ void VirtualDisplay::SetTitle(WindowId id, const std::string& title) {
   if (Window* w = Find(id)) w->spec.title = title;
 }
 
-void VirtualDisplay::SetLookFeelFlags(WindowId id, uint32 look, uint32 feel, uint32 flags) {
+void VirtualDisplay::SetTraits(WindowId id, const WindowTraits& traits) {
   std::vector<Delivery> out;
   {
     std::lock_guard<std::mutex> lock(fLock);
     Window* w = Find(id);
     if (w == nullptr) return;
-    w->spec.look = look;
-    w->spec.feel = feel;
-    w->spec.flags = flags;
+    w->spec.traits = traits;
     RaiseLocked(id);
     if (fFocus == id && !CanFocus(*w)) FocusFallbackLocked(&out);
   }
@@ -369,7 +362,21 @@ void VirtualDisplay::Activate(WindowId id) {
   {
     std::lock_guard<std::mutex> lock(fLock);
     Window* w = Find(id);
-    if (w == nullptr || !OnScreen(*w)) return;
+    if (w == nullptr || !w->mapped) return;
+    if (!OnScreen(*w)) {
+      // On another workspace: as a window manager activates a window there,
+      // the desktop switches to it, unless the window asks it not to; one
+      // that takes no focus is only raised where it is.
+      if (!w->spec.traits.activationSwitchesWorkspace) return;
+      if (!CanFocus(*w)) {
+        RaiseLocked(id);
+        return;
+      }
+      int32 index = 0;
+      while (index < fWorkspaceCount && (w->spec.workspaces & (1u << index)) == 0) index++;
+      if (index == fWorkspaceCount) return;
+      SetCurrentWorkspaceLocked(index, &out);
+    }
     RaiseLocked(id);
     if (CanFocus(*w)) SetFocusLocked(id, &out);
   }
@@ -523,15 +530,19 @@ void VirtualDisplay::SetCurrentWorkspace(int32 index) {
   std::vector<Delivery> out;
   {
     std::lock_guard<std::mutex> lock(fLock);
-    if (index < 0 || index >= fWorkspaceCount || index == fCurrentWorkspace) return;
-    fCurrentWorkspace = index;
-    fImplicitGrab = kNoWindow;
-    fUnderPointer = kNoWindow;
-    Window* focused = Find(fFocus);
-    if (focused != nullptr && !OnScreen(*focused)) SetFocusLocked(kNoWindow, &out);
-    FocusFallbackLocked(&out);
+    SetCurrentWorkspaceLocked(index, &out);
   }
   Deliver(out);
+}
+
+void VirtualDisplay::SetCurrentWorkspaceLocked(int32 index, std::vector<Delivery>* out) {
+  if (index < 0 || index >= fWorkspaceCount || index == fCurrentWorkspace) return;
+  fCurrentWorkspace = index;
+  fImplicitGrab = kNoWindow;
+  fUnderPointer = kNoWindow;
+  Window* focused = Find(fFocus);
+  if (focused != nullptr && !OnScreen(*focused)) SetFocusLocked(kNoWindow, out);
+  FocusFallbackLocked(out);
 }
 
 void VirtualDisplay::SetSelectionText(Selection which, const std::string& text) {
@@ -589,7 +600,7 @@ void VirtualDisplay::MovePointer(BPoint screenWhere, uint32 modifiers) {
                        fMoveResize.where == MoveResize::TopRight;
         if (fromLeft) clamped.left = f.right - width; else clamped.right = f.left + width;
         if (fromTop) clamped.top = f.bottom - height; else clamped.bottom = f.top + height;
-        ApplyFrameLocked(*w, UserAllowed(w->frame, clamped, w->spec.flags), &out);
+        ApplyFrameLocked(*w, UserAllowed(w->frame, clamped, w->spec.traits), &out);
       }
     } else {
       WindowId under = TopmostAt(fPointer);
@@ -631,7 +642,7 @@ void VirtualDisplay::PressButton(uint32 button, uint32 modifiers, int32 clicks) 
       fImplicitGrab = target;
       fUnderPointer = target;
       // Click-to-focus: the press raises and focuses its window.
-      if (w != nullptr && !w->spec.popup) {
+      if (w != nullptr && !w->menu) {
         RaiseLocked(target);
         if (CanFocus(*w)) SetFocusLocked(target, &out);
       }
@@ -766,10 +777,8 @@ std::vector<VirtualDisplay::WindowInfo> VirtualDisplay::Windows() {
     info.visible = w.mapped;
     info.onScreen = OnScreen(w);
     info.workspaces = w.spec.workspaces;
-    info.look = w.spec.look;
-    info.feel = w.spec.feel;
-    info.flags = w.spec.flags;
-    info.popup = w.spec.popup;
+    info.traits = w.spec.traits;
+    info.popup = w.menu;
     info.focused = fFocus == id;
     info.presents = w.presents;
     info.inputSpot = w.inputSpot;
@@ -837,8 +846,9 @@ void* VirtualDisplay::Composite() {
     const Window& w = *fWindows.at(id);
     if (!OnScreen(w) || w.width == 0 || w.height == 0) continue;
     double x = w.frame.left, y = w.frame.top;
-    if (w.spec.look != B_NO_BORDER_WINDOW_LOOK && !w.spec.popup) {
-      double tab = HasTitleTab(w.spec.look) ? 20 : 0;
+    const WindowTraits& traits = w.spec.traits;
+    if (!w.menu && (traits.decorated || traits.ownBorder)) {
+      double tab = traits.decorated ? 20 : 0;
       cairo_rectangle(cr, x - 2, y - 2 - tab, w.width + 4, w.height + 4 + tab);
       cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
       cairo_fill(cr);

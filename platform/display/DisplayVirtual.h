@@ -10,7 +10,9 @@
 // release go where the press went), else to the topmost visible window on the
 // current workspace under the pointer. Keys go to the grab window, else to the
 // focused window. A press focuses and raises its window (click-to-focus)
-// unless the window avoids focus (B_AVOID_FOCUS, pop-ups).
+// unless the window does not take the focus (WindowTraits::takesFocus, menus).
+// Windows are framed, stacked, focused, moved and resized as their traits
+// (Display.h) ask, as X11 does with the same traits.
 //
 // Threads. Every call may be made from any thread. Events are delivered to the
 // windows' clients on the calling thread before the call returns, never with
@@ -44,7 +46,7 @@ class VirtualDisplay : public Display {
   void SetSizeLimits(WindowId id, float minWidth, float maxWidth, float minHeight,
                      float maxHeight) override;
   void SetTitle(WindowId id, const std::string& title) override;
-  void SetLookFeelFlags(WindowId id, uint32 look, uint32 feel, uint32 flags) override;
+  void SetTraits(WindowId id, const WindowTraits& traits) override;
   void SetWorkspaces(WindowId id, uint32 mask) override;
   void Activate(WindowId id) override;
   void Raise(WindowId id) override;
@@ -108,10 +110,8 @@ class VirtualDisplay : public Display {
     bool visible = false;        // mapped (shown), whatever the workspace
     bool onScreen = false;       // mapped and on the current workspace
     uint32 workspaces = 0;
-    uint32 look = 0;
-    uint32 feel = 0;
-    uint32 flags = 0;
-    bool popup = false;
+    WindowTraits traits;
+    bool popup = false;          // made with Stacking::Menu
     bool focused = false;
     int32 presents = 0;          // Present calls so far
     BRect inputSpot;             // the last SetTextInputSpot, invalid before
@@ -129,7 +129,8 @@ class VirtualDisplay : public Display {
   // colour; alpha 0 outside the window or before anything was presented.
   rgb_color WindowPixel(WindowId id, int32 x, int32 y);
   // The composited screen: desktop, then the visible windows bottom to top
-  // with a simple frame and title tab.
+  // with a simple frame (decorated or the toolkit's border) and a title tab
+  // (decorated).
   rgb_color ScreenPixel(int32 x, int32 y);
   status_t SaveScreenPNG(const std::string& path);
   status_t SaveWindowPNG(WindowId id, const std::string& path);
@@ -149,6 +150,7 @@ class VirtualDisplay : public Display {
   void RaiseLocked(WindowId id);
   WindowId TopmostAt(BPoint where) const;
   void SetFocusLocked(WindowId id, std::vector<Delivery>* out);
+  void SetCurrentWorkspaceLocked(int32 index, std::vector<Delivery>* out);
   void FocusFallbackLocked(std::vector<Delivery>* out);
   void ApplyFrameLocked(Window& w, BRect frame, std::vector<Delivery>* out);
   Event PointerEvent(EventKind kind, const Window& w, uint32 modifiers) const;

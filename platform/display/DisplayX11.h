@@ -14,7 +14,7 @@
 // buffer (any thread, under that window's own lock); the display thread copies
 // the damaged part to the server, with MIT-SHM when the server offers it.
 //
-// Windows whose look has no title tab get the toolkit's own border, drawn
+// Windows whose traits ask for it get the toolkit's own border, drawn
 // here around the content: pressing in it moves or resizes the window
 // (_NET_WM_MOVERESIZE when the window manager offers it, our own tracking
 // otherwise).
@@ -92,7 +92,7 @@ class X11Display final : public Display {
   void SetSizeLimits(WindowId id, float minWidth, float maxWidth, float minHeight,
                      float maxHeight) override;
   void SetTitle(WindowId id, const std::string& title) override;
-  void SetLookFeelFlags(WindowId id, uint32 look, uint32 feel, uint32 flags) override;
+  void SetTraits(WindowId id, const WindowTraits& traits) override;
   void SetWorkspaces(WindowId id, uint32 mask) override;
   void Activate(WindowId id) override;
   void Raise(WindowId id) override;
@@ -131,6 +131,11 @@ class X11Display final : public Display {
   // Whether window pixels travel through MIT-SHM (for the start-up figures).
   bool UsesSharedMemory() const { return fHasShm; }
 
+  // The X window of `id`, once every request made before this call has
+  // reached the server (0 for an unknown window): for tools that read its
+  // properties with a connection of their own.
+  ::Window XWindowOf(WindowId id);
+
   // Width of the toolkit's border around windows without a title tab, and the
   // length of its corner zones (resize diagonally) along each edge.
   // Both at a 96-dpi scale: a window gets them times Scale() when it is made.
@@ -149,8 +154,8 @@ class X11Display final : public Display {
     WindowId id = kNoWindow;
     ::Window xid = 0;
     ::Window parent = 0;  // the window manager's frame when reparented
-    uint32 look = 1, feel = 0, flags = 0;
-    bool popup = false;
+    WindowTraits traits;
+    bool popup = false;   // made with Stacking::Menu: override-redirect
     WindowId transientFor = kNoWindow;
     std::string title;
     int border = 0;       // width of the toolkit's own border around the content
@@ -298,8 +303,10 @@ class X11Display final : public Display {
   // while nobody has it.
   void FocusWithoutWm(Win& win);
   void DoSetFrame(Win& win, BRect frame);
-  void ApplyLook(Win& win);
-  void ApplyLookFeelFlags(Win& win);
+  // The toolkit's border as the traits ask (the content keeps its place).
+  void ApplyBorder(Win& win);
+  // Type, decorations, WM_HINTS, transience and state from the traits.
+  void ApplyTraits(Win& win);
   void ApplyNormalHints(Win& win);
   void ApplyTitle(Win& win);
   // _NET_WM_ICON from ApplicationIcon(), on `w` (and the group leader once).

@@ -161,10 +161,10 @@ int X11Display::BorderZone(const Win& win, int x, int y) const {
   } else if (x >= w - b) {
     dx = 1;
   }
-  if (win.flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) dx = 0;
-  if (win.flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE)) dy = 0;
+  if (!win.traits.userResizesWidth) dx = 0;
+  if (!win.traits.userResizesHeight) dy = 0;
   if (dx == 0 && dy == 0) {
-    return (win.flags & B_NOT_MOVABLE) ? kZoneInert : int(MoveResize::Move);
+    return win.traits.userMoves ? int(MoveResize::Move) : kZoneInert;
   }
   MoveResize where;
   if (dy < 0) where = dx < 0 ? MoveResize::TopLeft : dx > 0 ? MoveResize::TopRight : MoveResize::Top;

@@ -315,7 +315,7 @@ void X11Display::OnButton(Win& win, const XButtonEvent& event) {
       return;
     }
     // Without a window manager nobody else gives the focus on a click.
-    if (!WmRunning() && !win.popup && (win.flags & B_AVOID_FOCUS) == 0)
+    if (!WmRunning() && !win.popup && win.traits.takesFocus)
       XSetInputFocus(fX, win.xid, RevertToParent, event.time);
   }
 

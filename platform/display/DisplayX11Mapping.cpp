@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "InterfaceDefs.h"
 #include "display/DisplayX11.h"
 
 namespace display {
@@ -50,9 +49,9 @@ void X11Display::Activate(WindowId id) {
     unsigned long value;
     if (ReadCardinal(win->xid, fA._NET_WM_DESKTOP, &value)) desktop = long(value);
     bool elsewhere = desktop >= 0 && desktop != 0xFFFFFFFFl && desktop != fCurrentDesktop.load();
-    // B_NO_WORKSPACE_ACTIVATION: activating must not switch the desktop.
-    if (elsewhere && (win->flags & B_NO_WORKSPACE_ACTIVATION) != 0) return;
-    bool focusable = !win->popup && (win->flags & B_AVOID_FOCUS) == 0;
+    // Activating must not switch the desktop.
+    if (elsewhere && !win->traits.activationSwitchesWorkspace) return;
+    bool focusable = !win->popup && win->traits.takesFocus;
     if (focusable && WmSupports(fA._NET_ACTIVE_WINDOW)) {
       // Source 1: a normal application (EWMH _NET_ACTIVE_WINDOW).
       SendRootMessage(win->xid, fA._NET_ACTIVE_WINDOW, 1, long(fLastTime), 0);
@@ -76,11 +75,11 @@ void X11Display::DoShow(Win& win) {
   win.shown = true;
   if (!win.popup) {
     // EWMH _NET_WM_USER_TIME: 0 asks the window manager not to focus the
-    // window at map (B_AVOID_FOCUS); otherwise the time of the input that led
+    // window at map (it does not take the focus); otherwise the time of the input that led
     // to it, which the window manager weighs against the user's later input.
     // Before any input (the start) there is no such time: the property stays
     // away, so the window manager focuses new windows as usual.
-    if ((win.flags & B_AVOID_FOCUS) != 0) {
+    if (!win.traits.takesFocus) {
       SetCardinalProperty(win.xid, fA._NET_WM_USER_TIME, 0);
     } else if (fUserTime != CurrentTime) {
       SetCardinalProperty(win.xid, fA._NET_WM_USER_TIME, (unsigned long)fUserTime);
@@ -209,7 +208,7 @@ void X11Display::OnWmStarted() {
 }
 
 void X11Display::FocusWithoutWm(Win& win) {
-  if ((win.flags & B_AVOID_FOCUS) != 0) return;
+  if (!win.traits.takesFocus) return;
   if (WmRunning() || XGetSelectionOwner(fX, fWmSelection) != None) return;
   // Nobody else gives the focus: the server's default (PointerRoot) would
   // send the keys typed right after the start to whatever lies under the

@@ -3,53 +3,23 @@
 // the window manager's watch live in DisplayX11Mapping.cpp, geometry and the
 // toolkit's border in DisplayX11Geometry.cpp, pixels in DisplayX11Pixels.cpp.
 //
-// Looks, feels and flags, as docs/ARCHITECTURE.md tabulates them:
-//   B_TITLED_WINDOW_LOOK, B_DOCUMENT_WINDOW_LOOK, unknown looks: the window
-//     manager's normal decorations.
-//   B_FLOATING_WINDOW_LOOK: decorated, _NET_WM_WINDOW_TYPE_UTILITY.
-//   B_MODAL_WINDOW_LOOK, B_BORDERED_WINDOW_LOOK, B_NO_BORDER_WINDOW_LOOK: no
-//     decorations (_MOTIF_WM_HINTS), the toolkit's border instead.
-//   B_MODAL_*_WINDOW_FEEL: _NET_WM_WINDOW_TYPE_DIALOG, _NET_WM_STATE_MODAL,
-//     transient for the application's group (or the window it names).
-//   B_FLOATING_*_WINDOW_FEEL: UTILITY, transient for the group; *_ALL_* feels
-//     add _NET_WM_STATE_ABOVE.
+// What a window asks for arrives as WindowTraits (Display.h), decided by the
+// interface kit's window policy; they become: decorated or not
+// (_MOTIF_WM_HINTS), the toolkit's border, _NET_WM_WINDOW_TYPE (the types in
+// order), WM_HINTS input (takes the focus), WM_TRANSIENT_FOR the group or the
+// window named (stacked above the application), _NET_WM_STATE_MODAL and
+// _NET_WM_STATE_ABOVE, and min = max size hints where the user may not resize.
 #include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "InterfaceDefs.h"
 #include "display/DisplayX11.h"
 
 namespace display {
 
 namespace {
-
-enum class Frame { Titled, Utility, Bordered };
-
-Frame FrameFor(uint32 look) {
-  switch (look) {
-    case B_FLOATING_WINDOW_LOOK:
-      return Frame::Utility;
-    case B_MODAL_WINDOW_LOOK:
-    case B_BORDERED_WINDOW_LOOK:
-    case B_NO_BORDER_WINDOW_LOOK:
-      return Frame::Bordered;
-    default:
-      return Frame::Titled;  // B_TITLED_WINDOW_LOOK, B_DOCUMENT_WINDOW_LOOK, anything else
-  }
-}
-
-bool ModalFeel(uint32 feel) {
-  return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
-         feel == B_MODAL_ALL_WINDOW_FEEL;
-}
-
-bool FloatingFeel(uint32 feel) {
-  return feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_SUBSET_WINDOW_FEEL ||
-         feel == B_FLOATING_ALL_WINDOW_FEEL;
-}
 
 // _MOTIF_WM_HINTS, as window managers read it (five longs).
 struct MotifHints {
@@ -126,17 +96,25 @@ void X11Display::SetTitle(WindowId id, const std::string& title) {
   });
 }
 
-void X11Display::SetLookFeelFlags(WindowId id, uint32 look, uint32 feel, uint32 flags) {
+void X11Display::SetTraits(WindowId id, const WindowTraits& traits) {
   Post([=, this] {
     auto win = Find(id);
     if (win == nullptr || win->xid == 0) return;
-    win->look = look;
-    win->feel = feel;
-    win->flags = flags;
-    ApplyLook(*win);
-    ApplyLookFeelFlags(*win);
+    win->traits = traits;
+    ApplyBorder(*win);
+    ApplyTraits(*win);
     ApplyNormalHints(*win);
   });
+}
+
+::Window X11Display::XWindowOf(WindowId id) {
+  return Call<::Window>(
+      [this, id]() -> ::Window {
+        auto win = Find(id);
+        XSync(fX, False);
+        return win ? win->xid : 0;
+      },
+      0);
 }
 
 void X11Display::Beep() {
@@ -146,13 +124,11 @@ void X11Display::Beep() {
 // ---- Display thread ----
 
 void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spec) {
-  win->look = spec.look;
-  win->feel = spec.feel;
-  win->flags = spec.flags;
-  win->popup = spec.popup;
+  win->traits = spec.traits;
+  win->popup = spec.traits.stacking == Stacking::Menu;
   win->transientFor = spec.transientFor;
   win->title = spec.title;
-  win->border = (!spec.popup && FrameFor(spec.look) == Frame::Bordered) ? ScaledBorder() : 0;
+  win->border = (!win->popup && spec.traits.ownBorder) ? ScaledBorder() : 0;
 
   BRect frame = spec.frame;
   int w = PixelSize(frame.Width()), h = PixelSize(frame.Height());
@@ -170,11 +146,11 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
   attrs.border_pixel = 0;
   attrs.bit_gravity = NorthWestGravity;  // keep the contents while the window grows
   attrs.win_gravity = NorthWestGravity;
-  attrs.override_redirect = spec.popup ? True : False;
+  attrs.override_redirect = win->popup ? True : False;
   attrs.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask | KeyPressMask |
                      KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      EnterWindowMask | LeaveWindowMask | FocusChangeMask;
-  if (spec.popup) {
+  if (win->popup) {
     mask |= CWSaveUnder;
     attrs.save_under = True;
   }
@@ -185,7 +161,7 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
 
   XClassHint classHint{const_cast<char*>("flipquill"), const_cast<char*>("Flipquill")};
   XSetClassHint(fX, win->xid, &classHint);
-  if (!spec.popup) ApplyIcon(win->xid);
+  if (!win->popup) ApplyIcon(win->xid);
   SetCardinalProperty(win->xid, fA._NET_WM_PID, (unsigned long)getpid());
   XChangeProperty(fX, win->xid, fA.WM_CLIENT_LEADER, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&fLeader), 1);
@@ -200,7 +176,7 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
   Atom protocols[] = {fA.WM_DELETE_WINDOW, fA._NET_WM_PING};
   XSetWMProtocols(fX, win->xid, protocols, 2);
   ApplyTitle(*win);
-  ApplyLookFeelFlags(*win);
+  ApplyTraits(*win);
   ApplyNormalHints(*win);
 
   uint32 workspaces = spec.workspaces;
@@ -210,7 +186,7 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
   win->askedDesktop = desktop;
   SetCardinalProperty(win->xid, fA._NET_WM_DESKTOP, (unsigned long)desktop);
 
-  if (!spec.popup) CreateInputContext(*win);
+  if (!win->popup) CreateInputContext(*win);
 }
 
 void X11Display::DoDestroy(const std::shared_ptr<Win>& win) {
@@ -232,8 +208,8 @@ void X11Display::DoDestroy(const std::shared_ptr<Win>& win) {
   win->xid = 0;
 }
 
-void X11Display::ApplyLook(Win& win) {
-  int border = (!win.popup && FrameFor(win.look) == Frame::Bordered) ? (win.border != 0 ? win.border : ScaledBorder()) : 0;
+void X11Display::ApplyBorder(Win& win) {
+  int border = (!win.popup && win.traits.ownBorder) ? (win.border != 0 ? win.border : ScaledBorder()) : 0;
   if (border == win.border) return;
   // The content keeps its place and size; only the X window around it changes.
   BRect frame = win.frame;
@@ -245,41 +221,36 @@ void X11Display::ApplyLook(Win& win) {
   XClearArea(fX, win.xid, 0, 0, 0, 0, True);
 }
 
-void X11Display::ApplyLookFeelFlags(Win& win) {
-  Frame kind = FrameFor(win.look);
-  bool modal = ModalFeel(win.feel);
-  bool floating = FloatingFeel(win.feel);
-
-  Atom type = fA._NET_WM_WINDOW_TYPE_NORMAL;
-  if (win.popup) type = fA._NET_WM_WINDOW_TYPE_POPUP_MENU;
-  else if (modal) type = fA._NET_WM_WINDOW_TYPE_DIALOG;
-  else if (floating || kind == Frame::Utility) type = fA._NET_WM_WINDOW_TYPE_UTILITY;
-  std::vector<Atom> types = {type};
-  // A window with the toolkit's own border moves and resizes by its own
-  // handles, so it floats everywhere. Stacking window managers (and panels)
-  // take the first type they know (EWMH: the types in order of preference):
-  // NORMAL. Tiling ones (i3, sway's Xwayland, xmonad, bspwm) float a window
-  // that lists DIALOG anywhere among its types; tiled, a note would fill the
-  // screen and neither move nor resize.
-  if (type == fA._NET_WM_WINDOW_TYPE_NORMAL && kind == Frame::Bordered)
-    types.push_back(fA._NET_WM_WINDOW_TYPE_DIALOG);
+void X11Display::ApplyTraits(Win& win) {
+  const WindowTraits& t = win.traits;
+  // EWMH: the types in order of preference; window managers take the first
+  // they know (WindowPolicy.h says why a note lists NORMAL, then DIALOG).
+  std::vector<Atom> types;
+  for (WindowType type : t.types) {
+    switch (type) {
+      case WindowType::Normal: types.push_back(fA._NET_WM_WINDOW_TYPE_NORMAL); break;
+      case WindowType::Dialog: types.push_back(fA._NET_WM_WINDOW_TYPE_DIALOG); break;
+      case WindowType::Utility: types.push_back(fA._NET_WM_WINDOW_TYPE_UTILITY); break;
+      case WindowType::PopupMenu: types.push_back(fA._NET_WM_WINDOW_TYPE_POPUP_MENU); break;
+    }
+  }
   SetAtomsProperty(win.xid, fA._NET_WM_WINDOW_TYPE, types);
   if (win.popup) return;
 
-  MotifHints motif{kMotifDecorations, 0, kind == Frame::Bordered ? 0ul : 1ul, 0, 0};
+  MotifHints motif{kMotifDecorations, 0, t.decorated ? 1ul : 0ul, 0, 0};
   XChangeProperty(fX, win.xid, fA._MOTIF_WM_HINTS, fA._MOTIF_WM_HINTS, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&motif), 5);
 
   XWMHints* hints = XAllocWMHints();
   hints->flags = InputHint | StateHint | WindowGroupHint;
-  hints->input = (win.flags & B_AVOID_FOCUS) ? False : True;
+  hints->input = t.takesFocus ? True : False;
   hints->initial_state = NormalState;
   hints->window_group = fLeader;
   XSetWMHints(fX, win.xid, hints);
   XFree(hints);
 
   // ICCCM 4.1.2.6 / EWMH: transient for the root names the whole group.
-  if (modal || floating || win.transientFor != kNoWindow) {
+  if (t.stacking != Stacking::Normal || win.transientFor != kNoWindow) {
     ::Window owner = fRoot;
     if (auto parent = Find(win.transientFor); parent && parent->xid) owner = parent->xid;
     XSetTransientForHint(fX, win.xid, owner);
@@ -287,7 +258,8 @@ void X11Display::ApplyLookFeelFlags(Win& win) {
     XDeleteProperty(fX, win.xid, XA_WM_TRANSIENT_FOR);
   }
 
-  bool above = win.feel == B_MODAL_ALL_WINDOW_FEEL || win.feel == B_FLOATING_ALL_WINDOW_FEEL;
+  bool modal = t.modality != Modality::Modeless;
+  bool above = t.stacking == Stacking::AboveAll || t.stacking == Stacking::Menu;
   if (win.shown) {
     // EWMH: once mapped, the state changes through the window manager.
     SetNetState(win, fA._NET_WM_STATE_MODAL, modal);
@@ -306,8 +278,8 @@ void X11Display::ApplyNormalHints(Win& win) {
   auto pixels = [](float extent) { return int(std::min(extent, 32000.0f)) + 1; };
   int minW = pixels(win.minWidth) + b, maxW = pixels(win.maxWidth) + b;
   int minH = pixels(win.minHeight) + b, maxH = pixels(win.maxHeight) + b;
-  if (win.flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) minW = maxW = win.width;
-  if (win.flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE)) minH = maxH = win.height;
+  if (!win.traits.userResizesWidth) minW = maxW = win.width;
+  if (!win.traits.userResizesHeight) minH = maxH = win.height;
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize | PWinGravity;
   hints->x = int(std::lround(win.frame.left)) - win.border;

@@ -14,6 +14,7 @@
 #include "Clipboard.h"
 #include "Button.h"
 #include "View.h"
+#include "WindowPolicy.h"
 #include "WindowPrivate.h"
 
 using namespace fq_window;
@@ -220,13 +221,14 @@ void BWindow::Private::EnsureDisplayWindow() {
     spec.workspaces = fWorkspaces;
   }
   spec.title = fTitle;
-  spec.look = fLook.load();
-  spec.feel = fFeel.load();
-  spec.flags = fFlags.load();
-  spec.popup = fPopup;
+  spec.traits = Traits();
   display::WindowId id = fDisplay->CreateWindow(spec, this);
   fId.store(id);
   fDisplay->SetSizeLimits(id, fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
+}
+
+display::WindowTraits BWindow::Private::Traits() const {
+  return WindowPolicy::Traits(fLook.load(), fFeel.load(), fFlags.load(), fPopup);
 }
 
 // Runs on the display's delivery thread: cache, record, post; never block.
@@ -338,13 +340,13 @@ void BWindow::Private::HandleDisplayEvent(const display::Event& event) {
   }
 }
 
-// B_MODAL_APP_WINDOW_FEEL (and the all-desktop form): while such a window is
-// shown, every other window of the program refuses input, menus aside. Among
-// several modal windows the one shown last takes input.
+// A window modal to the application (WindowPolicy::ModalityOf): while such a
+// window is shown, every other window of the program refuses input, menus
+// aside. Among several modal windows the one shown last takes input.
 display::WindowId BWindow::Private::Blocker() const {
   if (fPopup) return display::kNoWindow;
   auto modal = [](uint32 feel) {
-    return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL;
+    return WindowPolicy::ModalityOf(feel) == display::Modality::Application;
   };
   bool selfModal = modal(fFeel.load());
   int64 serial = fShowSerial.load();
@@ -503,7 +505,7 @@ void BWindow::Activate(bool active) {
   Private& p = *fPrivate;
   display::WindowId id = p.fId.load();
   if (!active || id == display::kNoWindow || IsHidden()) return;
-  if (p.fFlags.load() & B_AVOID_FOCUS) return;
+  if (!p.Traits().takesFocus) return;
   p.fDisplay->Activate(id);
 }
 
@@ -747,8 +749,7 @@ uint32 BWindow::Flags() const { return fPrivate->fFlags.load(); }
 namespace {
 void PushLookFeelFlags(BWindow::Private& p) {
   display::WindowId id = p.fId.load();
-  if (id != display::kNoWindow)
-    p.fDisplay->SetLookFeelFlags(id, p.fLook.load(), p.fFeel.load(), p.fFlags.load());
+  if (id != display::kNoWindow) p.fDisplay->SetTraits(id, p.Traits());
 }
 }  // namespace
 

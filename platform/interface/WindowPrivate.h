@@ -49,6 +49,8 @@ struct BWindow::Private : public display::Client {
 
   // Geometry, display window.
   void EnsureDisplayWindow();
+  // What the look, feel and flags ask of the display (WindowPolicy).
+  display::WindowTraits Traits() const;
   void ApplySize(float width, float height);  // surface + top view follow the frame
   BRect CachedFrame() const;
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "InterfaceDefs.h"
+#include "WindowPolicy.h"
 #include "X11Session.h"
 // Xlib's macros (None, Bool, Status) after GoogleTest's headers.
 #include "display/DisplayX11.h"
@@ -154,7 +156,8 @@ TEST(X11DisplayLoop, ManyWindowsShownHiddenAndDrawnUnderInputAllShowTheirPixels)
     display::WindowSpec spec;
     spec.frame = w.frame;
     spec.title = "loop " + std::to_string(&w - windows.data());
-    spec.look = 19;  // no border of the window manager's: the frame is on the screen as asked
+    // No border of the window manager's: the frame is on the screen as asked.
+    spec.traits = WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, false);
     w.id = x->CreateWindow(spec, w.painter.get());
     ASSERT_NE(w.id, display::kNoWindow);
     w.painter->SetId(w.id);

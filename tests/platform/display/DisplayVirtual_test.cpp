@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "InterfaceDefs.h"
+#include "WindowPolicy.h"
 #include "display/DisplayVirtual.h"
 
 using display::Event;
@@ -53,9 +54,7 @@ WindowSpec Spec(BRect frame, uint32 feel = B_NORMAL_WINDOW_FEEL, uint32 flags = 
   WindowSpec spec;
   spec.frame = frame;
   spec.title = "w";
-  spec.feel = feel;
-  spec.flags = flags;
-  spec.popup = popup;
+  spec.traits = WindowPolicy::Traits(B_TITLED_WINDOW_LOOK, feel, flags, popup);
   return spec;
 }
 
