@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ProgramHelpers.h"
+#include "ProgramHelpers.h"
 #include "notes/NotesFile.h"
 #include "window/NoteView.h"
 
@@ -53,12 +53,12 @@ std::string MakeText(std::mt19937& random) {
   return text;
 }
 
-std::vector<fqapp::Note> MakeNotes() {
+std::vector<fqtest::Note> MakeNotes() {
   std::mt19937 random(7);
-  std::vector<fqapp::Note> notes;
+  std::vector<fqtest::Note> notes;
   for (int i = 0; i < kNotes; i++) {
     float left = float(random() % 800), top = float(random() % 600);
-    notes.push_back({fqapp::Record(BRect(left, top, left + 140, top + 80)), MakeText(random)});
+    notes.push_back({fqtest::Record(BRect(left, top, left + 140, top + 80)), MakeText(random)});
   }
   return notes;
 }
@@ -83,9 +83,9 @@ int64 BytesWritten() {
 }
 
 Process* StartHeavy(fqtest::Desktop& desktop, benchmark::State& state) {
-  fqapp::WriteSettings(desktop, fqapp::QuietSettings());  // period 0: only our pulses
-  fqapp::WriteNotes(desktop, MakeNotes());
-  Process* app = fqapp::StartProgram(desktop);
+  fqtest::WriteSettings(desktop, fqtest::QuietSettings());  // period 0: only our pulses
+  fqtest::WriteNotes(desktop, MakeNotes());
+  Process* app = fqtest::StartProgram(desktop);
   if (!desktop.WaitFor([&] { return desktop.Windows("Note").size() == size_t(kNotes); },
                        "every note shown", 120s)) {
     state.SkipWithError("the notes did not all appear");
@@ -102,7 +102,7 @@ void BM_AutosavePulse(benchmark::State& state) {
   fqtest::Desktop desktop;
   Process* app = StartHeavy(desktop, state);
   if (app == nullptr) return;
-  Child* edited = fqapp::Notes(app)[0];
+  Child* edited = fqtest::Notes(app)[0];
   double writing = 0;
   for (auto _ : state) {
     desktop.OnWindow(edited, [&] { edited->TextView->Insert(0, "x", 1); });
@@ -153,11 +153,11 @@ BENCHMARK(BM_AutosaveUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // The same bytes through OpenFileChild / WriteFileChild / CloseFileChild.
 void BM_StorageOnly(benchmark::State& state) {
   fqtest::Desktop desktop;  // a HOME of its own, as the program's
-  std::vector<fqapp::Note> notes = MakeNotes();
+  std::vector<fqtest::Note> notes = MakeNotes();
   for (auto _ : state) {
     auto start = Clock::now();
     FILE* file = OpenFileChild("wb");
-    for (const fqapp::Note& note : notes) WriteFileChild(file, &note.record, note.text.c_str());
+    for (const fqtest::Note& note : notes) WriteFileChild(file, &note.record, note.text.c_str());
     if (CloseFileChild(file) != 0) state.SkipWithError("the notes file could not be written");
     state.SetIterationTime(Seconds(Clock::now() - start));
     std::this_thread::sleep_for(kPause);
@@ -168,12 +168,12 @@ BENCHMARK(BM_StorageOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 // Plain stdio to a file beside it, no fsync, no rename: the floor.
 void BM_StorageNoSync(benchmark::State& state) {
   fqtest::Desktop desktop;
-  std::vector<fqapp::Note> notes = MakeNotes();
+  std::vector<fqtest::Note> notes = MakeNotes();
   std::string path = desktop.Home() + "/plain";
   for (auto _ : state) {
     auto start = Clock::now();
     FILE* file = std::fopen(path.c_str(), "wb");
-    for (const fqapp::Note& note : notes) {
+    for (const fqtest::Note& note : notes) {
       std::fwrite(&note.record, sizeof note.record, 1, file);
       std::fwrite(note.text.c_str(), 1, note.text.size() + 1, file);
     }

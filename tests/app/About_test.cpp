@@ -13,6 +13,8 @@
 #include "notes/SingleNoteFile.h"
 #include "ProgramHelpers.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -106,7 +108,7 @@ TEST(AboutBox, NamesTheVersionCountsTheNotesAndShowsTheShortcuts) {
 TEST(AboutBox, TranslatedTextsChangeAndTheTitlesStay) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_LOCAL),
+  WriteFile(d.SettingsFile(FILENAME_LOCAL),
              "500 Notes ouvertes :\n"
              "505 Les raccourcis\n"
              "510 Bien\n"

@@ -15,6 +15,8 @@
 #include "ProgramHelpers.h"
 #include "settings/SettingsLock.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -447,7 +449,7 @@ TEST(NewNotes, CycleColoursThroughThePaletteAndCascadeBackAtTheScreenEdge) {
   ProcessStruct s = QuietSettings();
   s.CycleColor = true;
   WriteSettings(d, s);
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
   for (int i = 0; i < 6; i++) p->PostMessage(MSG_CREATE_CHILD);

@@ -22,6 +22,8 @@
 #include "app/MessageCodes.h"
 #include "notes/SingleNoteFile.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -74,7 +76,7 @@ TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
 
   std::string data = d.Home() + "/.local/share";
   std::string note = d.Home() + "/received.bin";
-  WriteBytes(note, NoteFileBytes(Record(BRect(10, 10, 150, 90)), "hi"));
+  WriteFile(note, NoteFileBytes(Record(BRect(10, 10, 150, 90)), "hi"));
   EXPECT_EQ(Lower(Shell(Env(d) + "xdg-mime query filetype '" + note + "' 2>/dev/null")),
             "message/flipquill");
   EXPECT_EQ(Shell(Env(d) + "xdg-mime query default message/Flipquill 2>/dev/null"),
@@ -86,7 +88,7 @@ TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
 
   // The next start finds the type registered: -1, and the registry (even
   // when the user edited it) stays as it is.
-  WriteBytes(data + "/mime/packages/message-flipquill.xml", package + "<!-- mine -->\n");
+  WriteFile(data + "/mime/packages/message-flipquill.xml", package + "<!-- mine -->\n");
   EXPECT_EQ(OnApp(p, [&] { return p->AddMIMEType(); }), -1);
   EXPECT_EQ(Desktop::ReadFile(data + "/mime/packages/message-flipquill.xml"),
             package + "<!-- mine -->\n");
@@ -128,7 +130,7 @@ TEST(NoteFileType, RegisteredAfterTheFirstNoteIsDrawnAndEveryToolReaped) {
   std::filesystem::create_directories(tools);
   for (const char* name : {"update-mime-database", "update-desktop-database"}) {
     std::string path = tools + "/" + name;
-    WriteBytes(path, "#!/bin/sh\ntouch '" + d.Home() + "/started'\nwhile [ ! -e '" + d.Home() +
+    WriteFile(path, "#!/bin/sh\ntouch '" + d.Home() + "/started'\nwhile [ ! -e '" + d.Home() +
                          "/gate' ]; do sleep 0.02; done\n");
     chmod(path.c_str(), 0755);
   }
@@ -152,7 +154,7 @@ TEST(NoteFileType, RegisteredAfterTheFirstNoteIsDrawnAndEveryToolReaped) {
   p->PostMessage(MSG_CREATE_CHILD);
   EXPECT_TRUE(WaitNotes(d, p, 2));
 
-  WriteBytes(d.Home() + "/gate", "");
+  WriteFile(d.Home() + "/gate", "");
   EXPECT_TRUE(d.WaitFor([&] { return p->TypeRegistrationDone(); }, "the type registered", 30s));
   EXPECT_EQ(ChildProcesses(), std::vector<pid_t>{});
   setenv("PATH", path.c_str(), 1);
@@ -206,8 +208,8 @@ TEST(NoteFileType, DesktopEntryWhoseProgramIsGoneStartsThisOne) {
     std::filesystem::remove(mimeapps);
     std::filesystem::create_directories(data + "/applications");
     std::filesystem::create_directories(system + "/applications");
-    if (!c.user.empty()) WriteBytes(userEntry, c.user);
-    if (!c.system.empty()) WriteBytes(systemEntry, c.system);
+    if (!c.user.empty()) WriteFile(userEntry, c.user);
+    if (!c.system.empty()) WriteFile(systemEntry, c.system);
 
     EXPECT_EQ(OnApp(p, [&] { return p->AddMIMEType(); }), -1) << c.name;
     std::string after = Desktop::ReadFile(userEntry);
@@ -234,7 +236,7 @@ struct LaunchCase {
 };
 
 std::string Put(const std::string& path, const std::string& bytes) {
-  WriteBytes(path, bytes);
+  WriteFile(path, bytes);
   return path;
 }
 
@@ -269,7 +271,7 @@ TEST(OpeningDocuments, EachKindOfFileAtLaunch) {
     SCOPED_TRACE(c.name);
     Desktop d;
     WriteSettings(d, QuietSettings());
-    WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+    WriteFile(d.SettingsFile(FILENAME_CHILD), "");
     std::string path = c.make(d.Home() + "/docs");
     Process* p = StartProgram(d, {"flipquill", "file://" + path});
     ASSERT_TRUE(WaitNotes(d, p, int32(c.texts.size())));
@@ -303,9 +305,9 @@ TEST(OpeningDocuments, EachKindOfFileAtLaunch) {
 TEST(OpeningDocuments, ReadOnlyNoteFileOpens) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   std::string path = d.Home() + "/docs/readonly.flipquill";
-  WriteBytes(path, NoteFileBytes(Record(BRect(50, 60, 250, 160)), "read only"));
+  WriteFile(path, NoteFileBytes(Record(BRect(50, 60, 250, 160)), "read only"));
   chmod(path.c_str(), 0444);
   chmod((d.Home() + "/docs").c_str(), 0555);
   // Root may write any file: take another user's rights so that the file
@@ -337,7 +339,7 @@ TEST(OpeningDocuments, SeveralFilesComeInReverseOrderAlsoWhileRunning) {
   std::string b = Put(docs + "/b.flipquill", NoteFileBytes(Record(BRect(400, 100, 600, 200)), "second"));
   std::string c = Put(docs + "/c.txt", "third");
   // At launch with an empty notes file: only the opened notes show.
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   Process* p = StartProgram(d, {"flipquill", "--open", a, b, c});
   ASSERT_TRUE(WaitNotes(d, p, 3));
   EXPECT_EQ(Texts(d, p), (std::vector<std::string>{"third", "second", "first"}));
@@ -389,7 +391,7 @@ TEST(OpeningDocuments, HostileRecordsNeitherCrashNorHideTheNote) {
     SCOPED_TRACE(c.name);
     Desktop d;
     WriteSettings(d, QuietSettings());
-    WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+    WriteFile(d.SettingsFile(FILENAME_CHILD), "");
     F2Qstruct record = Record(BRect(100, 100, 300, 200));
     c.spoil(&record);
     std::string path = Put(d.Home() + "/hostile", NoteFileBytes(record, "still here"));
@@ -429,7 +431,7 @@ namespace {
 TEST(OpeningDocuments, FilesThatCannotBeOpenedAreNamedInOneAlert) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   std::string docs = d.Home() + "/docs";
   std::string good = Put(docs + "/good.txt", "readable");
   std::string locked = Put(docs + "/locked.txt", "secret");

@@ -12,6 +12,8 @@
 #include "app/MessageCodes.h"
 #include "notes/SingleNoteFile.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -76,12 +78,12 @@ TEST(NoteBytes, AMailedNoteKeepsItsBytesAndATextFileInLatin1IsReadable) {
   setenv("LC_ALL", "C.UTF-8", 1);
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   const std::string noteText = "from mail: \xe9t\xe9\r\n";
   std::string note = d.Home() + "/docs/n.flipquill";
-  WriteBytes(note, BuildSingleNote(Record(BRect(300, 200, 500, 320)), noteText.c_str()));
+  WriteFile(note, BuildSingleNote(Record(BRect(300, 200, 500, 320)), noteText.c_str()));
   std::string latin = d.Home() + "/docs/latin1.txt";
-  WriteBytes(latin, "caf\xe9 cr\xe8me, \x93quoted\x94");
+  WriteFile(latin, "caf\xe9 cr\xe8me, \x93quoted\x94");
   Process* p = StartProgram(d, {"flipquill", "--open", note, latin});
   ASSERT_TRUE(WaitNotes(d, p, 2));
   std::vector<Child*> shown = Notes(p);

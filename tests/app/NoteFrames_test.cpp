@@ -19,6 +19,8 @@
 #include "notes/SingleNoteFile.h"
 #include "settings/EMsgLocalList.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -115,7 +117,7 @@ TEST(NoteFrames, ARandomNotesFileGivesOnlyWindowsWithinTheScreen) {
   bytes.back() = '\0';
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), bytes);
+  WriteFile(d.SettingsFile(FILENAME_CHILD), bytes);
   size_t expected = StoredFrames(bytes).size();
   ASSERT_GT(expected, 30u);
   Process* p = StartProgram(d);
@@ -142,9 +144,9 @@ TEST(NoteFrames, ARandomNotesFileGivesOnlyWindowsWithinTheScreen) {
 TEST(NoteFrames, AMailedNoteOfAHugeFrameOpensWithinTheScreen) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   std::string path = d.Home() + "/docs/huge.flipquill";
-  WriteBytes(path, BuildSingleNote(Record(BRect(10, 10, 2147483648.0f, 2147483648.0f)), "big"));
+  WriteFile(path, BuildSingleNote(Record(BRect(10, 10, 2147483648.0f, 2147483648.0f)), "big"));
   Process* p = StartProgram(d, {"flipquill", "--open", path});
   ASSERT_TRUE(WaitNotes(d, p, 1));
   ExpectUsable(Notes(p)[0]);
@@ -157,9 +159,9 @@ TEST(NoteFrames, AMailedNoteOfAHugeFrameOpensWithinTheScreen) {
 TEST(NoteFrames, ANoteFileLargerThanTheCapIsRefusedWithAMessage) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   std::string path = d.Home() + "/docs/large.flipquill";
-  WriteBytes(path, BuildSingleNote(Record(BRect(10, 10, 150, 90)), "large"));
+  WriteFile(path, BuildSingleNote(Record(BRect(10, 10, 150, 90)), "large"));
   ASSERT_EQ(truncate(path.c_str(), off_t(NOTES_FILE_MAX_BYTES) + 1), 0);
   Process* p = StartProgram(d, {"flipquill", "--open", path});
   BWindow* alert = d.WaitForWindow("Open");

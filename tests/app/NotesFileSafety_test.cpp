@@ -17,6 +17,8 @@
 #include "app/MessageCodes.h"
 #include "ProgramHelpers.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -91,7 +93,7 @@ TEST_P(UnreadableNotesFile, IsToldAndNeverWrittenOverNorItsBackups) {
   WriteSettings(d, s);
   const std::string path = d.SettingsFile(FILENAME_CHILD);
   const std::string backup = path + ".bak";
-  WriteBytes(backup, NotesBytes({{Record(BRect(50, 50, 250, 150)), "the notes of last week"}}));
+  WriteFile(backup, NotesBytes({{Record(BRect(50, 50, 250, 150)), "the notes of last week"}}));
   c.make(path);
   const std::string before = Describe(path), backupBefore = Describe(backup);
   std::vector<std::string> folderBefore;
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnreadableNotesFile, ::testing::ValuesIn(kUnread
 TEST(UnreadableNotesFile, AnEmptyFileIsNotAFailure) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   Process* p = StartProgram(d, {"flipquill", "words"});
   ASSERT_TRUE(WaitNotes(d, p, 2));  // the words' note and, the file holding none, an empty one
   EXPECT_FALSE(p->NotesFileKept());
@@ -227,7 +229,7 @@ TEST(LinkedNotesFile, IsReadAndWrittenThroughTheLinkWhichStays) {
   Desktop d;
   WriteSettings(d, QuietSettings());
   const std::string synced = d.Home() + "/Sync/notes";
-  WriteBytes(synced, NotesBytes({{Record(BRect(50, 50, 250, 150)), "from the synced folder"}}));
+  WriteFile(synced, NotesBytes({{Record(BRect(50, 50, 250, 150)), "from the synced folder"}}));
   fs::create_directories(d.SettingsFolder());
   fs::create_symlink(synced, d.SettingsFile(FILENAME_CHILD));
   Process* p = StartProgram(d, {"flipquill", "added here"});

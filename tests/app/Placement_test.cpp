@@ -7,6 +7,8 @@
 
 #include "ProgramHelpers.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "TextView.h"
 #include "ProgramHelpers.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 

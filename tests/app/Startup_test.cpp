@@ -5,6 +5,8 @@
 
 #include "ProgramHelpers.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -69,7 +71,7 @@ TEST(Startup, ReopensNotesInFileOrderWithTheirOwnFramesFontsAndColours) {
 TEST(Startup, AnEmptyNotesFileGivesOneEmptyNote) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteBytes(d.SettingsFile(FILENAME_CHILD), "");
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
   EXPECT_EQ(TextOf(d, Notes(p)[0]), "");

@@ -26,6 +26,8 @@
 #include "settings/EMsgLocal.h"
 #include "settings/EMsgLocalList.h"
 
+using namespace fqtest;
+
 namespace fqapp {
 namespace {
 
@@ -132,7 +134,7 @@ class WindowsFit : public ::testing::TestWithParam<Language> {
     settings.ValidateQuit = true;
     WriteSettings(d, settings);
     d.Display().SetScale(GetParam().scale);
-    if (GetParam().longer) WriteBytes(d.SettingsFile("Flipquill_language"), LongerLanguage());
+    if (GetParam().longer) WriteFile(d.SettingsFile("Flipquill_language"), LongerLanguage());
     testing::internal::CaptureStdout();
     p = StartProgram(d, {"flipquill", "one", "two"});
     testing::internal::GetCapturedStdout();

@@ -13,10 +13,12 @@
 #include "Button.h"
 #include "TextView.h"
 #include "app/MessageCodes.h"
-#include "app/ProgramHelpers.h"
+#include "ProgramHelpers.h"
 #include "platform/print/PrintTestSupport.h"
 #include "platform/print/PrivateCups.h"
 #include "settings/SettingsLock.h"
+
+using namespace fqtest;
 
 namespace fqapp {
 namespace {

@@ -13,12 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <signal.h>
+
 #include <random>
 
-#include "RealProgram.h"
+#include "X11Session.h"
+#include "settings/FileNames.h"
 
-namespace fqrel {
+namespace fqtest {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kNotes = 200;
 constexpr int kRounds = 10;
@@ -29,7 +34,7 @@ int KillsPerRound() {
   return kills > 0 ? kills : 10;
 }
 
-std::string RecordFor(std::mt19937& random, const ProcessStruct& settings) {
+F2Qstruct RecordFor(std::mt19937& random, const ProcessStruct& settings) {
   F2Qstruct record;
   std::memset(static_cast<void*>(&record), 0, sizeof record);
   std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
@@ -39,7 +44,7 @@ std::string RecordFor(std::mt19937& random, const ProcessStruct& settings) {
   float top = float(std::uniform_int_distribution<int>(0, 768 - 220)(random));
   record.Frame = BRect(left, top, left + width, top + height);
   record.Workspaces = 1;
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+  return record;
 }
 
 // Lines of words, 1 to 50 KiB, each note's text unique by its first line.
@@ -65,8 +70,8 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
   const int round = GetParam();
   const unsigned seed = 20240611u + unsigned(round);
   std::mt19937 random(seed);
-  RealProgram program;
-  ASSERT_TRUE(program.StartServer()) << "no Xvfb";
+  X11Session program;  // no window manager: nothing moves the notes
+  ASSERT_TRUE(program.StartServer("us", "1024x768x24"));
 
   ProcessStruct settings;
   std::memset(static_cast<void*>(&settings), 0, sizeof settings);
@@ -76,27 +81,28 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
   settings.AutoSavePeriod = 1;
   program.WriteSettings(settings);
 
-  std::vector<StoredNote> notes;
+  std::vector<Note> notes;
   for (int i = 0; i < kNotes; i++) notes.push_back({RecordFor(random, settings), TextFor(random, i)});
-  WriteWhole(program.SettingsFile(FILENAME_CHILD), NotesBytes(notes));
+  WriteFile(program.SettingsFile(FILENAME_CHILD), NotesBytes(notes));
 
   const int kills = KillsPerRound();
   int previous = 0, next = 0, duringSave = 0;
   for (int kill = 0; kill < kills; kill++) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill));
-    std::string before = ReadWhole(program.SettingsFile(FILENAME_CHILD));
-    std::vector<StoredNote> saved;
+    std::string before = ReadFile(program.SettingsFile(FILENAME_CHILD));
+    std::vector<Note> saved;
     ASSERT_TRUE(ParseNotes(before, &saved));
     const auto idBefore = program.NotesFileId();
     const std::string word = "run " + std::to_string(round) + "." + std::to_string(kill);
-    ASSERT_TRUE(program.Launch({word}));
+    const pid_t pid = program.Launch({word});
+    ASSERT_GT(pid, 0);
 
     switch (kill % 3) {
       case 0: {
         // Anywhere in the run: start-up, between saves or in one.
         auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 2500)(random));
         auto end = Clock::now() + delay;
-        WaitUntil([&] { return Clock::now() >= end || !program.Running(); }, 10s);
+        WaitFor([&] { return Clock::now() >= end || !program.Running(pid); }, 10s);
         break;
       }
       case 1: {
@@ -104,8 +110,8 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
         // A run saves once (its set does not change after its first save):
         // on a loaded machine that save may come and go between two looks,
         // and the kill then lands after it.
-        ASSERT_TRUE(WaitUntil([&] {
-          return program.SaveUnderWay() || program.NotesFileId() != idBefore || !program.Running();
+        ASSERT_TRUE(WaitFor([&] {
+          return program.SaveUnderWay() || program.NotesFileId() != idBefore || !program.Running(pid);
         }, 20s, 100us))
             << "no autosave began";
         auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random));
@@ -115,24 +121,24 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
       }
       default: {
         // After the first save (a run writes its set once).
-        ASSERT_TRUE(WaitUntil([&] { return program.NotesFileId() != idBefore || !program.Running(); },
+        ASSERT_TRUE(WaitFor([&] { return program.NotesFileId() != idBefore || !program.Running(pid); },
                               20s))
             << "no autosave finished";
         auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1200)(random));
         auto end = Clock::now() + delay;
-        WaitUntil([&] { return Clock::now() >= end || !program.Running(); }, 10s);
+        WaitFor([&] { return Clock::now() >= end || !program.Running(pid); }, 10s);
         if (program.SaveUnderWay()) duringSave++;
         break;
       }
     }
-    ASSERT_TRUE(program.Running()) << "the program ended on its own; see " << program.Root();
-    program.Kill(SIGKILL);
+    ASSERT_TRUE(program.Running(pid)) << "the program ended on its own; see " << program.Root();
+    program.Kill(pid, SIGKILL);
     // A killed save leaves its temporary file; the next save clears it, so
     // they never pile up.
     EXPECT_LE(program.TemporaryFiles(), 1) << "temporary files pile up";
 
-    std::string after = ReadWhole(program.SettingsFile(FILENAME_CHILD));
-    std::vector<StoredNote> found;
+    std::string after = ReadFile(program.SettingsFile(FILENAME_CHILD));
+    std::vector<Note> found;
     Outcome outcome = Outcome::Broken;
     if (after == before) {
       outcome = Outcome::Previous;
@@ -142,7 +148,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
       // the notes file is read); the reopened notes follow unchanged.
       outcome = Outcome::Next;
       for (size_t i = 0; i < saved.size(); i++) {
-        if (found[i + 1].text != saved[i].text || found[i + 1].record != saved[i].record) {
+        if (found[i + 1].text != saved[i].text || !SameRecord(found[i + 1].record, saved[i].record)) {
           outcome = Outcome::Broken;
           break;
         }
@@ -157,7 +163,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
       next++;
       // A save kept the replaced generation; it held the set before the run
       // (or this run's own first save, when the run saved twice).
-      std::string backup = ReadWhole(program.SettingsFile(FILENAME_CHILD) + std::string(".bak"));
+      std::string backup = ReadFile(program.SettingsFile(FILENAME_CHILD) + std::string(".bak"));
       EXPECT_TRUE(backup == before || backup == after) << "backup of " << backup.size() << " bytes";
     } else {
       previous++;
@@ -176,4 +182,4 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
 INSTANTIATE_TEST_SUITE_P(Rounds, CrashConsistency, ::testing::Range(0, kRounds));
 
 }  // namespace
-}  // namespace fqrel
+}  // namespace fqtest

@@ -27,10 +27,12 @@
 #include "Alert.h"
 #include "TextView.h"
 #include "app/MessageCodes.h"
-#include "app/ProgramHelpers.h"
+#include "ProgramHelpers.h"
 #include "settings/EMsgLocal.h"
 #include "settings/EMsgLocalList.h"
 #include "settings/EPrefs.h"
+
+using namespace fqtest;
 
 namespace fqapp {
 namespace {
@@ -139,7 +141,7 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   WriteNotes(d, saved);
   const std::string notesPath = d.SettingsFile(FILENAME_CHILD);
   const std::string backupPath = notesPath + ".bak";
-  WriteBytes(backupPath, NotesBytes({saved[0]}));
+  WriteFile(backupPath, NotesBytes({saved[0]}));
   const std::string notesBefore = NotesFile(d);
   const std::string backupBefore = Desktop::ReadFile(backupPath);
   const std::string settingsBefore = Desktop::ReadFile(d.SettingsFile(FILENAME_PREFS));

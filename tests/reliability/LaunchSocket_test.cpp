@@ -29,7 +29,9 @@
 #include "Application.h"
 #include "SingleLaunch.h"
 #include "app/Process.h"
-#include "platform/app/WaitFor.h"
+#include "Wait.h"
+
+using fqtest::WaitFor;
 
 namespace {
 

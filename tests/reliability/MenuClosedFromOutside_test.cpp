@@ -16,7 +16,9 @@
 #include "PopUpMenu.h"
 #include "WindowPrivate.h"
 #include "display/DisplayVirtual.h"
-#include "platform/app/WaitFor.h"
+#include "Wait.h"
+
+using fqtest::WaitFor;
 
 namespace {
 

@@ -16,8 +16,9 @@
 
 #include "WindowPrivate.h"
 #include "app/MessageCodes.h"
-#include "app/ProgramHelpers.h"
-#include "reliability/RealProgram.h"
+#include "ProgramHelpers.h"
+
+using namespace fqtest;
 
 namespace fqapp {
 namespace {
@@ -149,8 +150,8 @@ TEST(ShutdownUnderLoad, QuitRequestsAmongNewNotesAndASaveAndCloseAll) {
   stop = true;
   maker.join();
   // Whatever the close-all left is a whole notes file.
-  std::vector<fqrel::StoredNote> stored;
-  EXPECT_TRUE(fqrel::ParseNotes(NotesFile(d), &stored));
+  std::vector<Note> stored;
+  EXPECT_TRUE(ParseNotes(NotesFile(d), &stored));
   EXPECT_GE(stored.size(), 2u);
 }
 
@@ -184,8 +185,8 @@ TEST(ShutdownUnderLoad, QuitRequestsWhileTheCloseConfirmationIsOpen) {
     ASSERT_TRUE(d.ClickView(d.FindView("Quit", c.answer)));
     ExpectCleanEnd(d, watch);
     // The notes still open when the close-all began are in the file, whole.
-    std::vector<fqrel::StoredNote> stored;
-    EXPECT_TRUE(fqrel::ParseNotes(NotesFile(d), &stored));
+    std::vector<Note> stored;
+    EXPECT_TRUE(ParseNotes(NotesFile(d), &stored));
   }
 }
 
@@ -234,8 +235,8 @@ TEST(ShutdownUnderLoad, QuitRequestsWhileAnAutosaveIsWriting) {
   EXPECT_TRUE(signalled);
   EXPECT_GE(watch.pulses, 3);
   // The save that was running when the requests came finished whole.
-  std::vector<fqrel::StoredNote> stored;
-  ASSERT_TRUE(fqrel::ParseNotes(NotesFile(d), &stored));
+  std::vector<Note> stored;
+  ASSERT_TRUE(ParseNotes(NotesFile(d), &stored));
   ASSERT_EQ(stored.size(), notes.size());
   for (size_t i = 0; i < notes.size(); i++) EXPECT_EQ(stored[i].text, notes[i].text) << i;
 }

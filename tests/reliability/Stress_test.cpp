@@ -17,10 +17,11 @@
 #include "Looper.h"
 #include "WindowPrivate.h"
 #include "app/MessageCodes.h"
-#include "app/ProgramHelpers.h"
+#include "ProgramHelpers.h"
 #include "mail/SendMail.h"
-#include "reliability/RealProgram.h"
 #include "settings/Preferences.h"
+
+using namespace fqtest;
 
 namespace fqapp {
 namespace {
@@ -120,9 +121,9 @@ TEST(Stress, CommandsTypingLockingAndReadingWhileAutosaveRuns) {
 
   std::thread reader([&] {
     while (!stop) {
-      std::vector<fqrel::StoredNote> notes;
+      std::vector<Note> notes;
       std::string bytes = NotesFile(d);
-      if (!fqrel::ParseNotes(bytes, &notes) || notes.empty()) brokenReads++;
+      if (!ParseNotes(bytes, &notes) || notes.empty()) brokenReads++;
       fileReads++;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -152,8 +153,8 @@ TEST(Stress, CommandsTypingLockingAndReadingWhileAutosaveRuns) {
 
   ASSERT_TRUE(d.QuitApp(20s));
   EXPECT_TRUE(d.WaitFor([] { return fq_window::LiveWindows().empty(); }, "every window ends"));
-  std::vector<fqrel::StoredNote> saved;
-  EXPECT_TRUE(fqrel::ParseNotes(NotesFile(d), &saved));
+  std::vector<Note> saved;
+  EXPECT_TRUE(ParseNotes(NotesFile(d), &saved));
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(saved[0].text.rfind("typed here: ", 0), 0u);
 }

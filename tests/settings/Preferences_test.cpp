@@ -18,10 +18,12 @@
 #include "TextControl.h"
 #include "TextView.h"
 #include "app/MessageCodes.h"
-#include "app/ProgramHelpers.h"
+#include "ProgramHelpers.h"
 #include "settings/EMsgLocalList.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsLock.h"
+
+using namespace fqtest;
 
 namespace fqapp {
 namespace {
@@ -422,7 +424,7 @@ TEST(PreferencesWindow, LongerTranslatedLabelsWidenTheWindowByTheRule) {
     Desktop d;
     WriteSettings(d, QuietSettings());
     if (translated)
-      WriteBytes(d.SettingsFile(FILENAME_LOCAL),
+      WriteFile(d.SettingsFile(FILENAME_LOCAL),
                  "275\tDemander une confirmation avant de fermer une note, toujours ?\n"
                  "255\tD'accord\n");
     Process* p = StartProgram(d);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/MessageCodes.h"
-#include "../app/ProgramHelpers.h"
+#include "ProgramHelpers.h"
+
+using namespace fqtest;
 
 namespace fqapp {
 namespace {

@@ -28,7 +28,7 @@
 
 namespace {
 
-using fqx11::X11Session;
+using fqtest::X11Session;
 using namespace std::chrono_literals;
 
 constexpr bigtime_t kDisplayWait = 120000000;  // 2 minutes: never reached in a passing test
@@ -42,7 +42,7 @@ void RunWithDeadline(const char* what, std::chrono::seconds deadline,
     work();
     done = true;
   });
-  if (!fqx11::WaitFor([&] { return done.load(); }, deadline)) {
+  if (!fqtest::WaitFor([&] { return done.load(); }, deadline)) {
     fprintf(stderr, "%s: not done after %llds\n", what, (long long)deadline.count());
     fflush(stderr);
     std::_Exit(1);
@@ -70,9 +70,9 @@ class OtherClient {
 
   // The next event, waiting at most `deadline`.
   bool Next(XEvent* event, std::chrono::milliseconds deadline = 20s) {
-    auto end = fqx11::Clock::now() + deadline;
+    auto end = std::chrono::steady_clock::now() + deadline;
     while (XPending(fX) == 0) {
-      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - fqx11::Clock::now()).count());
+      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
       if (left <= 0) return false;
       pollfd p{ConnectionNumber(fX), POLLIN, 0};
       poll(&p, 1, left);
@@ -216,7 +216,7 @@ TEST(X11Clipboard, OursIsOfferedUnderTheNamesGtkProgramsUse) {
   ASSERT_TRUE(other.Ok());
   Atom clipboard = other.Intern("CLIPBOARD");
   x->SetSelectionText(display::Selection::Clipboard, "caf\xc3\xa9 \xe2\x9c\x93");
-  ASSERT_TRUE(fqx11::WaitFor([&] { return XGetSelectionOwner(other.X(), clipboard) != None; }));
+  ASSERT_TRUE(fqtest::WaitFor([&] { return XGetSelectionOwner(other.X(), clipboard) != None; }));
 
   Atom type = None;
   std::string bytes;
@@ -265,7 +265,7 @@ TEST(X11Clipboard, AtTheEndAClipboardManagerTakesTheClipboardWithoutAWaitPastIts
   Atom clipboard = manager.Intern("CLIPBOARD");
   ASSERT_TRUE(manager.Own(manager.Intern("CLIPBOARD_MANAGER")));
   x->SetSelectionText(display::Selection::Clipboard, "kept after the end \xe2\x9c\x93");
-  ASSERT_TRUE(fqx11::WaitFor([&] { return XGetSelectionOwner(manager.X(), clipboard) != None; }));
+  ASSERT_TRUE(fqtest::WaitFor([&] { return XGetSelectionOwner(manager.X(), clipboard) != None; }));
 
   std::string saved;
   std::atomic<bool> answered{false};

@@ -25,7 +25,7 @@
 
 #include "X11Session.h"
 
-namespace fqx11 {
+namespace fqtest {
 namespace {
 
 constexpr int kBorder = 5;  // the toolkit's border around a note
@@ -349,4 +349,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace fqx11
+}  // namespace fqtest

@@ -27,7 +27,7 @@
 
 namespace {
 
-using fqx11::X11Session;
+using fqtest::X11Session;
 using namespace std::chrono_literals;
 
 // A window's client as the toolkit's windows behave: it keeps its pixels and
@@ -69,7 +69,7 @@ void RunWithDeadline(const char* what, std::chrono::seconds deadline,
     work(step);
     done = true;
   });
-  if (!fqx11::WaitFor([&] { return done.load(); }, deadline)) {
+  if (!fqtest::WaitFor([&] { return done.load(); }, deadline)) {
     fprintf(stderr, "%s: stuck for %llds in: %s\n", what, (long long)deadline.count(),
             step.load());
     fflush(stderr);
@@ -102,7 +102,7 @@ TEST(X11DisplayLoop, RequestsAreAnsweredWhileEventsKeepArriving) {
     }
     XCloseDisplay(other);
   });
-  if (!fqx11::WaitFor([&] { return changes.load() > 10000; })) {
+  if (!fqtest::WaitFor([&] { return changes.load() > 10000; })) {
     flooding = false;
     flooder.join();
     FAIL() << "no flood";
@@ -224,7 +224,7 @@ TEST(X11DisplayLoop, ManyWindowsShownHiddenAndDrawnUnderInputAllShowTheirPixels)
     std::snprintf(want, sizeof want, "#%06X", w.color & 0xffffff);
     int px = int(w.frame.left) + 50, py = int(w.frame.top) + 30;
     std::string got;
-    EXPECT_TRUE(fqx11::WaitFor([&] {
+    EXPECT_TRUE(fqtest::WaitFor([&] {
       got = s.Pixel(px, py);
       return got == want;
     })) << "window at " << w.frame.left << "," << w.frame.top << " shows " << got << ", not "

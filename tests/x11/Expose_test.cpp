@@ -15,7 +15,7 @@
 
 namespace {
 
-using fqx11::X11Session;
+using fqtest::X11Session;
 using namespace std::chrono_literals;
 
 // The note's record as a new note of the default settings, at `frame`.
@@ -59,13 +59,13 @@ TEST(X11Expose, ACoveredNoteShowsItsPixelsAgain) {
     s.Launch();
     int left = int(c.frame.left), top = int(c.frame.top), width = int(c.frame.Width()) + 1;
     std::string yellow = "#FAFA00";
-    ASSERT_TRUE(fqx11::WaitFor([&] { return s.Pixel(left + width - 10, top + 60) == yellow; }))
+    ASSERT_TRUE(fqtest::WaitFor([&] { return s.Pixel(left + width - 10, top + 60) == yellow; }))
         << "the note did not appear";
 
     // The first two lines of text and the background beside them, once
     // they stopped changing.
     std::string before;
-    ASSERT_TRUE(fqx11::WaitFor([&] {
+    ASSERT_TRUE(fqtest::WaitFor([&] {
       std::string now = RegionDigest(s, left, top, width, 30);
       bool same = now == before;
       before = now;
@@ -76,12 +76,12 @@ TEST(X11Expose, ACoveredNoteShowsItsPixelsAgain) {
         s.Shell("xlogo -geometry 600x450+40+40 >/dev/null 2>&1 & echo $!").out;
     pid_t logo = pid_t(std::atoi(cover.c_str()));
     ASSERT_GT(logo, 0);
-    EXPECT_TRUE(fqx11::WaitFor([&] { return s.Pixel(left + width - 10, top + 60) != yellow; }))
+    EXPECT_TRUE(fqtest::WaitFor([&] { return s.Pixel(left + width - 10, top + 60) != yellow; }))
         << "the other window did not cover the note";
     kill(logo, SIGTERM);
 
     std::string after;
-    EXPECT_TRUE(fqx11::WaitFor([&] {
+    EXPECT_TRUE(fqtest::WaitFor([&] {
       after = RegionDigest(s, left, top, width, 30);
       return after == before;
     })) << "the uncovered note shows other pixels; below the text: "

@@ -9,7 +9,7 @@
 
 #include "X11Session.h"
 
-namespace fqx11 {
+namespace fqtest {
 namespace {
 
 // The first window id ("0x...") after `label` in xprop's output, or "".
@@ -57,4 +57,4 @@ TEST(X11Identity, EveryNoteCarriesTheIconAndOneGroupOfTheRun) {
 }
 
 }  // namespace
-}  // namespace fqx11
+}  // namespace fqtest

@@ -17,7 +17,7 @@
 
 namespace {
 
-using fqx11::X11Session;
+using fqtest::X11Session;
 using namespace std::chrono_literals;
 
 // A window's client that records the text of its key presses and, when
@@ -60,7 +60,7 @@ class KeyWindow : public display::Client {
 // The X id of the visible window titled `title`, as xdotool prints it.
 std::string FindShown(X11Session& s, const std::string& title) {
   std::string id;
-  fqx11::WaitFor([&] {
+  fqtest::WaitFor([&] {
     id = s.Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     return !id.empty() && id.find('\n') == std::string::npos;
@@ -80,7 +80,7 @@ TEST(X11InputMethod, OpensAfterTheFirstPaintOrForTheFirstKeyWhichStillComposes) 
     display::WindowId id = window.Create("painted", BRect(100, 100, 299, 199));
     ASSERT_NE(id, display::kNoWindow);
     x->ShowWindow(id);
-    EXPECT_TRUE(fqx11::WaitFor([&] { return x->InputMethodTried(); }))
+    EXPECT_TRUE(fqtest::WaitFor([&] { return x->InputMethodTried(); }))
         << "the input method was not opened after the first paint";
     x->Stop();
   }
@@ -101,7 +101,7 @@ TEST(X11InputMethod, OpensAfterTheFirstPaintOrForTheFirstKeyWhichStillComposes) 
 
   ASSERT_TRUE(s.Xdotool({"windowfocus", "--sync", xid}));
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "40", "dead_acute", "e", "a"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return window.Typed() == "\xc3\xa9" "a"; })) << window.Typed();
+  EXPECT_TRUE(fqtest::WaitFor([&] { return window.Typed() == "\xc3\xa9" "a"; })) << window.Typed();
   EXPECT_TRUE(x->InputMethodTried());
   x->Stop();
 }

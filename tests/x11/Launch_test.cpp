@@ -19,13 +19,13 @@
 
 namespace {
 
-using fqx11::X11Session;
+using fqtest::X11Session;
 using namespace std::chrono_literals;
 
 pid_t StartProgram(X11Session& s, std::string* id) {
   s.WriteSettings();
   pid_t pid = s.Launch();
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     auto windows = s.Windows(pid);
     if (windows.size() != 1) return false;
     *id = windows.front();
@@ -42,7 +42,7 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   ASSERT_FALSE(first.empty());
 
   ASSERT_TRUE(s.Xdotool({"set_desktop", "2"}));
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     return s.RootProperty("_NET_CURRENT_DESKTOP").find("= 2") != std::string::npos;
   }));
 
@@ -55,8 +55,8 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   EXPECT_EQ(s.WaitExit(second), 0) << "the second start did not hand over and end";
 
   // Four notes in the running program, the three new ones on desktop 2.
-  std::vector<fqx11::SavedNote> notes;
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  std::vector<fqtest::Note> notes;
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 4;
   })) << notes.size() << " notes";
@@ -72,7 +72,7 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
 
   // The user moves the first note to desktop 3: the program's note follows.
   ASSERT_TRUE(s.Xdotool({"set_desktop_for_window", first, "3"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     auto now = s.SavedNotes();
     return now.size() == 4 && now[0].record.Workspaces == 1u << 3;
   })) << "the moved note's workspaces: " << s.SavedNotes()[0].record.Workspaces;
@@ -100,17 +100,17 @@ TEST(X11Launch, TheLastNoteShownTakesTheKeysWithoutAClick) {
     pid_t pid = s.Launch();
     size_t count = std::max<size_t>(1, c.saved.size());
     std::optional<std::string> last;
-    ASSERT_TRUE(fqx11::WaitFor([&] {
+    ASSERT_TRUE(fqtest::WaitFor([&] {
       if (s.Windows(pid).size() != count) return false;
       last = s.WindowAt(pid, int(c.last.left), int(c.last.top));
       return last.has_value();
     })) << "the notes did not appear";
-    EXPECT_TRUE(fqx11::WaitFor([&] { return s.IsActive(*last); }))
+    EXPECT_TRUE(fqtest::WaitFor([&] { return s.IsActive(*last); }))
         << "no note has the focus: " << s.RootProperty("_NET_ACTIVE_WINDOW");
 
     ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "typed"}));
-    std::vector<fqx11::SavedNote> notes;
-    EXPECT_TRUE(fqx11::WaitFor([&] {
+    std::vector<fqtest::Note> notes;
+    EXPECT_TRUE(fqtest::WaitFor([&] {
       notes = s.SavedNotes();
       return notes.size() == count && notes.back().text.find("typed") != std::string::npos;
     })) << "the keys did not reach the last note";
@@ -129,20 +129,20 @@ TEST(X11Launch, ANoteMadeFromTheMenuTakesTheKeys) {
   pid_t pid = StartProgram(s, &first);
   ASSERT_FALSE(first.empty());
   ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "1", "click", "3"}));
-  ASSERT_TRUE(fqx11::WaitFor(
+  ASSERT_TRUE(fqtest::WaitFor(
       [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); }));
   // About, Create child.
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "Home", "Down", "Return"}));
   std::optional<std::string> made;
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     made = s.WindowAt(pid, 120, 120);  // the cascade's next place
     return made.has_value();
   })) << "no second note";
-  EXPECT_TRUE(fqx11::WaitFor([&] { return s.IsActive(*made); }))
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.IsActive(*made); }))
       << "the new note has no focus: " << s.RootProperty("_NET_ACTIVE_WINDOW");
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "child"}));
-  std::vector<fqx11::SavedNote> notes;
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  std::vector<fqtest::Note> notes;
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 2 && notes.back().text == "child" && notes.front().text.empty();
   })) << "the keys did not reach the new note";
@@ -194,16 +194,16 @@ TEST(X11Launch, ASecondStartChecksItsCommandLineFirst) {
     return s.Shell("'" + binary + "' " + args + " 2>&1; echo \"status=$?\"");
   };
 
-  fqx11::RunResult bad = run("--foo");
+  fqtest::RunResult bad = run("--foo");
   EXPECT_NE(bad.out.find("unknown option '--foo'"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("status=2"), std::string::npos) << bad.out;
   EXPECT_NE(run("'a note' -x").out.find("status=2"), std::string::npos);
   EXPECT_NE(run("--open").out.find("status=0"), std::string::npos);
 
-  fqx11::RunResult dashed = run("-- --foo -x");
+  fqtest::RunResult dashed = run("-- --foo -x");
   EXPECT_NE(dashed.out.find("status=0"), std::string::npos) << dashed.out;
-  std::vector<fqx11::SavedNote> notes;
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  std::vector<fqtest::Note> notes;
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 3;
   })) << notes.size() << " notes";
@@ -211,21 +211,21 @@ TEST(X11Launch, ASecondStartChecksItsCommandLineFirst) {
   EXPECT_EQ(notes[2].text, "-x");
 
   std::string missing = s.Root() + "/missing.txt";
-  fqx11::RunResult none = run("--open '" + missing + "'");
+  fqtest::RunResult none = run("--open '" + missing + "'");
   EXPECT_NE(none.out.find("'" + missing + "': " + std::strerror(ENOENT)), std::string::npos)
       << none.out;
   EXPECT_NE(none.out.find("status=1"), std::string::npos) << none.out;
   std::string present = s.Root() + "/present.txt";
   std::ofstream(present) << "present";
-  fqx11::RunResult some = run("--open '" + missing + "' '" + present + "'");
+  fqtest::RunResult some = run("--open '" + missing + "' '" + present + "'");
   EXPECT_NE(some.out.find("status=0"), std::string::npos) << some.out;
   EXPECT_NE(some.out.find(missing), std::string::npos) << some.out;
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 4 && notes[3].text == "present";
   })) << notes.size() << " notes";
   // The running program says so on the screen, in an alert of its own.
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     std::string found = s.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid),
                                "--name", "^Open$"}).out;
     return !found.empty();

@@ -16,7 +16,7 @@
 
 namespace {
 
-using fqx11::X11Session;
+using fqtest::X11Session;
 
 // The children of `parent` still there (running, or ended and not reaped).
 int ChildrenOf(pid_t parent) {
@@ -55,26 +55,26 @@ TEST(X11OpenWith, XdgOpenOnANoteFileShowsTheNoteInTheRunningProgram) {
   ASSERT_TRUE(s.Start());
   s.WriteSettings();
   pid_t pid = s.Launch();
-  ASSERT_TRUE(fqx11::WaitFor([&] { return s.Windows(pid).size() == 1; })) << "no first note";
+  ASSERT_TRUE(fqtest::WaitFor([&] { return s.Windows(pid).size() == 1; })) << "no first note";
 
   // What the file manager sees: our type, and us as its handler.
   std::string file = s.Root() + "/Lunch.flipquill";
   std::ofstream(file, std::ios::binary)
       << BuildSingleNote(ReceivedRecord(), "Lunch on Friday?\nBring the slides.");
   // The type is registered once the note is on screen.
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     return s.Run({"xdg-mime", "query", "default", "message/Flipquill"}).out ==
            "x-vnd.Flipquill.desktop\n";
   })) << "no default handler";
   // Every tool the registration started has been waited for: no zombies.
-  EXPECT_TRUE(fqx11::WaitFor([&] { return ChildrenOf(pid) == 0; })) << ChildrenOf(pid);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return ChildrenOf(pid) == 0; })) << ChildrenOf(pid);
   EXPECT_EQ(s.Run({"xdg-mime", "query", "filetype", file}).out, "message/Flipquill\n");
 
   // The second start that xdg-open makes hands the file over and ends.
-  fqx11::RunResult opened = s.Run({"xdg-open", file}, std::chrono::seconds(20));
+  fqtest::RunResult opened = s.Run({"xdg-open", file}, std::chrono::seconds(20));
   EXPECT_EQ(opened.status, 0) << opened.out;
-  std::vector<fqx11::SavedNote> notes;
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  std::vector<fqtest::Note> notes;
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 2;
   })) << notes.size() << " notes saved";

@@ -9,7 +9,7 @@
 
 #include "X11Session.h"
 
-namespace fqx11 {
+namespace fqtest {
 namespace {
 
 TEST(Persistence, ALineTypedAndAutosavedSurvivesAKill) {
@@ -53,4 +53,4 @@ TEST(Persistence, ALineTypedAndAutosavedSurvivesAKill) {
 }
 
 }  // namespace
-}  // namespace fqx11
+}  // namespace fqtest

@@ -12,8 +12,8 @@
 
 namespace {
 
-using fqx11::Geometry;
-using fqx11::X11Session;
+using fqtest::Geometry;
+using fqtest::X11Session;
 
 // The first cascaded note's content, at 96 dpi: (100, 100) and 141 x 81.
 constexpr int kLeft = 100, kTop = 100;
@@ -21,7 +21,7 @@ constexpr int kLeft = 100, kTop = 100;
 pid_t StartNote(X11Session& s, std::string* id) {
   s.WriteSettings();
   pid_t pid = s.Launch({});
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     auto windows = s.Windows(pid);
     if (windows.size() != 1) return false;
     *id = windows.front();
@@ -35,10 +35,10 @@ Geometry MenuSize(X11Session& s, pid_t pid) {
   Geometry size;
   EXPECT_TRUE(s.Xdotool({"mousemove", std::to_string(kLeft + 40), std::to_string(kTop + 30), "click", "3"}));
   auto menu = [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU"); };
-  EXPECT_TRUE(fqx11::WaitFor([&] { return menu().has_value(); })) << "no context menu";
+  EXPECT_TRUE(fqtest::WaitFor([&] { return menu().has_value(); })) << "no context menu";
   if (auto id = menu()) size = s.GeometryOf(*id);
   EXPECT_TRUE(s.Xdotool({"key", "Escape"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return !menu().has_value(); })) << "the menu stayed open";
+  EXPECT_TRUE(fqtest::WaitFor([&] { return !menu().has_value(); })) << "the menu stayed open";
   return size;
 }
 
@@ -59,7 +59,7 @@ TEST(X11Scale, TheContextMenuDoublesWhenXftDpiIsSetTo192) {
   // The resource changes while the program runs: the next menu follows.
   ASSERT_TRUE(SetDpi(s, 192));
   Geometry doubled;
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     doubled = MenuSize(s, pid);
     return std::abs(doubled.width - 2 * normal.width) <= 4;
   })) << normal.width << " x " << normal.height << " at 96 dpi, " << doubled.width << " x " << doubled.height
@@ -81,7 +81,7 @@ TEST(X11Scale, AStartAt192DpiMakesItsNotesTwiceAsLarge) {
   // the command line is measured before any window exists.
   pid_t pid = s.Launch({"word"});
   std::vector<std::string> notes;
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     notes = s.Windows(pid);
     if (notes.empty()) return false;
     for (const std::string& id : notes)

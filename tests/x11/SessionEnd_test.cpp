@@ -9,7 +9,7 @@
 
 #include "X11Session.h"
 
-namespace fqx11 {
+namespace fqtest {
 namespace {
 
 struct End {
@@ -57,4 +57,4 @@ INSTANTIATE_TEST_SUITE_P(Ends, SessionEnd,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace fqx11
+}  // namespace fqtest

@@ -13,7 +13,7 @@
 // After gtest: Xlib's macros (None, Bool) clash with its templates.
 #include <X11/Xlib.h>
 
-namespace fqx11 {
+namespace fqtest {
 namespace {
 
 // Whether the visible window `id` is managed: WM_STATE NormalState (ICCCM 4.1.3.1).
@@ -167,4 +167,4 @@ TEST(X11StartUp, WithoutAWindowManagerTheNoteTakesTheKeysTypedRightAfterTheStart
 }
 
 }  // namespace
-}  // namespace fqx11
+}  // namespace fqtest

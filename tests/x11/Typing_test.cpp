@@ -10,7 +10,7 @@
 
 #include "X11Session.h"
 
-namespace fqx11 {
+namespace fqtest {
 namespace {
 
 TEST(Typing, TwoThousandFastKeysInALongParagraphAreAllSavedInOrder) {
@@ -60,4 +60,4 @@ TEST(Typing, TwoThousandFastKeysInALongParagraphAreAllSavedInOrder) {
 }
 
 }  // namespace
-}  // namespace fqx11
+}  // namespace fqtest

@@ -19,8 +19,8 @@
 
 namespace {
 
-using fqx11::SavedNote;
-using fqx11::X11Session;
+using fqtest::Note;
+using fqtest::X11Session;
 using namespace std::chrono_literals;
 
 // The first cascaded note: frame (100, 100, 240, 180), 141 x 81 pixels of
@@ -34,14 +34,14 @@ std::string Hex(rgb_color c) {
   return text;
 }
 
-bool FrameIs(const SavedNote& note, BRect frame) { return note.record.Frame == frame; }
+bool FrameIs(const Note& note, BRect frame) { return note.record.Frame == frame; }
 
 // Starts the program with the session's settings and returns its one note.
 std::string StartWithOneNote(X11Session& s, pid_t* pid, const std::vector<std::string>& env = {}) {
   s.WriteSettings();
   *pid = s.Launch({}, env);
   std::string id;
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     auto windows = s.Windows(*pid);
     if (windows.size() != 1) return false;
     id = windows.front();
@@ -55,7 +55,7 @@ void FocusNote(X11Session& s, const std::string& id, int x = kLeft + 70, int y =
   ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
   char hex[32];
   std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     return s.RootProperty("_NET_ACTIVE_WINDOW").find(hex) != std::string::npos;
   })) << "the note did not get the focus";
 }
@@ -75,7 +75,7 @@ TEST(X11Desktop, NoteMapsAtItsFrameWithItsIdentityAndPixels) {
                                                    : std::vector<std::string>{"FLIPQUILL_NO_SHM=1"});
     ASSERT_FALSE(id.empty());
 
-    fqx11::Geometry g = s.GeometryOf(id);
+    fqtest::Geometry g = s.GeometryOf(id);
     EXPECT_EQ(g.x, kLeft - kBorder);
     EXPECT_EQ(g.y, kTop - kBorder);
     EXPECT_EQ(g.width, kWidth + 2 * kBorder);
@@ -104,7 +104,7 @@ TEST(X11Desktop, NoteMapsAtItsFrameWithItsIdentityAndPixels) {
 
     // The note's background inside, the toolkit's border around it.
     std::string back = Hex(Tab_Palette[0].BackColor);
-    EXPECT_TRUE(fqx11::WaitFor([&] { return s.Pixel(kLeft + 100, kTop + 60) == back; }))
+    EXPECT_TRUE(fqtest::WaitFor([&] { return s.Pixel(kLeft + 100, kTop + 60) == back; }))
         << s.Pixel(kLeft + 100, kTop + 60) << " instead of " << back;
     EXPECT_EQ(s.Pixel(kLeft - 3, kTop + 40), "#9C9C9C");
     if (shm) s.Screenshot(s.Root() + "/note.png");
@@ -119,7 +119,7 @@ TEST(X11Desktop, BorderMovesAndResizesTheNoteAndTheProgramSeesIt) {
   ASSERT_FALSE(id.empty());
   auto savedFrame = [&](BRect frame) -> testing::AssertionResult {
     BRect last;
-    if (fqx11::WaitFor([&] {
+    if (fqtest::WaitFor([&] {
           auto notes = s.SavedNotes();
           if (notes.size() == 1) last = notes.front().record.Frame;
           return notes.size() == 1 && FrameIs(notes.front(), frame);
@@ -132,7 +132,7 @@ TEST(X11Desktop, BorderMovesAndResizesTheNoteAndTheProgramSeesIt) {
   // The top border moves: (+60, +40).
   ASSERT_TRUE(s.Drag(170, 97, 230, 137));
   EXPECT_TRUE(savedFrame(BRect(160, 140, 300, 220)));
-  fqx11::Geometry g = s.GeometryOf(id);
+  fqtest::Geometry g = s.GeometryOf(id);
   EXPECT_EQ(g.x, 160 - kBorder);
   EXPECT_EQ(g.y, 140 - kBorder);
 
@@ -161,7 +161,7 @@ TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
   BRect frame(300, 300, 300 + NOTE_MIN_WIDTH, 300 + NOTE_MIN_HEIGHT);
   s.WriteNotes({{frame, ""}});
   pid_t pid = s.Launch();
-  ASSERT_TRUE(fqx11::WaitFor([&] { return s.WindowAt(pid, 300, 300).has_value(); }))
+  ASSERT_TRUE(fqtest::WaitFor([&] { return s.WindowAt(pid, 300, 300).has_value(); }))
       << "the note did not appear";
 
   enum Zone { TopEdge, BottomEdge, LeftEdge, RightEdge, TopLeft, TopRight, BottomLeft, BottomRight };
@@ -200,7 +200,7 @@ TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
     }
     ASSERT_TRUE(s.Drag(x, y, x + step.dx, y + step.dy));
     BRect saved;
-    EXPECT_TRUE(fqx11::WaitFor([&] {
+    EXPECT_TRUE(fqtest::WaitFor([&] {
       auto notes = s.SavedNotes();
       if (notes.size() == 1) saved = notes.front().record.Frame;
       return notes.size() == 1 && saved == step.after;
@@ -220,11 +220,11 @@ TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
 
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "Grüße "}));
   ASSERT_TRUE(s.Xdotool({"key", "dead_acute", "e"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "Grüße é"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "Grüße é"; })) << SavedText(s);
 
   // Copy in the note, paste in xclip (UTF-8, and ISO 8859-1 for STRING).
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return s.ReadWithXclip("clipboard") == "Grüße é"; }))
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.ReadWithXclip("clipboard") == "Grüße é"; }))
       << s.ReadWithXclip("clipboard");
   EXPECT_EQ(s.ReadWithXclip("clipboard", "STRING"), "Gr\xfc\xdf" "e \xe9");
   // Selecting made it the PRIMARY selection too.
@@ -233,13 +233,13 @@ TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
   // Copy in xclip, paste in the note over the selection.
   ASSERT_TRUE(s.OfferWithXclip("clipboard", "von xclip ✓"));
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+v"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "von xclip ✓"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "von xclip ✓"; })) << SavedText(s);
 
   // The middle button pastes xclip's PRIMARY selection.
   ASSERT_TRUE(s.OfferWithXclip("primary", "+primär"));
   ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(kLeft + kWidth - 5),
                          std::to_string(kTop + kHeight - 5), "click", "2"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s).find("+primär") != std::string::npos; }))
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s).find("+primär") != std::string::npos; }))
       << SavedText(s);
 }
 
@@ -251,14 +251,14 @@ TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
   ASSERT_FALSE(id.empty());
   FocusNote(s, id);
   float size = 0;
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     auto notes = s.SavedNotes();
     if (notes.size() == 1) size = notes.front().record.Font.Size();
     return size > 0;
   }));
   auto savedSize = [&](float expected) {
     float last = 0;
-    bool ok = fqx11::WaitFor([&] {
+    bool ok = fqtest::WaitFor([&] {
       auto notes = s.SavedNotes();
       if (notes.size() == 1) last = notes.front().record.Font.Size();
       return last == expected;
@@ -278,7 +278,7 @@ TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "40", "KP_1", "KP_0", "KP_Add", "KP_2", "KP_Multiply",
                          "KP_3", "KP_Subtract", "KP_4", "KP_Divide", "KP_5", "KP_Decimal", "KP_6",
                          "KP_Equal", "KP_Enter", "KP_9"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "10+2*3-4/5.6=\n9"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "10+2*3-4/5.6=\n9"; })) << SavedText(s);
 }
 
 TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
@@ -292,24 +292,24 @@ TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
   ASSERT_FALSE(id.empty());
   FocusNote(s, id);
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "привет"}));
-  ASSERT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
+  ASSERT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
 
   // Ctrl+A (ф), Ctrl+C (с): copied.
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_ef", "ctrl+Cyrillic_es"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return s.ReadWithXclip("clipboard") == "привет"; }))
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.ReadWithXclip("clipboard") == "привет"; }))
       << s.ReadWithXclip("clipboard");
   // Ctrl+X (ч) cuts, Ctrl+V (м) twice pastes, Ctrl+Z (я) undoes the last paste.
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_che"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s).empty(); })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s).empty(); })) << SavedText(s);
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_em", "ctrl+Cyrillic_em"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "приветпривет"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "приветпривет"; })) << SavedText(s);
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_ya"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
 
   // Ctrl+= is font size up, as Ctrl++ is.
   float size = s.SavedNotes().front().record.Font.Size();
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+equal"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     auto notes = s.SavedNotes();
     return notes.size() == 1 && notes.front().record.Font.Size() == size + 2;
   }));
@@ -331,13 +331,13 @@ TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
   for (int line = 0; big.size() < 600 * 1024; line++) big += "line " + std::to_string(line) + "\n";
   ASSERT_TRUE(s.OfferWithXclip("clipboard", big));
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+v"}));
-  ASSERT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == big; }, 20s))
+  ASSERT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == big; }, 20s))
       << SavedText(s).size() << " of " << big.size() << " bytes";
 
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
   // Another client owns it again once ours has taken the selection.
   std::string back;
-  EXPECT_TRUE(fqx11::WaitFor([&] {
+  EXPECT_TRUE(fqtest::WaitFor([&] {
     back = s.ReadWithXclip("clipboard");
     return back == big;
   }, 20s)) << back.size() << " of " << big.size() << " bytes";
@@ -355,18 +355,18 @@ TEST(X11Desktop, SecondaryButtonOpensTheMenuAndItsGrabEndsWithIt) {
   for (const char* close : {"escape", "click-outside"}) {
     SCOPED_TRACE(close);
     ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "3"}));
-    ASSERT_TRUE(fqx11::WaitFor(menuShown)) << "no context menu";
+    ASSERT_TRUE(fqtest::WaitFor(menuShown)) << "no context menu";
     if (std::string(close) == "escape") {
       ASSERT_TRUE(s.Xdotool({"key", "Escape"}));
     } else {
       ASSERT_TRUE(s.Xdotool({"mousemove", "700", "600", "click", "1"}));
     }
-    EXPECT_TRUE(fqx11::WaitFor([&] { return !menuShown(); })) << "the menu stayed open";
+    EXPECT_TRUE(fqtest::WaitFor([&] { return !menuShown(); })) << "the menu stayed open";
   }
   // No grab is left: a click focuses the note and the keys reach it.
   FocusNote(s, id);
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "after"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return SavedText(s) == "after"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "after"; })) << SavedText(s);
 }
 
 TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
@@ -379,13 +379,13 @@ TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
   ASSERT_FALSE(id.empty());
   FocusNote(s, id);
   ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "3"}));
-  ASSERT_TRUE(fqx11::WaitFor(
+  ASSERT_TRUE(fqtest::WaitFor(
       [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); }));
   // About, Create child, Close me, Options > Print, Page Setup, Send email.
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "Home", "Down", "Down", "Down", "Right", "Down",
                          "Down", "Return"}));
   std::optional<std::string> mail;
-  ASSERT_TRUE(fqx11::WaitFor([&] {
+  ASSERT_TRUE(fqtest::WaitFor([&] {
     mail = s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_DIALOG");
     return mail.has_value();
   })) << "no mail window";
@@ -393,7 +393,7 @@ TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
   EXPECT_NE(s.Property(*mail, "WM_TRANSIENT_FOR").find("window id"), std::string::npos);
   EXPECT_NE(s.Property(*mail, "_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x1"), std::string::npos)
       << "decorated by the window manager";
-  fqx11::Geometry g = s.GeometryOf(*mail);
+  fqtest::Geometry g = s.GeometryOf(*mail);
   std::string hints = s.Property(*mail, "WM_NORMAL_HINTS");
   std::string size = std::to_string(g.width) + " by " + std::to_string(g.height);
   EXPECT_NE(hints.find("minimum size: " + size), std::string::npos) << hints;
@@ -401,7 +401,7 @@ TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
 
   // The window manager's close hides it; the note stays.
   ASSERT_TRUE(s.Xdotool({"windowactivate", "--sync", *mail, "key", "alt+F4"}));
-  EXPECT_TRUE(fqx11::WaitFor([&] { return !s.GeometryOf(*mail).viewable; }));
+  EXPECT_TRUE(fqtest::WaitFor([&] { return !s.GeometryOf(*mail).viewable; }));
   EXPECT_TRUE(s.GeometryOf(id).viewable);
 }
 

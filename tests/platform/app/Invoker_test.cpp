@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Invoker.h"
-#include "WaitFor.h"
+#include "Wait.h"
+
+using fqtest::WaitFor;
 
 namespace {
 

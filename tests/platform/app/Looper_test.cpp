@@ -9,7 +9,9 @@
 
 #include "AppDefs.h"
 #include "Looper.h"
-#include "WaitFor.h"
+#include "Wait.h"
+
+using fqtest::WaitFor;
 
 namespace {
 

@@ -18,7 +18,9 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "SingleLaunch.h"
-#include "WaitFor.h"
+#include "Wait.h"
+
+using fqtest::WaitFor;
 
 namespace {
 

@@ -1,0 +1,110 @@
+// Files and folders of a test's own: a temporary folder that removes
+// itself, a temporary home (HOME, runtime folder and the program's settings
+// folder in it), and reading and writing whole files.
+#pragma once
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "settings/FileNames.h"
+
+namespace fqtest {
+
+// The whole file, or "" when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The whole file into `out`; false when it cannot be opened.
+inline bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+// Writes `bytes` as the whole file, making the folders above it.
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The same, with the file's permission bits set to `mode` afterwards.
+inline void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  WriteFile(path, bytes);
+  chmod(path.c_str(), mode);
+}
+
+inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Names in a folder, hidden ones included.
+inline std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// A new folder under /tmp named after `prefix`, removed with all it holds
+// when the object goes (unless Keep() was called). Path() is empty when it
+// could not be made.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix = "fq-test") {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) fPath = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!fPath.empty() && !fKeep) std::filesystem::remove_all(fPath, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return fPath; }
+  std::string operator/(const std::string& name) const { return fPath + "/" + name; }
+  void Keep() { fKeep = true; }
+
+ private:
+  std::string fPath;
+  bool fKeep = false;
+};
+
+// A home of the test's own for a program started by the test: Root()/home
+// as HOME, Root()/run (private, as a runtime folder must be) as
+// XDG_RUNTIME_DIR, and the program's settings folder in the home.
+class TempHome {
+ public:
+  explicit TempHome(const std::string& prefix = "fq-home") : fRoot(prefix) {
+    std::filesystem::create_directories(Home());
+    mkdir(RuntimeFolder().c_str(), 0700);
+  }
+
+  const std::string& Root() const { return fRoot.Path(); }
+  std::string Home() const { return fRoot / "home"; }
+  std::string RuntimeFolder() const { return fRoot / "run"; }
+  std::string SettingsFolder() const { return Home() + "/.config/" + FILENAME_DIR_PREFS; }
+  std::string SettingsFile(const std::string& name) const { return SettingsFolder() + "/" + name; }
+  // Keeps the folder (logs, files) for a look after the test.
+  void Keep() { fRoot.Keep(); }
+
+ private:
+  TempFolder fRoot;
+};
+
+}  // namespace fqtest
