@@ -13,18 +13,18 @@
 #include "MailWindowHarness.h"
 #include "Outbox.h"
 #include "notes/SingleNoteFile.h"
-#include "platform/mail/SmtpCapture.h"
+#include "SmtpCapture.h"
 
 namespace mailwindow {
 namespace {
 
-using mailtest::Facts;
-using mailtest::SmtpCapture;
+using fqtest::Facts;
+using fqtest::SmtpCapture;
 
 class MailDeliveryTest : public MailWindowTest {
  protected:
   void UseServer(int port) {
-    mailtest::WriteWhole(MailSettings::DefaultPath(),
+    fqtest::WriteFile(MailSettings::DefaultPath(),
                          "server = smtp://127.0.0.1:" + std::to_string(port) +
                              "\nsecurity = none\nfrom = Flip Sender <sender@example.org>\n",
                          0600);
@@ -309,7 +309,7 @@ TEST_F(MailDeliveryTest, ReceivedEnclosureOpensAsTheSameNote) {
   Send();
   ASSERT_TRUE(server.WaitForCount(1));
   const std::string received = fDesk.Home() + "/received.flipquill";
-  mailtest::WriteWhole(received, server.MessageFacts(1).Get("part0.bytes"), 0644);
+  fqtest::WriteFile(received, server.MessageFacts(1).Get("part0.bytes"), 0644);
   ASSERT_TRUE(fDesk.QuitApp());
 
   fDesk.StartApp([] { return new Process(); }, {"flipquill", "--open", received});

@@ -14,8 +14,8 @@
 #include "TextView.h"
 #include "app/MessageCodes.h"
 #include "ProgramHelpers.h"
-#include "platform/print/PrintTestSupport.h"
-#include "platform/print/PrivateCups.h"
+#include "Pdf.h"
+#include "PrivateCups.h"
 #include "settings/SettingsLock.h"
 
 using namespace fqtest;
@@ -128,7 +128,7 @@ class NotePrinting : public ::testing::Test {
   // pdftotext's reading of the PDF, line by line as laid out (empty lines
   // kept), less the form feed and line breaks it adds at the end.
   static std::string Text(const std::string& pdf) {
-    std::string text = printtest::Run({"pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"}).output;
+    std::string text = fqtest::Run({"pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"}).out;
     while (!text.empty() && (text.back() == '\f' || text.back() == '\n')) text.pop_back();
     return text;
   }
@@ -162,7 +162,7 @@ TEST_F(NotePrinting, OneNoteWithItsDescriptionLine) {
   AcceptPageSetup();
   PrintTo(Pdf("one.pdf"));
   EXPECT_EQ(Text(Pdf("one.pdf")), "==> Note : 1\n\nBuy milk\nand bread");
-  printtest::PdfFacts facts = printtest::PdfInfo(Pdf("one.pdf"));
+  fqtest::PdfFacts facts = fqtest::PdfInfo(Pdf("one.pdf"));
   EXPECT_EQ(facts.pages, 1);
   EXPECT_EQ(facts.title, "Flipquill Note");
   EXPECT_NE(HeldSettings(p), nullptr);
@@ -199,9 +199,9 @@ TEST_P(NotePrintingChoices, PrintsTheChosenNotesInListOrder) {
   EXPECT_EQ(Text(Pdf("notes.pdf")), c.expected);
   // FLIPQUILL_WRITE_SCREENSHOTS=1: the printed page as a picture, for the docs.
   if (getenv("FLIPQUILL_WRITE_SCREENSHOTS") != nullptr && std::string(c.what) == "AllNumbered") {
-    EXPECT_EQ(printtest::Run({"pdftoppm", "-png", "-r", "60", "-singlefile", Pdf("notes.pdf"),
+    EXPECT_EQ(fqtest::Run({"pdftoppm", "-png", "-r", "60", "-singlefile", Pdf("notes.pdf"),
                               std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/printed-page"})
-                  .exitCode,
+                  .status,
               0);
   }
 }
@@ -229,7 +229,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
   Press(setup, "paper_Letter");
   Press(setup, "ok");
   PrintTo(Pdf("first.pdf"));
-  EXPECT_NEAR(printtest::PdfInfo(Pdf("first.pdf")).width, 612, 0.5);
+  EXPECT_NEAR(fqtest::PdfInfo(Pdf("first.pdf")).width, 612, 0.5);
   std::string kept = HeldBytes(p);
   ASSERT_FALSE(kept.empty());
 
@@ -238,7 +238,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
   ASSERT_NE(WaitForDialog("Print"), nullptr);
   EXPECT_EQ(d.FindWindow("Page Setup"), nullptr);
   PrintTo(Pdf("second.pdf"));
-  EXPECT_NEAR(printtest::PdfInfo(Pdf("second.pdf")).height, 792, 0.5);
+  EXPECT_NEAR(fqtest::PdfInfo(Pdf("second.pdf")).height, 792, 0.5);
   EXPECT_EQ(HeldBytes(p), kept);
 
   // Page Setup refused: the earlier settings stay, unchanged.
@@ -262,7 +262,7 @@ TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
   ASSERT_TRUE(d.WaitFor([&] { return HeldBytes(p) != kept; }, "the new page setup"));
   Print(note, "This note");
   PrintTo(Pdf("legal.pdf"));
-  printtest::PdfFacts legal = printtest::PdfInfo(Pdf("legal.pdf"));
+  fqtest::PdfFacts legal = fqtest::PdfInfo(Pdf("legal.pdf"));
   EXPECT_NEAR(legal.width, 1008, 0.5);
   EXPECT_NEAR(legal.height, 612, 0.5);
 }
@@ -285,7 +285,7 @@ TEST_F(NotePrinting, CancelInTheChoicePrintsNothing) {
   d.Settle();
   EXPECT_EQ(d.FindWindow("Page Setup"), nullptr);
   EXPECT_EQ(d.FindWindow("Print"), nullptr);
-  EXPECT_TRUE(printtest::Names(d.Home() + "/Documents").empty());
+  EXPECT_TRUE(fqtest::Names(d.Home() + "/Documents").empty());
 }
 
 TEST_F(NotePrinting, AnEmptyNotePrintsOnePageWithItsDescriptionOnly) {
@@ -293,7 +293,7 @@ TEST_F(NotePrinting, AnEmptyNotePrintsOnePageWithItsDescriptionOnly) {
   Print(Notes(p)[0], "This note");
   AcceptPageSetup();
   PrintTo(Pdf("empty.pdf"));
-  EXPECT_EQ(printtest::PdfInfo(Pdf("empty.pdf")).pages, 1);
+  EXPECT_EQ(fqtest::PdfInfo(Pdf("empty.pdf")).pages, 1);
   EXPECT_EQ(Text(Pdf("empty.pdf")), "==> Note : 1");
 }
 
@@ -307,7 +307,7 @@ TEST_F(NotePrinting, ALongLineWrapsAtThePrintableWidth) {
   AcceptPageSetup();
   PrintTo(Pdf("long.pdf"));
   std::string text = Text(Pdf("long.pdf"));
-  EXPECT_GT(printtest::Count(text, "\n"), 3) << text;
+  EXPECT_GT(fqtest::Count(text, "\n"), 3) << text;
   size_t last = 0;
   for (int i = 1; i <= 80; i++) {
     size_t at = text.find("word" + std::to_string(i) + " ", last);
@@ -316,7 +316,7 @@ TEST_F(NotePrinting, ALongLineWrapsAtThePrintableWidth) {
     ASSERT_NE(at, std::string::npos) << "word" << i << " in order";
     last = at;
   }
-  printtest::InkBox ink = printtest::PageInk(Pdf("long.pdf"), 72);
+  fqtest::InkBox ink = fqtest::PageInk(Pdf("long.pdf"), 72);
   ASSERT_TRUE(ink.Valid());
   EXPECT_GE(ink.left, 36);
   EXPECT_LE(ink.right, 595 - 36);
@@ -363,7 +363,7 @@ TEST_F(NotePrinting, ATallTextIsCutIntoPageHighStrips) {
   Print(Notes(p)[0], "This note");
   AcceptPageSetup();
   PrintTo(Pdf("tall.pdf"));
-  EXPECT_EQ(printtest::PdfInfo(Pdf("tall.pdf")).pages, pages);
+  EXPECT_EQ(fqtest::PdfInfo(Pdf("tall.pdf")).pages, pages);
 
   std::string all = Text(Pdf("tall.pdf"));
   size_t pageBreak = all.find('\f');
@@ -382,8 +382,8 @@ TEST_F(NotePrinting, ATallTextIsCutIntoPageHighStrips) {
 
   // Ink runs to the strip's edge on the first page and starts at the top of
   // the printable area on the second: the line is cut there, not moved.
-  printtest::InkBox first = printtest::PageInk(Pdf("tall.pdf"), 72, 1);
-  printtest::InkBox second = printtest::PageInk(Pdf("tall.pdf"), 72, 2);
+  fqtest::InkBox first = fqtest::PageInk(Pdf("tall.pdf"), 72, 1);
+  fqtest::InkBox second = fqtest::PageInk(Pdf("tall.pdf"), 72, 2);
   ASSERT_TRUE(first.Valid());
   ASSERT_TRUE(second.Valid());
   EXPECT_LE(first.bottom, 36 + int(kPageHeight));
@@ -400,7 +400,7 @@ TEST_F(NotePrinting, APageRangePrintsOnlyThosePages) {
   Print(Notes(p)[0], "This note");
   AcceptPageSetup();
   PrintTo(Pdf("range.pdf"), 2, 2);
-  EXPECT_EQ(printtest::PdfInfo(Pdf("range.pdf")).pages, 1);
+  EXPECT_EQ(fqtest::PdfInfo(Pdf("range.pdf")).pages, 1);
   std::string page = Text(Pdf("range.pdf"));
   char name[32];
   std::snprintf(name, sizeof(name), "line %03d", int(crossing));
@@ -411,7 +411,7 @@ TEST_F(NotePrinting, APageRangePrintsOnlyThosePages) {
 // Where a CUPS printer exists (here a private scheduler with a cups-pdf
 // queue), it is the default choice of the job dialog and gets the pages.
 TEST_F(NotePrinting, AllNotesGoToTheDefaultCupsPrinter) {
-  printtest::PrivateCups cups;
+  fqtest::PrivateCups cups;
   if (!cups.Available()) GTEST_SKIP() << cups.SkipReason();
   setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
   Process* p = Start(true, {"to the printer", "and another"});
@@ -419,22 +419,22 @@ TEST_F(NotePrinting, AllNotesGoToTheDefaultCupsPrinter) {
   AcceptPageSetup();
   BWindow* job = WaitForDialog("Print");
   ASSERT_NE(job, nullptr);
-  std::string printer = std::string("printer_") + printtest::PrivateCups::kQueue;
+  std::string printer = std::string("printer_") + fqtest::PrivateCups::kQueue;
   ViewSpot choice = d.FindView(job, printer);
   ASSERT_TRUE(choice);
   EXPECT_EQ(d.OnWindow(job, [&] { return static_cast<BControl*>(choice.view)->Value(); }), B_CONTROL_ON);
   Press(job, "print");
   ASSERT_TRUE(d.WaitWindowGone("Print"));
-  ASSERT_TRUE(d.WaitFor([&] { return !printtest::Names(cups.OutFolder()).empty(); }, "the printer's output", 60s));
-  std::string made = cups.OutFolder() + "/" + *printtest::Names(cups.OutFolder()).begin();
+  ASSERT_TRUE(d.WaitFor([&] { return !fqtest::Names(cups.OutFolder()).empty(); }, "the printer's output", 60s));
+  std::string made = cups.OutFolder() + "/" + *fqtest::Names(cups.OutFolder()).begin();
   EXPECT_NE(made.find("Flipquill_Note"), std::string::npos) << made;
   // cups-pdf may still be writing: wait until the file is a whole PDF.
-  ASSERT_TRUE(d.WaitFor([&] { return printtest::PdfInfo(made).pages == 1; }, "a whole PDF", 60s));
-  printtest::InkBox ink = printtest::PageInk(made, 72);
+  ASSERT_TRUE(d.WaitFor([&] { return fqtest::PdfInfo(made).pages == 1; }, "a whole PDF", 60s));
+  fqtest::InkBox ink = fqtest::PageInk(made, 72);
   ASSERT_TRUE(ink.Valid());
   EXPECT_NEAR(ink.left, 36, 2);
   EXPECT_NEAR(ink.top, 36, 3);
-  EXPECT_TRUE(printtest::Names(d.Home() + "/Documents").empty());
+  EXPECT_TRUE(fqtest::Names(d.Home() + "/Documents").empty());
 }
 
 }  // namespace

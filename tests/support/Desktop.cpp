@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "AppDefs.h"
+#include "Wait.h"
 #include "WindowPrivate.h"
 
 namespace fqtest {
@@ -53,13 +54,8 @@ class RunningProbe : public BHandler {
 
 Desktop::Desktop(int32 width, int32 height)
     : fDisplay(std::make_unique<display::VirtualDisplay>(width, height)) {
-  char pattern[] = "/tmp/flipquill-home-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (made == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary HOME";
-  } else {
-    fHome = made;
-  }
+  fHome = fHomeFolder.Path();
+  if (fHome.empty()) ADD_FAILURE() << "cannot make a temporary HOME";
   SetEnv("HOME", fHome);
   SetEnv("XDG_CONFIG_HOME", fHome + "/.config");
   SetEnv("XDG_DATA_HOME", fHome + "/.local/share");
@@ -100,10 +96,6 @@ Desktop::~Desktop() {
     else
       unsetenv(it->name.c_str());
   }
-  if (!fHome.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(fHome, ignored);
-  }
 }
 
 void Desktop::SetEnv(const char* name, const std::string& value) {
@@ -118,16 +110,9 @@ std::string Desktop::SettingsFile(const std::string& name) const {
   return SettingsFolder() + "/" + name;
 }
 
-std::string Desktop::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string Desktop::ReadFile(const std::string& path) { return fqtest::ReadFile(path); }
 
-bool Desktop::FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
+bool Desktop::FileExists(const std::string& path) { return fqtest::FileExists(path); }
 
 // ---- The application ----
 
@@ -348,15 +333,9 @@ bool Desktop::Settle(std::chrono::milliseconds deadline) {
 
 bool Desktop::WaitFor(const std::function<bool()>& condition, const std::string& what,
                       std::chrono::milliseconds deadline) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) {
-      ADD_FAILURE() << "timed out after " << deadline.count() << " ms waiting for " << what;
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  if (fqtest::WaitFor(condition, deadline)) return true;
+  ADD_FAILURE() << "timed out after " << deadline.count() << " ms waiting for " << what;
+  return false;
 }
 
 // ---- Pictures ----

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Files.h"
 #include "InterfaceDefs.h"
 #include "View.h"
 #include "Window.h"
@@ -158,6 +159,7 @@ class Desktop {
   void SetEnv(const char* name, const std::string& value);
 
   std::unique_ptr<display::VirtualDisplay> fDisplay;
+  TempFolder fHomeFolder{"flipquill-home"};
   std::string fHome;
   std::vector<Env> fSavedEnv;
   std::thread fAppThread;

@@ -45,7 +45,10 @@ inline void WriteFile(const std::string& path, const std::string& bytes, mode_t 
   chmod(path.c_str(), mode);
 }
 
-inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+inline bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
 
 // Names in a folder, hidden ones included.
 inline std::set<std::string> Names(const std::string& folder) {

@@ -34,7 +34,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty()) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options.inFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, options.inFd, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (options.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.fd3, 3);
   if (options.outFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, options.outFd, 1);

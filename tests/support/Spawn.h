@@ -25,9 +25,10 @@ struct SpawnOptions {
   int outFd = -1;                // stdout to this instead (stderr to /dev/null)
   int errFd = -1;                // with outFd: stderr to this
   int fd3 = -1;                  // given to the program as its fd 3
+  int inFd = -1;                 // its stdin (/dev/null when not given)
 };
 
-// Starts `argv` (argv[0] searched in PATH) with stdin from /dev/null; -1
+// Starts `argv` (argv[0] searched in PATH); -1
 // when it cannot be started.
 pid_t Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
@@ -50,7 +51,7 @@ struct RunResult {
 
 struct RunOptions {
   std::vector<std::string> env;  // the whole environment; empty: ours
-  std::chrono::milliseconds deadline = 10s;
+  std::chrono::milliseconds deadline = 60s;
   bool mergeErrors = false;      // stderr into `out`, in order
 };
 

@@ -14,8 +14,8 @@
 #include "Outbox.h"
 #include "SmtpCapture.h"
 
-using mailtest::Facts;
-using mailtest::SmtpCapture;
+using fqtest::Facts;
+using fqtest::SmtpCapture;
 
 namespace {
 
@@ -54,7 +54,7 @@ class MailTest : public ::testing::Test {
   void TearDown() override { BMailMessage::SetNotifier({}); }
 
   void WriteSettings(int port, mode_t mode = 0600, const std::string& extra = "") {
-    mailtest::WriteWhole(MailSettings::DefaultPath(),
+    fqtest::WriteFile(MailSettings::DefaultPath(),
                          "# test account\nserver = smtp://127.0.0.1:" + std::to_string(port) +
                              "\nsecurity = none\nfrom = " + kFrom + "\n" + extra,
                          mode);
@@ -84,7 +84,7 @@ class MailTest : public ::testing::Test {
     return mail.Send(sendNow, false);
   }
 
-  mailtest::TempDir fHome;
+  fqtest::TempFolder fHome;
   std::mutex fLock;
   std::vector<std::string> fTold;
 };
@@ -318,7 +318,7 @@ TEST_F(MailTest, LoginRefusedNeverShowsThePassword) {
   // Nothing on disk keeps the password either.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(fHome / "data")) {
     std::string text;
-    if (entry.is_regular_file() && mailtest::ReadWhole(entry.path(), text)) {
+    if (entry.is_regular_file() && fqtest::ReadFile(entry.path(), text)) {
       EXPECT_EQ(text.find("wrong-pw"), std::string::npos) << entry.path();
     }
   }

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(MailSettings, ReadsWhatTheFileSays) {
-  mailtest::TempDir dir;
+  fqtest::TempFolder dir;
   struct Case {
     const char* text;
     const char* url;
@@ -28,7 +28,7 @@ TEST(MailSettings, ReadsWhatTheFileSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    mailtest::WriteWhole(dir / "s", c.text, 0644);
+    fqtest::WriteFile(dir / "s", c.text, 0644);
     MailSettings settings;
     std::string why;
     ASSERT_EQ(settings.Load(why, dir / "s"), B_OK) << why;
@@ -38,7 +38,7 @@ TEST(MailSettings, ReadsWhatTheFileSays) {
 }
 
 TEST(MailSettings, RefusesWhatWouldBeUnsafeOrWrong) {
-  mailtest::TempDir dir;
+  fqtest::TempFolder dir;
   const std::string ok = "from = a@example.org\n";
   struct Case {
     std::string text;
@@ -61,7 +61,7 @@ TEST(MailSettings, RefusesWhatWouldBeUnsafeOrWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    mailtest::WriteWhole(dir / "s", c.text, c.mode);
+    fqtest::WriteFile(dir / "s", c.text, c.mode);
     MailSettings settings;
     std::string why;
     EXPECT_EQ(settings.Load(why, dir / "s"), c.status);
@@ -72,7 +72,7 @@ TEST(MailSettings, RefusesWhatWouldBeUnsafeOrWrong) {
 }
 
 TEST(MailSettings, MissingFileSaysWhereItGoesAndWhatItHolds) {
-  mailtest::TempDir dir;
+  fqtest::TempFolder dir;
   MailSettings settings;
   std::string why;
   EXPECT_EQ(settings.Load(why, dir / "nothing"), B_ENTRY_NOT_FOUND);
@@ -83,8 +83,8 @@ TEST(MailSettings, MissingFileSaysWhereItGoesAndWhatItHolds) {
 }
 
 TEST(MailSettings, PrivateFileGivesTheLoginButNeverPutsItInTheUrl) {
-  mailtest::TempDir dir;
-  mailtest::WriteWhole(dir / "s",
+  fqtest::TempFolder dir;
+  fqtest::WriteFile(dir / "s",
                        "server = smtp://mail.example.org\nuser = ann\npassword = hunter2\n"
                        "from = Ann <ann@example.org>\n",
                        0600);

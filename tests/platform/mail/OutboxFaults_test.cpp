@@ -15,7 +15,7 @@
 #include "Outbox.h"
 #include "SmtpCapture.h"
 
-using mailtest::SmtpCapture;
+using fqtest::SmtpCapture;
 
 namespace {
 
@@ -37,7 +37,7 @@ class OutboxFaults : public ::testing::Test {
   }
 
   void UseServer(int port) {
-    mailtest::WriteWhole(MailSettings::DefaultPath(),
+    fqtest::WriteFile(MailSettings::DefaultPath(),
                          "server = smtp://127.0.0.1:" + std::to_string(port) +
                              "\nsecurity = none\nfrom = Me <me@example.org>\n",
                          0600);
@@ -67,7 +67,7 @@ class OutboxFaults : public ::testing::Test {
     return n;
   }
 
-  mailtest::TempDir fHome;
+  fqtest::TempFolder fHome;
   std::mutex fLock;
   std::vector<std::string> fTold;
 };
@@ -80,11 +80,11 @@ TEST_F(OutboxFaults, AnUnreadableEntryIsSetAsideAndTheOthersGo) {
   UseServer(server.Port());
   for (int i = 0; i < 3; ++i) ASSERT_EQ(SendNote("queued " + std::to_string(i), false), B_OK);
   const std::string box = Outbox::DefaultPath();
-  mailtest::WriteWhole(box + "/20000101T000000.000000Z-00000000.eml", "Subject: x\r\n\r\nx\r\n",
+  fqtest::WriteFile(box + "/20000101T000000.000000Z-00000000.eml", "Subject: x\r\n\r\nx\r\n",
                        0600);
-  mailtest::WriteWhole(box + "/20000101T000000.000000Z-00000001.eml", "Subject: y\r\n\r\ny\r\n",
+  fqtest::WriteFile(box + "/20000101T000000.000000Z-00000001.eml", "Subject: y\r\n\r\ny\r\n",
                        0600);
-  mailtest::WriteWhole(box + "/20000101T000000.000000Z-00000001.envelope", "from a@b.c\n", 0600);
+  fqtest::WriteFile(box + "/20000101T000000.000000Z-00000001.envelope", "from a@b.c\n", 0600);
   ASSERT_EQ(Outbox().List().size(), 5u);
 
   EXPECT_NE(BMailMessage::SendQueuedMail(), B_OK);
@@ -133,7 +133,7 @@ TEST_F(OutboxFaults, APermanentRefusalIsNotTriedAgainAndQuotesTheServer) {
 
   // The user asks for it: it goes again (and is refused again).
   BMailMessage::SendAgain({id});
-  EXPECT_TRUE(mailtest::WaitUntil([&] { return Told().size() == 2; })) << AllTold();
+  EXPECT_TRUE(fqtest::WaitFor([&] { return Told().size() == 2; })) << AllTold();
   EXPECT_GT(server.Connections(), connections);
   EXPECT_EQ(outbox.ReadStatus(id).attempts, 2);
 }
@@ -169,7 +169,7 @@ TEST_F(OutboxFaults, ATemporaryRefusalWaitsLongerEachTime) {
   std::filesystem::remove(outbox.Path() + "/" + id + ".status");
   size_t connections = server.Connections();
   BMailMessage::StartService();
-  EXPECT_TRUE(mailtest::WaitUntil([&] { return outbox.ReadStatus(id).attempts >= 3; }))
+  EXPECT_TRUE(fqtest::WaitFor([&] { return outbox.ReadStatus(id).attempts >= 3; }))
       << server.Connections();
   BMailMessage::StopService();
   EXPECT_GE(server.Connections(), connections + 3);
@@ -189,7 +189,7 @@ TEST_F(OutboxFaults, ADeferredSendIsRetriedWhenDueByItself) {
   ASSERT_EQ(outbox.List().size(), 1u);
   const std::string id = outbox.List()[0];
   EXPECT_EQ(outbox.ReadStatus(id).attempts, 1);
-  EXPECT_TRUE(mailtest::WaitUntil([&] { return outbox.ReadStatus(id).attempts >= 2; }))
+  EXPECT_TRUE(fqtest::WaitFor([&] { return outbox.ReadStatus(id).attempts >= 2; }))
       << "no retry came";
   EXPECT_EQ(Told().size(), 1u) << AllTold();
 }
@@ -227,7 +227,7 @@ TEST_F(OutboxFaults, AMailThatMayHaveArrivedIsNeverSentAgainUnasked) {
   EXPECT_NE(server.MessageFacts(1).Get("header.message-id"), "<none>");
   EXPECT_EQ(server.MessageFacts(3).Get("header.message-id"),
             server.MessageFacts(1).Get("header.message-id"));
-  EXPECT_TRUE(mailtest::WaitUntil([&] { return outbox.List().empty(); }));
+  EXPECT_TRUE(fqtest::WaitFor([&] { return outbox.List().empty(); }));
 }
 
 // The server cannot be reached: the mail waits and the user hears why and
@@ -252,7 +252,7 @@ TEST_F(OutboxFaults, QueuedMailSaysSoAndItsDeliveryIsToldOnce) {
   UseServer(server.Port());
   BMailMessage::StartService();
   ASSERT_TRUE(server.WaitForCount(1));
-  EXPECT_TRUE(mailtest::WaitUntil([&] { return Told().size() == 2; })) << AllTold();
+  EXPECT_TRUE(fqtest::WaitFor([&] { return Told().size() == 2; })) << AllTold();
   BMailMessage::StopService();
   EXPECT_EQ(ToldWith("has been delivered (to ann@example.org)"), 1u) << AllTold();
   EXPECT_EQ(BMailMessage::SendQueuedMail(), B_OK);

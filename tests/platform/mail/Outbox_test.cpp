@@ -17,7 +17,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(Outbox, StoresWholeMessagesOldestFirstAndPrivately) {
-  mailtest::TempDir dir;
+  fqtest::TempFolder dir;
   Outbox outbox(dir / "data/Flipquill/outbox");
   std::string first, second, error;
   MailEnvelope envelope {"me@example.org", {"a@example.org", "b@example.org"}, true};
@@ -38,16 +38,16 @@ TEST(Outbox, StoresWholeMessagesOldestFirstAndPrivately) {
 }
 
 TEST(Outbox, HalfWrittenEntriesAreNotListed) {
-  mailtest::TempDir dir;
+  fqtest::TempFolder dir;
   Outbox outbox(dir / "outbox");
   std::string id, error;
   ASSERT_EQ(outbox.Store("kept\r\n", {"", {"a@example.org"}, false}, id, error), B_OK);
   // What a writer killed on the way leaves: a temporary file, an envelope
   // without its message, a name from outside.
-  mailtest::WriteWhole(dir / "outbox/.20990101T000000.000000Z-deadbeef.eml.tmp", "half", 0600);
-  mailtest::WriteWhole(dir / "outbox/20990101T000000.000000Z-0badf00d.envelope", "rcpt x\n", 0600);
-  mailtest::WriteWhole(dir / "outbox/../evil.eml", "x", 0600);
-  mailtest::WriteWhole(dir / "outbox/not an id.eml", "x", 0600);
+  fqtest::WriteFile(dir / "outbox/.20990101T000000.000000Z-deadbeef.eml.tmp", "half", 0600);
+  fqtest::WriteFile(dir / "outbox/20990101T000000.000000Z-0badf00d.envelope", "rcpt x\n", 0600);
+  fqtest::WriteFile(dir / "outbox/../evil.eml", "x", 0600);
+  fqtest::WriteFile(dir / "outbox/not an id.eml", "x", 0600);
   EXPECT_EQ(outbox.List(), (std::vector<std::string> {id}));
   std::string message;
   MailEnvelope envelope;
@@ -55,7 +55,7 @@ TEST(Outbox, HalfWrittenEntriesAreNotListed) {
 }
 
 TEST(Outbox, DeliveredGoesAndFailuresAreCounted) {
-  mailtest::TempDir dir;
+  fqtest::TempFolder dir;
   Outbox outbox(dir / "outbox");
   std::string dropped, kept, error;
   ASSERT_EQ(outbox.Store("a\r\n", {"", {"a@example.org"}, false}, dropped, error), B_OK);
@@ -72,9 +72,9 @@ TEST(Outbox, DeliveredGoesAndFailuresAreCounted) {
   EXPECT_TRUE(outbox.List().empty());
   EXPECT_TRUE(outbox.Status(dropped).empty());
   std::string copy;
-  EXPECT_TRUE(mailtest::ReadWhole(outbox.SentPath() + "/" + kept + ".eml", copy));
+  EXPECT_TRUE(fqtest::ReadFile(outbox.SentPath() + "/" + kept + ".eml", copy));
   EXPECT_EQ(copy, "b\r\n");
-  EXPECT_FALSE(mailtest::ReadWhole(outbox.SentPath() + "/" + dropped + ".eml", copy));
+  EXPECT_FALSE(fqtest::ReadFile(outbox.SentPath() + "/" + dropped + ".eml", copy));
 }
 
 }  // namespace

@@ -12,15 +12,15 @@
 #include <thread>
 
 #include "PdfSpooler.h"
-#include "PrintTestSupport.h"
+#include "Pdf.h"
 #include "PrivateCups.h"
 
 namespace {
 
-using printtest::TempDir;
+using fqtest::TempFolder;
 
 // A finished one-page PDF with `text` on it.
-std::string MakePdf(const TempDir& dir, const std::string& text) {
+std::string MakePdf(const TempFolder& dir, const std::string& text) {
   PdfSpooler spooler;
   if (spooler.Begin(dir.Path(), "t", BPoint(595.28f, 841.89f), PdfSpooler::FileAccess::Private) != B_OK)
     return "";
@@ -41,7 +41,7 @@ bool WaitForJob(int32 jobId, ipp_jstate_t* state, std::string* title) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     cups_job_t* jobs = nullptr;
-    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printtest::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_ALL);
+    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, fqtest::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_ALL);
     bool done = false;
     for (int i = 0; i < count; i++) {
       if (jobs[i].id != jobId) continue;
@@ -57,20 +57,20 @@ bool WaitForJob(int32 jobId, ipp_jstate_t* state, std::string* title) {
 }
 
 TEST(CupsDestinations, ARealSchedulerListsItsPdfPrinterAndPrintsTheJob) {
-  printtest::PrivateCups cups;
+  fqtest::PrivateCups cups;
   if (!cups.Available()) GTEST_SKIP() << cups.SkipReason();
   setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
-  TempDir home;
+  TempFolder home;
   setenv("HOME", home.Path().c_str(), 1);  // no lpoptions of the user's
 
   std::vector<PrinterInfo> printers;
   std::string error;
   ASSERT_EQ(CupsDestinations::List(&printers, &error), B_OK) << error;
   ASSERT_EQ(printers.size(), 1u);
-  EXPECT_EQ(printers[0].name, printtest::PrivateCups::kQueue);
+  EXPECT_EQ(printers[0].name, fqtest::PrivateCups::kQueue);
   EXPECT_TRUE(printers[0].isDefault);
 
-  TempDir work;
+  TempFolder work;
   std::string pdf = MakePdf(work, "Printed through a real CUPS");
   ASSERT_FALSE(pdf.empty());
   int32 jobId = 0;
@@ -86,18 +86,18 @@ TEST(CupsDestinations, ARealSchedulerListsItsPdfPrinterAndPrintsTheJob) {
   EXPECT_EQ(title, "Flipquill Note");
 
   // cups-pdf names its file after the job's title.
-  std::set<std::string> out = printtest::Names(cups.OutFolder());
+  std::set<std::string> out = fqtest::Names(cups.OutFolder());
   ASSERT_EQ(out.size(), 1u) << cups.ErrorLog();
   const std::string made = cups.OutFolder() + "/" + *out.begin();
   EXPECT_NE(made.find("Flipquill_Note"), std::string::npos) << made;
-  printtest::PdfFacts facts = printtest::PdfInfo(made);
+  fqtest::PdfFacts facts = fqtest::PdfInfo(made);
   EXPECT_EQ(facts.pages, 1);
   EXPECT_NEAR(facts.width, 595, 1);
   // The printer's pipeline (PDF to PostScript and back through ghostscript)
   // turns the page into an image, so the text is checked where it shows:
   // the ink lies where it lies on the page we sent.
-  printtest::InkBox sent = printtest::PageInk(pdf, 36);
-  printtest::InkBox printed = printtest::PageInk(made, 36);
+  fqtest::InkBox sent = fqtest::PageInk(pdf, 36);
+  fqtest::InkBox printed = fqtest::PageInk(made, 36);
   ASSERT_TRUE(sent.Valid());
   ASSERT_TRUE(printed.Valid());
   EXPECT_NEAR(printed.left, sent.left, 2);
@@ -107,10 +107,10 @@ TEST(CupsDestinations, ARealSchedulerListsItsPdfPrinterAndPrintsTheJob) {
 }
 
 TEST(CupsDestinations, AnUnknownPrinterIsRefusedWithItsName) {
-  printtest::PrivateCups cups;
+  fqtest::PrivateCups cups;
   if (!cups.Available()) GTEST_SKIP() << cups.SkipReason();
   setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
-  TempDir work;
+  TempFolder work;
   std::string pdf = MakePdf(work, "x");
   std::string error;
   EXPECT_EQ(CupsDestinations::Submit("no-such-printer", pdf, "Flipquill Note", 1, "", &error), B_ENTRY_NOT_FOUND);
@@ -120,7 +120,7 @@ TEST(CupsDestinations, AnUnknownPrinterIsRefusedWithItsName) {
 // A print server that is not running is an error with a reason, never an
 // empty list that looks like "no printers".
 TEST(CupsDestinations, AServerThatIsDownIsReported) {
-  TempDir dir;
+  TempFolder dir;
   std::string socket = dir / "nobody-listens.sock";
   setenv("CUPS_SERVER", socket.c_str(), 1);
   std::vector<PrinterInfo> printers{PrinterInfo{"stale", "", "", false}};
@@ -129,7 +129,7 @@ TEST(CupsDestinations, AServerThatIsDownIsReported) {
   EXPECT_TRUE(printers.empty());
   EXPECT_NE(error.find("cannot be reached"), std::string::npos) << error;
 
-  TempDir work;
+  TempFolder work;
   std::string pdf = MakePdf(work, "x");
   error.clear();
   EXPECT_NE(CupsDestinations::Submit("office", pdf, "Flipquill Note", 1, "", &error), B_OK);

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "PrintTestSupport.h"
+#include "Pdf.h"
 
 namespace {
 
-using printtest::TempDir;
-using printtest::WriteFile;
+using fqtest::TempFolder;
+using fqtest::WriteFile;
 
 class JobSettingsHome : public ::testing::Test {
  protected:
@@ -23,7 +23,7 @@ class JobSettingsHome : public ::testing::Test {
     unsetenv("XDG_CONFIG_HOME");
     mkdir((home / ".config").c_str(), 0700);
   }
-  TempDir home;
+  TempFolder home;
 };
 
 TEST_F(JobSettingsHome, DocumentsFolderFromUserDirsThenDocumentsThenHome) {
@@ -57,7 +57,7 @@ TEST_F(JobSettingsHome, DocumentsFolderFromUserDirsThenDocumentsThenHome) {
 }
 
 TEST_F(JobSettingsHome, UserDirsFollowXdgConfigHome) {
-  TempDir config;
+  TempFolder config;
   mkdir((home / "Papers").c_str(), 0700);
   WriteFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
@@ -79,7 +79,7 @@ TEST_F(JobSettingsHome, DefaultPdfPathNeverNamesAnExistingFile) {
 }
 
 TEST(JobSettings, FreeNameKeepsTheExtension) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir / "notes", "x");
   EXPECT_EQ(JobSettings::FreeName(dir / "notes"), dir / "notes 2");
   WriteFile(dir / "a.b.pdf", "x");

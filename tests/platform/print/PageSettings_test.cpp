@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "Message.h"
-#include "PrintTestSupport.h"
+#include "Pdf.h"
 
 namespace {
 
@@ -139,10 +139,10 @@ TEST(PageSettings, DefaultPaperFollowsTheLocale) {
   EXPECT_EQ(PageSettings::LocalePaper(), PaperSize::A4);
   EXPECT_EQ(PageSettings().Paper(), PaperSize::A4);
 
-  printtest::TempDir locales;
-  printtest::CommandResult made =
-      printtest::Run({"localedef", "-i", "en_US", "-f", "UTF-8", locales / "en_US.UTF-8"});
-  if (made.exitCode != 0) GTEST_SKIP() << "localedef cannot build en_US here";
+  fqtest::TempFolder locales;
+  fqtest::RunResult made =
+      fqtest::Run({"localedef", "-i", "en_US", "-f", "UTF-8", locales / "en_US.UTF-8"});
+  if (made.status != 0) GTEST_SKIP() << "localedef cannot build en_US here";
   setenv("LOCPATH", locales.Path().c_str(), 1);
   unsetenv("LC_ALL");
   setenv("LC_PAPER", "en_US.UTF-8", 1);

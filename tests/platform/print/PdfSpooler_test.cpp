@@ -6,11 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "PrintTestSupport.h"
+#include "Pdf.h"
 
 namespace {
 
-using printtest::TempDir;
+using fqtest::TempFolder;
 
 const BPoint kA4(595.28f, 841.89f);
 
@@ -22,7 +22,7 @@ void DrawText(cairo_t* cr, const char* text) {
 }
 
 TEST(PdfSpooler, PagesBecomeAPdfWithSelectableText) {
-  TempDir dir;
+  TempFolder dir;
   PdfSpooler spooler;
   ASSERT_EQ(spooler.Begin(dir.Path(), "Flipquill Note", kA4, PdfSpooler::FileAccess::Document), B_OK);
   DrawText(spooler.Page(), "First page, with ünïcode");
@@ -35,15 +35,15 @@ TEST(PdfSpooler, PagesBecomeAPdfWithSelectableText) {
   std::string saved;
   ASSERT_EQ(spooler.CommitTo(dir / "out.pdf", false, &saved), B_OK);
   EXPECT_EQ(saved, dir / "out.pdf");
-  EXPECT_EQ(printtest::Names(dir.Path()), std::set<std::string>{"out.pdf"});
+  EXPECT_EQ(fqtest::Names(dir.Path()), std::set<std::string>{"out.pdf"});
 
-  printtest::PdfFacts facts = printtest::PdfInfo(saved);
+  fqtest::PdfFacts facts = fqtest::PdfInfo(saved);
   ASSERT_TRUE(facts.valid);
   EXPECT_EQ(facts.pages, 3);
   EXPECT_NEAR(facts.width, 595.28, 0.5);
   EXPECT_NEAR(facts.height, 841.89, 0.5);
   EXPECT_EQ(facts.title, "Flipquill Note");
-  std::string text = printtest::PdfText(saved);
+  std::string text = fqtest::PdfText(saved);
   EXPECT_NE(text.find("First page, with ünïcode"), std::string::npos) << text;
   EXPECT_NE(text.find("Third page"), std::string::npos);
   // Pages are separated by form feeds: the text of page 3 follows two of them.
@@ -51,8 +51,8 @@ TEST(PdfSpooler, PagesBecomeAPdfWithSelectableText) {
 }
 
 TEST(PdfSpooler, NeverOverwritesAnExistingFileUnlessAsked) {
-  TempDir dir;
-  printtest::WriteFile(dir / "out.pdf", "the user's own file");
+  TempFolder dir;
+  fqtest::WriteFile(dir / "out.pdf", "the user's own file");
   for (bool replace : {false, true}) {
     PdfSpooler spooler;
     ASSERT_EQ(spooler.Begin(dir.Path(), "t", kA4, PdfSpooler::FileAccess::Document), B_OK);
@@ -62,40 +62,40 @@ TEST(PdfSpooler, NeverOverwritesAnExistingFileUnlessAsked) {
     ASSERT_EQ(spooler.CommitTo(dir / "out.pdf", replace, &saved), B_OK);
     if (!replace) {
       EXPECT_EQ(saved, dir / "out 2.pdf");
-      EXPECT_EQ(printtest::ReadFile(dir / "out.pdf"), "the user's own file");
+      EXPECT_EQ(fqtest::ReadFile(dir / "out.pdf"), "the user's own file");
     } else {
       EXPECT_EQ(saved, dir / "out.pdf");
-      EXPECT_EQ(printtest::PdfInfo(dir / "out.pdf").pages, 1);
+      EXPECT_EQ(fqtest::PdfInfo(dir / "out.pdf").pages, 1);
     }
   }
 }
 
 TEST(PdfSpooler, AbandonedOrUncommittedJobsLeaveNothingBehind) {
-  TempDir dir;
+  TempFolder dir;
   {
     PdfSpooler spooler;
     ASSERT_EQ(spooler.Begin(dir.Path(), "t", kA4, PdfSpooler::FileAccess::Document), B_OK);
     DrawText(spooler.Page(), "never seen");
     spooler.EndPage();
-    EXPECT_EQ(printtest::Names(dir.Path()).size(), 1u);  // the temporary file
+    EXPECT_EQ(fqtest::Names(dir.Path()).size(), 1u);  // the temporary file
   }
-  EXPECT_TRUE(printtest::Names(dir.Path()).empty());
+  EXPECT_TRUE(fqtest::Names(dir.Path()).empty());
   {
     PdfSpooler spooler;
     ASSERT_EQ(spooler.Begin(dir.Path(), "t", kA4, PdfSpooler::FileAccess::Document), B_OK);
     spooler.EndPage();
     ASSERT_EQ(spooler.Finish(), B_OK);  // finished but never committed
   }
-  EXPECT_TRUE(printtest::Names(dir.Path()).empty());
+  EXPECT_TRUE(fqtest::Names(dir.Path()).empty());
   PdfSpooler spooler;
   ASSERT_EQ(spooler.Begin(dir.Path(), "t", kA4, PdfSpooler::FileAccess::Document), B_OK);
   spooler.Abandon();
-  EXPECT_TRUE(printtest::Names(dir.Path()).empty());
+  EXPECT_TRUE(fqtest::Names(dir.Path()).empty());
   EXPECT_NE(spooler.EndPage(), B_OK);
 }
 
 TEST(PdfSpooler, SpoolFilesForPrintersAreReadableByTheUserOnly) {
-  TempDir dir;
+  TempFolder dir;
   PdfSpooler spooler;
   ASSERT_EQ(spooler.Begin(dir.Path(), "t", kA4, PdfSpooler::FileAccess::Private), B_OK);
   struct stat st;
@@ -114,7 +114,7 @@ TEST(PdfSpooler, AFolderThatCannotTakeTheFileIsReported) {
 // A disk that fills up mid-job: the failure sticks, nothing is committed and
 // the partial file goes away. RLIMIT_FSIZE makes writes fail past a few bytes.
 TEST(PdfSpooler, AFailedWriteIsNeverTakenForSuccess) {
-  TempDir dir;
+  TempFolder dir;
   PdfSpooler spooler;
   ASSERT_EQ(spooler.Begin(dir.Path(), "t", kA4, PdfSpooler::FileAccess::Document), B_OK);
   signal(SIGXFSZ, SIG_IGN);
@@ -130,7 +130,7 @@ TEST(PdfSpooler, AFailedWriteIsNeverTakenForSuccess) {
   std::string saved;
   EXPECT_NE(spooler.CommitTo(dir / "out.pdf", false, &saved), B_OK);
   spooler.Abandon();
-  EXPECT_TRUE(printtest::Names(dir.Path()).empty());
+  EXPECT_TRUE(fqtest::Names(dir.Path()).empty());
 }
 
 }  // namespace

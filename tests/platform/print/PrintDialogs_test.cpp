@@ -17,7 +17,7 @@
 #include "DialogPanel.h"
 #include "JobSetupWindow.h"
 #include "PageSetupWindow.h"
-#include "PrintTestSupport.h"
+#include "Pdf.h"
 #include "TextControl.h"
 
 namespace {
@@ -243,7 +243,7 @@ TEST_F(PrintDialogs, PrintersAreOfferedWithTheDefaultChosen) {
 TEST_F(PrintDialogs, AnExistingPdfIsReplacedOnlyOnceTheUserConfirms) {
   mkdir((desk.Home() + "/Documents").c_str(), 0700);
   std::string existing = desk.Home() + "/Documents/taken.pdf";
-  printtest::WriteFile(existing, "mine");
+  fqtest::WriteFile(existing, "mine");
   JobSettings job;
   job.pdfPath = desk.Home() + "/Documents/Flipquill Note.pdf";
   auto answer = std::async(std::launch::async, [&] { return JobSetupWindow::Go(&job, {}, ""); });

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "Message.h"
-#include "PrintTestSupport.h"
+#include "Pdf.h"
 #include "PrivateCups.h"
 #include "View.h"
 
 namespace {
 
-using printtest::TempDir;
+using fqtest::TempFolder;
 
 // Text lines every 20 units ("Line 0" with its top at 0, ...) and a black
 // square at the top left.
@@ -103,8 +103,8 @@ class PrintJobTest : public ::testing::Test {
     return B_OK;
   }
 
-  TempDir home;
-  TempDir runtime;
+  TempFolder home;
+  TempFolder runtime;
   Responder responder;
   std::vector<std::string> notices;
 };
@@ -120,33 +120,33 @@ TEST_F(PrintJobTest, StripsBecomePdfPagesWithTextThatStaysText) {
   ASSERT_EQ(job.CommitJob(), B_OK);
   EXPECT_TRUE(notices.empty()) << notices.front();
 
-  printtest::PdfFacts facts = printtest::PdfInfo(target);
+  fqtest::PdfFacts facts = fqtest::PdfInfo(target);
   ASSERT_TRUE(facts.valid);
   EXPECT_EQ(facts.pages, 2);
   EXPECT_NEAR(facts.width, 612, 0.5);
   EXPECT_NEAR(facts.height, 792, 0.5);
   EXPECT_EQ(facts.title, "Lines");
   // pdftotext finds the words: they are text in the PDF, with a font.
-  std::string text = printtest::PdfText(target);
+  std::string text = fqtest::PdfText(target);
   size_t pageBreak = text.find('\f');
   ASSERT_NE(pageBreak, std::string::npos);
   EXPECT_LT(text.find("Line 1\n"), pageBreak);
   EXPECT_LT(text.find("Line 30"), pageBreak);
   EXPECT_GT(text.find("Line 33"), pageBreak);
   EXPECT_GT(text.find("Line 63"), pageBreak);
-  EXPECT_EQ(printtest::Count(text, "Line 33"), 1);
-  EXPECT_NE(printtest::Run({"pdffonts", target}).output.find("DejaVu"), std::string::npos);
+  EXPECT_EQ(fqtest::Count(text, "Line 33"), 1);
+  EXPECT_NE(fqtest::Run({"pdffonts", target}).out.find("DejaVu"), std::string::npos);
 
   // The square at the view's origin lands at the printable area's corner
   // (left margin 36, top 72): at 72 dpi, pixels 36..45 and 72..81.
-  printtest::InkBox first = printtest::PageInk(target, 72, 1);
+  fqtest::InkBox first = fqtest::PageInk(target, 72, 1);
   ASSERT_TRUE(first.Valid());
   EXPECT_EQ(first.left, 36);
   EXPECT_EQ(first.top, 72);
   // Nothing is drawn outside the strip: the bottom margin stays blank.
   EXPECT_LE(first.bottom, 792 - 72);
   // Only what lies inside the job's folder is the PDF itself.
-  EXPECT_EQ(printtest::Names(home.Path()), std::set<std::string>{"lines.pdf"});
+  EXPECT_EQ(fqtest::Names(home.Path()), std::set<std::string>{"lines.pdf"});
 }
 
 TEST_F(PrintJobTest, AnAbandonedJobLeavesNoFileBehind) {
@@ -156,9 +156,9 @@ TEST_F(PrintJobTest, AnAbandonedJobLeavesNoFileBehind) {
   {
     BPrintJob job("Abandoned");
     ASSERT_EQ(PrintStrips(&job, &view, 1), B_OK);
-    EXPECT_EQ(printtest::Names(home.Path()).size(), 1u);  // the spool file, hidden
+    EXPECT_EQ(fqtest::Names(home.Path()).size(), 1u);  // the spool file, hidden
   }
-  EXPECT_TRUE(printtest::Names(home.Path()).empty());
+  EXPECT_TRUE(fqtest::Names(home.Path()).empty());
   {
     BPrintJob job("Cancelled");
     ASSERT_EQ(PrintStrips(&job, &view, 1), B_OK);
@@ -166,11 +166,11 @@ TEST_F(PrintJobTest, AnAbandonedJobLeavesNoFileBehind) {
     EXPECT_FALSE(job.CanContinue());
     EXPECT_NE(job.CommitJob(), B_OK);
   }
-  EXPECT_TRUE(printtest::Names(home.Path()).empty());
+  EXPECT_TRUE(fqtest::Names(home.Path()).empty());
 }
 
 TEST_F(PrintJobTest, AnExistingFileIsNotOverwrittenSilently) {
-  printtest::WriteFile(home / "note.pdf", "the user's own");
+  fqtest::WriteFile(home / "note.pdf", "the user's own");
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace confirmed" : "no confirmation");
     notices.clear();
@@ -183,12 +183,12 @@ TEST_F(PrintJobTest, AnExistingFileIsNotOverwrittenSilently) {
     ASSERT_EQ(PrintStrips(&job, &view, 1), B_OK);
     ASSERT_EQ(job.CommitJob(), B_OK);
     if (!replace) {
-      EXPECT_EQ(printtest::ReadFile(home / "note.pdf"), "the user's own");
-      EXPECT_EQ(printtest::PdfInfo(home / "note 2.pdf").pages, 1);
+      EXPECT_EQ(fqtest::ReadFile(home / "note.pdf"), "the user's own");
+      EXPECT_EQ(fqtest::PdfInfo(home / "note 2.pdf").pages, 1);
       ASSERT_EQ(notices.size(), 1u);
       EXPECT_NE(notices[0].find("note 2.pdf"), std::string::npos) << notices[0];
     } else {
-      EXPECT_EQ(printtest::PdfInfo(home / "note.pdf").pages, 1);
+      EXPECT_EQ(fqtest::PdfInfo(home / "note.pdf").pages, 1);
       EXPECT_TRUE(notices.empty());
     }
   }
@@ -202,7 +202,7 @@ TEST_F(PrintJobTest, ThePdfGoesToTheDocumentsFolderByDefault) {
   EXPECT_EQ(responder.initial.destination, PrintDestination::PdfFile);
   EXPECT_EQ(responder.initial.pdfPath, home / "Documents/Flipquill Note.pdf");
   ASSERT_EQ(job.CommitJob(), B_OK);
-  EXPECT_EQ(printtest::PdfInfo(home / "Documents/Flipquill Note.pdf").pages, 1);
+  EXPECT_EQ(fqtest::PdfInfo(home / "Documents/Flipquill Note.pdf").pages, 1);
 }
 
 // No server: the dialog offers the PDF file only and says why; a printer
@@ -222,8 +222,8 @@ TEST_F(PrintJobTest, APrintServerThatIsDownIsReported) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("Nothing was printed"), std::string::npos) << notices[0];
   // The spool file went too.
-  EXPECT_TRUE(printtest::Names(runtime.Path()).empty() ||
-              printtest::Names(runtime.Path()) == std::set<std::string>{"no-cupsd.sock"});
+  EXPECT_TRUE(fqtest::Names(runtime.Path()).empty() ||
+              fqtest::Names(runtime.Path()) == std::set<std::string>{"no-cupsd.sock"});
 }
 
 TEST_F(PrintJobTest, RefusedDialogsChangeNothing) {
@@ -271,7 +271,7 @@ TEST_F(PrintJobTest, SettingsTravelAsAMessageAndTheRangeIsZeroBased) {
 }
 
 TEST_F(PrintJobTest, AJobForAPrinterReachesARealCupsWithItsName) {
-  printtest::PrivateCups cups;
+  fqtest::PrivateCups cups;
   if (!cups.Available()) GTEST_SKIP() << cups.SkipReason();
   setenv("CUPS_SERVER", cups.Socket().c_str(), 1);
   LinesView view(300, 10);
@@ -281,33 +281,33 @@ TEST_F(PrintJobTest, AJobForAPrinterReachesARealCupsWithItsName) {
   ASSERT_EQ(responder.printers.size(), 1u);
   EXPECT_TRUE(responder.serverProblem.empty());
   EXPECT_EQ(responder.initial.destination, PrintDestination::Printer);
-  EXPECT_EQ(responder.initial.printer, printtest::PrivateCups::kQueue);
+  EXPECT_EQ(responder.initial.printer, fqtest::PrivateCups::kQueue);
   ASSERT_EQ(job.CommitJob(), B_OK) << (notices.empty() ? "" : notices.front());
   EXPECT_TRUE(notices.empty());
   // The spool file is gone once the server has the pages.
-  EXPECT_TRUE(printtest::Names(runtime.Path()).count("no-cupsd.sock") == printtest::Names(runtime.Path()).size());
+  EXPECT_TRUE(fqtest::Names(runtime.Path()).count("no-cupsd.sock") == fqtest::Names(runtime.Path()).size());
 
   // cups-pdf writes the page; wait for it (the job's title names the file).
   std::string made;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (made.empty() && std::chrono::steady_clock::now() < deadline) {
     cups_job_t* jobs = nullptr;
-    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printtest::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_COMPLETED);
+    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, fqtest::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_COMPLETED);
     bool done = false;
     for (int i = 0; i < count; i++) done = done || std::string(jobs[i].title) == "Flipquill Note";
     cupsFreeJobs(count, jobs);
     if (done)
-      for (const std::string& n : printtest::Names(cups.OutFolder())) made = cups.OutFolder() + "/" + n;
+      for (const std::string& n : fqtest::Names(cups.OutFolder())) made = cups.OutFolder() + "/" + n;
     if (made.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(made.empty()) << cups.ErrorLog();
   EXPECT_NE(made.find("Flipquill_Note"), std::string::npos);
-  printtest::PdfFacts facts = printtest::PdfInfo(made);
+  fqtest::PdfFacts facts = fqtest::PdfInfo(made);
   EXPECT_EQ(facts.pages, 1);
   // Printed on the paper of the page setup (Letter), not the queue's default.
   EXPECT_NEAR(facts.width, 612, 1);
   EXPECT_NEAR(facts.height, 792, 1);
-  printtest::InkBox ink = printtest::PageInk(made, 72);
+  fqtest::InkBox ink = fqtest::PageInk(made, 72);
   ASSERT_TRUE(ink.Valid());
   EXPECT_NEAR(ink.left, 36, 2);
   EXPECT_NEAR(ink.top, 72, 2);

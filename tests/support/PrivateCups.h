@@ -24,11 +24,13 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
-#include "PrintTestSupport.h"
+#include "Files.h"
+#include "Pdf.h"
+#include "Spawn.h"
+#include "Wait.h"
 
-namespace printtest {
+namespace fqtest {
 
 class PrivateCups {
  public:
@@ -125,24 +127,25 @@ class PrivateCups {
     }
 
     // Wait until the scheduler accepts connections on its socket.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool up = false;
-    while (!up && std::chrono::steady_clock::now() < deadline) {
-      int status;
-      if (waitpid(fPid, &status, WNOHANG) == fPid) {
-        fPid = -1;
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (code >= 120 && code <= 122) return _Fail("no private mount namespace here (needs CAP_SYS_ADMIN)");
-        return _Fail("cupsd ended at start (exit " + std::to_string(code) + "): " + ErrorLog());
-      }
-      up = _Accepts();
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int code = 0;
+    bool up = WaitFor(
+        [&] {
+          int status;
+          if (waitpid(fPid, &status, WNOHANG) != fPid) return _Accepts();
+          fPid = -1;
+          code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          return true;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(20));
+    if (fPid < 0) {
+      if (code >= 120 && code <= 122) return _Fail("no private mount namespace here (needs CAP_SYS_ADMIN)");
+      return _Fail("cupsd ended at start (exit " + std::to_string(code) + "): " + ErrorLog());
     }
     if (!up) return _Fail("cupsd did not start listening in time");
 
-    CommandResult added = _Admin({"lpadmin", "-p", kQueue, "-v", "cups-pdf:/", "-P", ppd, "-E"});
-    if (added.exitCode != 0) return _Fail("lpadmin could not add the queue");
-    if (_Admin({"lpadmin", "-d", kQueue}).exitCode != 0) return _Fail("lpadmin could not make it the default");
+    RunResult added = _Admin({"lpadmin", "-p", kQueue, "-v", "cups-pdf:/", "-P", ppd, "-E"});
+    if (added.status != 0) return _Fail("lpadmin could not add the queue");
+    if (_Admin({"lpadmin", "-d", kQueue}).status != 0) return _Fail("lpadmin could not make it the default");
     return true;
   }
 
@@ -163,11 +166,11 @@ class PrivateCups {
   }
 
   // The CUPS tools, told to talk to this scheduler only.
-  CommandResult _Admin(const std::vector<std::string>& args) const {
+  RunResult _Admin(const std::vector<std::string>& args) const {
     std::string old = getenv("CUPS_SERVER") != nullptr ? getenv("CUPS_SERVER") : "";
     bool had = getenv("CUPS_SERVER") != nullptr;
     setenv("CUPS_SERVER", Socket().c_str(), 1);
-    CommandResult r = Run(args);
+    RunResult r = Run(args);
     if (had)
       setenv("CUPS_SERVER", old.c_str(), 1);
     else
@@ -175,10 +178,10 @@ class PrivateCups {
     return r;
   }
 
-  TempDir fDir;
+  TempFolder fDir{"flipquill-print-test"};
   pid_t fPid = -1;
   bool fAvailable = false;
   std::string fReason;
 };
 
-}  // namespace printtest
+}  // namespace fqtest
