@@ -169,8 +169,10 @@ TEST_F(OutboxFaults, ATemporaryRefusalWaitsLongerEachTime) {
   std::filesystem::remove(outbox.Path() + "/" + id + ".status");
   size_t connections = server.Connections();
   BMailMessage::StartService();
-  EXPECT_TRUE(fqtest::WaitFor([&] { return outbox.ReadStatus(id).attempts >= 3; }))
-      << server.Connections();
+  // An attempt is counted before it connects: wait for the connection too.
+  EXPECT_TRUE(fqtest::WaitFor([&] {
+    return outbox.ReadStatus(id).attempts >= 3 && server.Connections() >= connections + 3;
+  })) << server.Connections();
   BMailMessage::StopService();
   EXPECT_GE(server.Connections(), connections + 3);
   EXPECT_EQ(outbox.List().size(), 1u);
