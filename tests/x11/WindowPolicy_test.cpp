@@ -21,7 +21,7 @@ namespace {
 
 using display::Stacking;
 using fqtest::Describe;
-using fqx11::X11Session;
+using fqtest::X11Session;
 
 struct Silent : display::Client {
   void HandleDisplayEvent(const display::Event&) override {}
