@@ -29,6 +29,42 @@ namespace display {
 using WindowId = uint64;
 constexpr WindowId kNoWindow = 0;
 
+// Mouse buttons (Event::buttons, bits; a button argument is one of them).
+constexpr uint32 kPrimaryButton = 0x01;
+constexpr uint32 kSecondaryButton = 0x02;
+constexpr uint32 kTertiaryButton = 0x04;  // the middle one
+
+// Modifier keys (Event::modifiers, bits). The command key is Ctrl on this
+// desktop, the option key Alt.
+constexpr uint32 kShiftKey = 0x01;
+constexpr uint32 kCommandKey = 0x02;
+constexpr uint32 kCapsLock = 0x08;
+constexpr uint32 kOptionKey = 0x40;
+
+// The one key byte of a key without text (Event::bytes).
+constexpr uint8 kKeyHome = 0x01;
+constexpr uint8 kKeyEnd = 0x04;
+constexpr uint8 kKeyInsert = 0x05;
+constexpr uint8 kKeyBackspace = 0x08;
+constexpr uint8 kKeyTab = 0x09;
+constexpr uint8 kKeyReturn = 0x0a;
+constexpr uint8 kKeyPageUp = 0x0b;
+constexpr uint8 kKeyPageDown = 0x0c;
+constexpr uint8 kKeyFunction = 0x10;  // F1..F35; rawKey tells which
+constexpr uint8 kKeyEscape = 0x1b;
+constexpr uint8 kKeyLeft = 0x1c;
+constexpr uint8 kKeyRight = 0x1d;
+constexpr uint8 kKeyUp = 0x1e;
+constexpr uint8 kKeyDown = 0x1f;
+constexpr uint8 kKeyDelete = 0x7f;
+
+// Workspace masks: bit n is workspace n.
+constexpr uint32 kCurrentWorkspace = 0;
+constexpr uint32 kAllWorkspaces = 0xffffffff;
+
+// The interface kit hands these values on in its messages and calls as they
+// are: its own constants (InterfaceDefs.h) are checked equal to them there.
+
 enum class EventKind {
   MouseDown,
   MouseUp,
@@ -51,13 +87,13 @@ struct Event {
   EventKind kind = EventKind::MouseMoved;
   BPoint where;         // window coordinates (content origin 0,0)
   BPoint screenWhere;   // screen coordinates
-  uint32 buttons = 0;   // B_PRIMARY_MOUSE_BUTTON... held after the event
-  uint32 modifiers = 0; // B_SHIFT_KEY, B_COMMAND_KEY (Ctrl), B_OPTION_KEY (Alt)...
+  uint32 buttons = 0;   // kPrimaryButton... held after the event
+  uint32 modifiers = 0; // kShiftKey, kCommandKey (Ctrl), kOptionKey (Alt)...
   int32 clicks = 1;     // 1, 2, 3 for single, double, triple clicks
-  // KeyDown/KeyUp: UTF-8 text, or one key byte (B_LEFT_ARROW, B_TAB...). With
+  // KeyDown/KeyUp: UTF-8 text, or one key byte (kKeyLeft, kKeyTab...). With
   // Ctrl held it is the character the key gives without Ctrl ("w", not 0x17;
   // "Z" with Shift), so that shortcuts can be matched; Shift+Tab is "\t" with
-  // B_SHIFT_KEY.
+  // kShiftKey.
   std::string bytes;
   uint32 rawKey = 0;    // back-end key code (X keysym), 0 when unknown
   BRect frame;          // FrameChanged: new frame; Exposed: damaged area

@@ -91,7 +91,7 @@ class VirtualDisplay : public Display {
   // Move to `from`, press, move in `steps` steps to `to`, release.
   void Drag(BPoint from, BPoint to, uint32 button = 1, int32 steps = 4, uint32 modifiers = 0);
   void Wheel(float dx, float dy, uint32 modifiers = 0);
-  // `bytes` is UTF-8 text or one key byte (B_LEFT_ARROW...). KeyDown and KeyUp
+  // `bytes` is UTF-8 text or one key byte (kKeyLeft...). KeyDown and KeyUp
   // both reach the key target; PressKey sends both.
   void KeyDown(const std::string& bytes, uint32 modifiers = 0, uint32 rawKey = 0);
   void KeyUp(const std::string& bytes, uint32 modifiers = 0, uint32 rawKey = 0);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "InterfaceDefs.h"
 #include "display/DisplayX11.h"
 
 namespace display {
@@ -186,7 +185,7 @@ void X11Display::ShowZoneCursor(Win& win, int zone) {
 
 void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize where,
                                  uint32 button) {
-  int xbutton = button == B_SECONDARY_MOUSE_BUTTON ? 3 : button == B_TERTIARY_MOUSE_BUTTON ? 2 : 1;
+  int xbutton = button == kSecondaryButton ? 3 : button == kTertiaryButton ? 2 : 1;
   if (!win.popup && WmSupports(fA._NET_WM_MOVERESIZE)) {
     // EWMH _NET_WM_MOVERESIZE: our implicit grab from the press must end so
     // that the window manager can take the pointer.

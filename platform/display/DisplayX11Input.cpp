@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "InterfaceDefs.h"
 #include "display/DisplayX11.h"
 
 namespace display {
@@ -19,37 +18,37 @@ namespace {
 // Keys that carry no text arrive as one key byte, as the toolkit expects.
 int KeyByte(KeySym sym) {
   switch (sym) {
-    case XK_BackSpace: return B_BACKSPACE;
+    case XK_BackSpace: return kKeyBackspace;
     case XK_Return:
-    case XK_KP_Enter: return B_RETURN;
+    case XK_KP_Enter: return kKeyReturn;
     case XK_Tab:
     case XK_ISO_Left_Tab:
-    case XK_KP_Tab: return B_TAB;
-    case XK_Escape: return B_ESCAPE;
+    case XK_KP_Tab: return kKeyTab;
+    case XK_Escape: return kKeyEscape;
     case XK_Left:
-    case XK_KP_Left: return B_LEFT_ARROW;
+    case XK_KP_Left: return kKeyLeft;
     case XK_Right:
-    case XK_KP_Right: return B_RIGHT_ARROW;
+    case XK_KP_Right: return kKeyRight;
     case XK_Up:
-    case XK_KP_Up: return B_UP_ARROW;
+    case XK_KP_Up: return kKeyUp;
     case XK_Down:
-    case XK_KP_Down: return B_DOWN_ARROW;
+    case XK_KP_Down: return kKeyDown;
     case XK_Insert:
-    case XK_KP_Insert: return B_INSERT;
+    case XK_KP_Insert: return kKeyInsert;
     case XK_Delete:
-    case XK_KP_Delete: return B_DELETE;
+    case XK_KP_Delete: return kKeyDelete;
     case XK_Home:
-    case XK_KP_Home: return B_HOME;
+    case XK_KP_Home: return kKeyHome;
     case XK_End:
-    case XK_KP_End: return B_END;
+    case XK_KP_End: return kKeyEnd;
     case XK_Prior:
-    case XK_KP_Prior: return B_PAGE_UP;
+    case XK_KP_Prior: return kKeyPageUp;
     case XK_Next:
-    case XK_KP_Next: return B_PAGE_DOWN;
+    case XK_KP_Next: return kKeyPageDown;
     default:
       break;
   }
-  if (sym >= XK_F1 && sym <= XK_F35) return B_FUNCTION_KEY;
+  if (sym >= XK_F1 && sym <= XK_F35) return kKeyFunction;
   return -1;
 }
 
@@ -100,9 +99,9 @@ bool IsControlText(const std::string& text) {
 
 uint32 ButtonBit(unsigned int button) {
   switch (button) {
-    case Button1: return B_PRIMARY_MOUSE_BUTTON;
-    case Button3: return B_SECONDARY_MOUSE_BUTTON;
-    case Button2: return B_TERTIARY_MOUSE_BUTTON;
+    case Button1: return kPrimaryButton;
+    case Button3: return kSecondaryButton;
+    case Button2: return kTertiaryButton;
     default: return 0;
   }
 }
@@ -111,18 +110,18 @@ uint32 ButtonBit(unsigned int button) {
 
 uint32 X11Display::Modifiers(unsigned int state) {
   uint32 m = 0;
-  if (state & ShiftMask) m |= B_SHIFT_KEY;
-  if (state & ControlMask) m |= B_COMMAND_KEY;  // the command key is Ctrl on this desktop
-  if (state & Mod1Mask) m |= B_OPTION_KEY;      // Alt
-  if (state & LockMask) m |= B_CAPS_LOCK;
+  if (state & ShiftMask) m |= kShiftKey;
+  if (state & ControlMask) m |= kCommandKey;  // the command key is Ctrl on this desktop
+  if (state & Mod1Mask) m |= kOptionKey;      // Alt
+  if (state & LockMask) m |= kCapsLock;
   return m;
 }
 
 uint32 X11Display::Buttons(unsigned int state) {
   uint32 b = 0;
-  if (state & Button1Mask) b |= B_PRIMARY_MOUSE_BUTTON;
-  if (state & Button3Mask) b |= B_SECONDARY_MOUSE_BUTTON;
-  if (state & Button2Mask) b |= B_TERTIARY_MOUSE_BUTTON;
+  if (state & Button1Mask) b |= kPrimaryButton;
+  if (state & Button3Mask) b |= kSecondaryButton;
+  if (state & Button2Mask) b |= kTertiaryButton;
   return b;
 }
 
@@ -309,7 +308,7 @@ void X11Display::OnButton(Win& win, const XButtonEvent& event) {
     int zone = BorderZone(win, event.x, event.y);
     if (zone != kZoneContent) {
       fBorderPress = true;
-      if (zone >= 0 && bit == B_PRIMARY_MOUSE_BUTTON) {
+      if (zone >= 0 && bit == kPrimaryButton) {
         StartMoveResize(win, event.x_root, event.y_root, MoveResize(zone), bit);
       }
       return;

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "InterfaceDefs.h"
 #include "display/DisplayX11.h"
 
 namespace display {
@@ -171,10 +170,10 @@ void X11Display::ReadDesktops() {
 long X11Display::DesktopForMask(uint32 mask) const {
   int32 current = fCurrentDesktop.load();
   int32 count = fDesktopCount.load();
-  if (mask == B_CURRENT_WORKSPACE) return current;
+  if (mask == kCurrentWorkspace) return current;
   uint32 every = count >= 32 ? 0xffffffffu : (1u << count) - 1;
   if ((mask & every) == every && count > 1) return kAllDesktops;
-  if (mask == B_ALL_WORKSPACES) return kAllDesktops;
+  if (mask == kAllWorkspaces) return kAllDesktops;
   // A desktop holds a window on one desktop or on all: of several chosen
   // ones, the current desktop when it is among them, else the first.
   if (mask & (1u << current)) return current;
@@ -185,7 +184,7 @@ long X11Display::DesktopForMask(uint32 mask) const {
 }
 
 uint32 X11Display::MaskForDesktop(long desktop) {
-  if (desktop == kAllDesktops || desktop < 0 || desktop >= 32) return B_ALL_WORKSPACES;
+  if (desktop == kAllDesktops || desktop < 0 || desktop >= 32) return kAllWorkspaces;
   return 1u << desktop;
 }
 

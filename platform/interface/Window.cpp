@@ -19,6 +19,25 @@
 
 using namespace fq_window;
 
+// What the display reports and is asked travels on in messages and calls as
+// it is: the display's buttons, modifiers, key bytes and workspace masks are
+// the toolkit's own values.
+static_assert(display::kPrimaryButton == B_PRIMARY_MOUSE_BUTTON &&
+              display::kSecondaryButton == B_SECONDARY_MOUSE_BUTTON &&
+              display::kTertiaryButton == B_TERTIARY_MOUSE_BUTTON);
+static_assert(display::kShiftKey == B_SHIFT_KEY && display::kCommandKey == B_COMMAND_KEY &&
+              display::kCapsLock == B_CAPS_LOCK && display::kOptionKey == B_OPTION_KEY);
+static_assert(display::kKeyHome == B_HOME && display::kKeyEnd == B_END &&
+              display::kKeyInsert == B_INSERT && display::kKeyBackspace == B_BACKSPACE &&
+              display::kKeyTab == B_TAB && display::kKeyReturn == B_RETURN &&
+              display::kKeyPageUp == B_PAGE_UP && display::kKeyPageDown == B_PAGE_DOWN &&
+              display::kKeyFunction == B_FUNCTION_KEY && display::kKeyEscape == B_ESCAPE &&
+              display::kKeyLeft == B_LEFT_ARROW && display::kKeyRight == B_RIGHT_ARROW &&
+              display::kKeyUp == B_UP_ARROW && display::kKeyDown == B_DOWN_ARROW &&
+              display::kKeyDelete == B_DELETE);
+static_assert(display::kCurrentWorkspace == B_CURRENT_WORKSPACE &&
+              display::kAllWorkspaces == B_ALL_WORKSPACES);
+
 namespace {
 
 std::mutex gLiveMutex;
