@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Font.h"
 #include "LaunchArguments.h"
 #include "SingleLaunch.h"
 #include "app/BackupCommands.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     case SingleLaunch::kFirst:
       break;
   }
+  // This run shows notes: pango reads the font configuration while the
+  // settings, the display and the first note are being made.
+  prepare_fonts();
   // The program takes the line without the options read here.
   BApplication::SetLaunchArguments(line.launch);
   Process app;

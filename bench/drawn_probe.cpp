@@ -7,8 +7,11 @@
 //       starts PROGRAM, and polls the centre pixel of every viewable one of
 //       at least 40 x 40 pixels until one shows COLOUR (RRGGBB, hex): the
 //       screen's contents, as a user sees them. Prints
-//         drawn_ms=…
-//       and kills the program. Exits 1 (printing nothing) when no window
+//         drawn_ms=… cpu_ms=…
+//       and kills the program. cpu_ms: the processor time the program's
+//       threads had used by then (user and system, from the scheduler's
+//       accounting in /proc), a figure that other work on the machine
+//       disturbs far less than the wall-clock one. Exits 1 (printing nothing) when no window
 //       shows the colour within 20 s.
 //   drawn_probe -- PROGRAM ARGS...
 //       Finds the colour: waits for the first such window, then until the
@@ -23,6 +26,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,6 +54,23 @@ long CpuTicks(pid_t pid) {
                   "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
     return -1;
   return utime + stime;
+}
+
+// Processor time used so far by the live threads of `pid`, in milliseconds
+// (the first field of each thread's schedstat: nanoseconds on a processor).
+double CpuMs(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = opendir(dir.c_str());
+  if (tasks == nullptr) return -1;
+  double ns = 0;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(dir + "/" + entry->d_name + "/schedstat");
+    double onCpu = 0;
+    if (in >> onCpu) ns += onCpu;
+  }
+  closedir(tasks);
+  return ns / 1e6;
 }
 
 // The centre pixel of `w` (0xRRGGBB on a 24-bit TrueColor screen), or -1
@@ -130,8 +152,10 @@ int main(int argc, char** argv) {
   }
   if (want >= 0) {
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    kill(pid, SIGSTOP);
+    double cpu = CpuMs(pid);
     Stop(pid);
-    std::printf("drawn_ms=%.1f\n", ms);
+    std::printf("drawn_ms=%.1f cpu_ms=%.1f\n", ms, cpu);
     return 0;
   }
   // Finding the colour: the program's start-up done, its window drawn.

@@ -13,9 +13,10 @@
 #     later start the same way: its first start shows its help window (no
 #     pad), a later one its saved pads.
 # One interleaved run: every round starts each of them once, in turn. Prints
-# the median and the minimum of each, and their ratios to the limit's. A
-# measurement, not a test; when any start fails (a setup problem), it prints
-# no figure and exits non-zero.
+# the median and the minimum of each, and their ratios to the limit's, for
+# the time to the drawn note and for the processor time the program used
+# until then (the probe's cpu_ms). A measurement, not a test; when any
+# start fails (a setup problem), it prints no figure and exits non-zero.
 #
 # usage: bench/drawn_startup.sh [BUILD-DIR] [ROUNDS]
 set -euo pipefail
@@ -154,7 +155,9 @@ for round in $(seq "$ROUNDS"); do
     [ "$row" = "${name}-later" ] && home=$work/later-$name
     line=$(run "$home" "${colour[$row]}" "${cmd[@]}") ||
       fail "$row was not drawn in ${colour[$row]} (round $round)"
-    echo "${line#drawn_ms=}" >>"$work/$row"
+    read -r drawn cpu <<<"$line"
+    echo "${drawn#drawn_ms=}" >>"$work/$row"
+    echo "${cpu#cpu_ms=}" >>"$work/$row.cpu"
   done
 done
 
@@ -163,17 +166,27 @@ stat_of() {  # file -> "median min"
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%.1f %.1f\n", m, v[1] }'
 }
-read -r mmed mmin < <(stat_of "$work/minimal")
-echo "Start to the first note drawn, under openbox on Xvfb, $ROUNDS interleaved rounds"
-printf '| %-36s | %11s | %9s | %11s | %9s |\n' "program" "median (ms)" "x limit" "min (ms)" "x limit"
-printf '|%s|%s|%s|%s|%s|\n' "---" "---:" "---:" "---:" "---:"
-for row in "minimal:minimal_x11 (the limit)" "flipquill-later:Flipquill, later start" \
-  "flipquill-first:Flipquill, first start (fresh HOME)" "xpad-later:xpad, later start" \
-  "xpad-first:xpad, first start (fresh HOME)"; do
-  read -r med min < <(stat_of "$work/${row%%:*}")
-  awk -v n="${row#*:}" -v a="$med" -v b="$min" -v ma="$mmed" -v mb="$mmin" \
-    'BEGIN { printf "| %-36s | %11.1f | %9.2f | %11.1f | %9.2f |\n", n, a, a / ma, b, b / mb }'
-done
+# table SUFFIX TITLE: the rows' medians and minimums from the files
+# $work/ROW$SUFFIX, with their ratios to the limit's.
+table() {
+  local suffix=$1 lmed lmin med min row
+  read -r lmed lmin < <(stat_of "$work/minimal$suffix")
+  echo "$2"
+  printf '| %-36s | %11s | %9s | %11s | %9s |\n' "program" "median (ms)" "x limit" "min (ms)" "x limit"
+  printf '|%s|%s|%s|%s|%s|\n' "---" "---:" "---:" "---:" "---:"
+  for row in "minimal:minimal_x11 (the limit)" "flipquill-later:Flipquill, later start" \
+    "flipquill-first:Flipquill, first start (fresh HOME)" "xpad-later:xpad, later start" \
+    "xpad-first:xpad, first start (fresh HOME)"; do
+    read -r med min < <(stat_of "$work/${row%%:*}$suffix")
+    awk -v n="${row#*:}" -v a="$med" -v b="$min" -v ma="$lmed" -v mb="$lmin" \
+      'BEGIN { printf "| %-36s | %11.1f | %9.2f | %11.1f | %9.2f |\n", n, a, a / ma, b, b / mb }'
+  done
+}
+table "" "Start to the first note drawn, under openbox on Xvfb, $ROUNDS interleaved rounds"
+# The processor time used until then: what the start costs, a figure that
+# other work on a shared machine disturbs much less than the clock's.
+echo
+table .cpu "Processor time (user and system, every thread) the program used until then"
 echo "(first windows' colours: ${colour[flipquill-first]} / ${colour[flipquill-later]} Flipquill," \
   "${colour[xpad-first]} / ${colour[xpad-later]} xpad (its first start shows its help window)," \
   "${colour[minimal]} the limit)"

@@ -218,6 +218,8 @@ void BFont::SetFace(uint16 face) {
   fFace = face;
 }
 
+void prepare_fonts() { fq_font::SharedContext(); }
+
 namespace fq_font {
 
 PangoLock::PangoLock() { PangoMutex().lock(); }

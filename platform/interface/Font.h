@@ -102,3 +102,11 @@ static_assert(sizeof(BFont) == 48, "the font block is stored raw in 48 bytes");
 extern const BFont* be_plain_font;
 extern const BFont* be_bold_font;
 extern const BFont* be_fixed_font;
+
+// Makes the process's font map now, which sets pango reading fontconfig's
+// configuration and font list on a thread of its own (several milliseconds),
+// and returns without waiting for it: a program calls it first thing at
+// start, so that the reading runs beside its own start (settings, the
+// display, its windows) instead of after it, when the first text is laid out.
+// Calling it again, or laying text out later, costs nothing more.
+void prepare_fonts();
