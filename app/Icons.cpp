@@ -165,6 +165,8 @@ std::vector<uint32> NoteIconPixels(int32 size) {
       boxes[i][3] = std::max(boxes[i][3], shape.points[k][1]);
     }
   }
+  uint32 colours[kShapeCount];
+  for (int i = 0; i < kShapeCount; i++) colours[i] = Argb(PixelOf(kShapes[i].colour));
   const float unit = 32.0f / float(size);
   for (int32 y = 0; y < size; y++) {
     for (int32 x = 0; x < size; x++) {
@@ -180,7 +182,7 @@ std::vector<uint32> NoteIconPixels(int32 size) {
       // A convex shape holding the pixel's four corners holds all of it.
       if (Inside(shape, left, top) && Inside(shape, right, top) && Inside(shape, left, bottom) &&
           Inside(shape, right, bottom)) {
-        pixels[size_t(y) * size_t(size) + size_t(x)] = Argb(PixelOf(shape.colour));
+        pixels[size_t(y) * size_t(size) + size_t(x)] = colours[upper];
         continue;
       }
       uint32 red = 0, green = 0, blue = 0, covered = 0;
@@ -188,11 +190,15 @@ std::vector<uint32> NoteIconPixels(int32 size) {
         for (int sx = 0; sx < kSamples; sx++) {
           float ux = (float(x) + (float(sx) + 0.5f) / kSamples) * unit;
           float uy = (float(y) + (float(sy) + 0.5f) / kSamples) * unit;
-          const Shape* top = nullptr;
-          for (const Shape& shape : kShapes)
-            if (Inside(shape, ux, uy)) top = &shape;
-          if (top == nullptr) continue;
-          uint32 c = Argb(PixelOf(top->colour));
+          // The last shape that covers the sample: none above `upper`
+          // reaches into the pixel, so the walk starts there, downwards.
+          int top = upper;
+          while (top >= 0 &&
+                 !(ux >= boxes[top][0] && ux <= boxes[top][2] && uy >= boxes[top][1] &&
+                   uy <= boxes[top][3] && Inside(kShapes[top], ux, uy)))
+            top--;
+          if (top < 0) continue;
+          uint32 c = colours[top];
           red += (c >> 16) & 0xff;
           green += (c >> 8) & 0xff;
           blue += c & 0xff;

@@ -9,8 +9,8 @@
 //       screen's contents, as a user sees them. Prints
 //         drawn_ms=… cpu_ms=…
 //       and kills the program. cpu_ms: the processor time the program's
-//       threads had used by then (user and system, from the scheduler's
-//       accounting in /proc), a figure that other work on the machine
+//       threads had used by then (user and system, the kernel's processor
+//       clock of the process), a figure that other work on the machine
 //       disturbs far less than the wall-clock one. Exits 1 (printing nothing) when no window
 //       shows the colour within 20 s.
 //   drawn_probe -- PROGRAM ARGS...
@@ -27,7 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,21 +56,14 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-// Processor time used so far by the live threads of `pid`, in milliseconds
-// (the first field of each thread's schedstat: nanoseconds on a processor).
+// Processor time used so far by every thread of `pid`, those that have
+// ended included (pango's font thread ends once it has read the
+// configuration), in milliseconds: the kernel's clock of the process.
 double CpuMs(pid_t pid) {
-  std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  DIR* tasks = opendir(dir.c_str());
-  if (tasks == nullptr) return -1;
-  double ns = 0;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream in(dir + "/" + entry->d_name + "/schedstat");
-    double onCpu = 0;
-    if (in >> onCpu) ns += onCpu;
-  }
-  closedir(tasks);
-  return ns / 1e6;
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return -1;
+  return double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6;
 }
 
 // The centre pixel of `w` (0xRRGGBB on a 24-bit TrueColor screen), or -1
