@@ -22,11 +22,11 @@
 //     thread), then for a moment the writer's state lock; inside the write
 //     the notes file's stream table and generations locks (notes/), each
 //     alone. The writer's thread takes no looper lock: it posts its result.
-//  3. The settings lock (this one), with the window's lock held: the
-//     preferences and mail windows' GetPrefs and SetPrefs, the application's
-//     SettingsSnapshot and its writes of the settings file. Under it only the
-//     record is copied or the settings file written; no control, window or
-//     other lock is touched.
+//  3. The settings lock (this one), after any looper lock the thread holds:
+//     the preferences and mail windows' GetPrefs and SetPrefs (their window
+//     locked), the application's SettingsSnapshot and its writes of the
+//     settings file. Under it only the record is copied or the settings file
+//     written; no control, window or other lock is touched.
 //  4. The clipboard's lock (BClipboard::Lock), then the display's calls.
 //  5. The display's delivery lock (X11Display, VirtualDisplay: held while
 //     the display hands an event to a window's Client, recursive because a
