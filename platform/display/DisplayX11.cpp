@@ -36,6 +36,10 @@ std::atomic<X11Display*> gIoErrorTarget{nullptr};
 // request limit, and where INCR takes over for larger selections.
 constexpr size_t kIncrChunk = 256 * 1024;
 
+// How long after the first window's first paint the input method waits to
+// be opened, unless a key comes first.
+constexpr bigtime_t kInputMethodDelay = 100000;
+
 }  // namespace
 
 std::unique_ptr<X11Display> X11Display::Open(const char* name) {
@@ -254,10 +258,19 @@ void X11Display::RunOnce(int timeoutMs, const std::function<bool()>* done) {
   XFlush(fX);
   if (fQuit || XPending(fX) > 0 || fulfilled()) return;
   if (!fIMTried && fPainted) {
-    // Nothing else to do, and the first window's pixels are on their way:
-    // a good moment (reading the compose table takes 10-20 ms).
-    OpenInputMethodWhenIdle();
-    return;
+    // Nothing else to do, and the first window's pixels are on their way.
+    // Reading the compose table takes 10-20 ms of processor: it waits a
+    // little longer still, leaving the processor to the server and the
+    // window manager while they put the window on the screen (the first
+    // key opens the input method at once).
+    bigtime_t now = system_time();
+    if (fIMOpenAt == 0) fIMOpenAt = now + kInputMethodDelay;
+    if (now >= fIMOpenAt) {
+      OpenInputMethodWhenIdle();
+      return;
+    }
+    int wait = int((fIMOpenAt - now + 999) / 1000);
+    if (timeoutMs < 0 || wait < timeoutMs) timeoutMs = wait;
   }
   if (fWithdrawing > 0 || fMapWaiting > 0) {
     int next = RunTimers();

@@ -397,6 +397,7 @@ class X11Display final : public Display {
   bool fRandrMonitors = false;  // RandR 1.5 monitors
   XIM fIM = nullptr;
   bool fIMTried = false;
+  bigtime_t fIMOpenAt = 0;  // when the input method opens once idle (0: no paint yet)
   bool fPainted = false;  // some window's pixels went to the server
   bool fLocaleOk = false;
   XIMStyle fIMStyle = 0;
