@@ -54,7 +54,7 @@ NotesWriter::Result NotesWriter::Write(const std::vector<NoteSnapshot>& notes) {
     return result;
   }
   for (const NoteSnapshot& note : notes)
-    WriteFileChild(file, &note.record, note.text != nullptr ? note.text->c_str() : "");
+    WriteFileChild(file, &note.record, note.text.pieces[0], note.text.pieces[1]);
   if (CloseFileChild(file) != 0) {
     result.error = errno != 0 ? errno : EIO;
     return result;

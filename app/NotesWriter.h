@@ -1,6 +1,6 @@
 // NotesWriter: writes the notes file off the application thread. The
-// application takes a snapshot of the notes (records and shared copies of
-// their texts, cheap to take) and hands it over; the writer's thread writes it
+// application takes a snapshot of the notes (records, and their texts shared
+// with the text views, not copied: see TextSnapshot) and hands it over; the writer's thread writes it
 // through OpenFileChild / WriteFileChild / CloseFileChild (temporary file,
 // fsync, generations, rename), so a slow disk never holds up the windows.
 //
@@ -25,11 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "TextBuffer.h"
 #include "notes/F2Qstruct.h"
 
 struct NoteSnapshot {
   F2Qstruct record;
-  std::shared_ptr<const std::string> text;
+  TextSnapshot text;  // shares the note's bytes as they were
 };
 
 class NotesWriter {

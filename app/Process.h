@@ -170,8 +170,8 @@ class Process : public BApplication {
       return notes == other.notes && records == other.records;
     }
   };
-  // Takes the notes' records and texts (a text copied only when it changed
-  // since the last snapshot). False when a window could not be locked in
+  // Takes the notes' records and texts (shared with the views, not copied).
+  // False when a window could not be locked in
   // time (lockTimeout >= 0): nothing may be written then.
   bool TakeSnapshot(std::vector<NoteSnapshot>* notes, SavedSet* set, bigtime_t lockTimeout);
   // Reports the outcomes of background saves.
@@ -181,7 +181,6 @@ class Process : public BApplication {
   NotesWriter& Writer();
 
   std::unique_ptr<NotesWriter> fWriter;
-  std::unordered_map<Child*, std::pair<uint64, std::shared_ptr<const std::string>>> fTextCache;
   SavedSet fSaved;          // what the notes file holds, as this run last wrote it
   bool fSavedValid = false;
   uint64 fNextTag = 1;

@@ -125,7 +125,6 @@ NotesWriter& Process::Writer() {
 }
 
 bool Process::TakeSnapshot(std::vector<NoteSnapshot>* notes, SavedSet* set, bigtime_t lockTimeout) {
-  std::unordered_map<Child*, std::pair<uint64, std::shared_ptr<const std::string>>> cache;
   int32 n = ChildList->CountItems();
   notes->reserve(size_t(n));
   for (int32 i = 0; i < n; i++) {
@@ -146,19 +145,14 @@ bool Process::TakeSnapshot(std::vector<NoteSnapshot>* notes, SavedSet* set, bigt
     std::memset(note.record.Reserved_16, 0, sizeof(note.record.Reserved_16));
     std::memset(note.record.Reserved_37, 0, sizeof(note.record.Reserved_37));
     uint64 revision = child->TextView->TextRevision();
-    auto cached = fTextCache.find(child);
-    if (cached != fTextCache.end() && cached->second.first == revision)
-      note.text = cached->second.second;
-    else
-      note.text = std::make_shared<const std::string>(child->GetText());
+    // Shared with the view, not copied: the view copies its bytes only if
+    // it changes them while the writer still holds them.
+    note.text = child->ShareText();
     child->Unlock();
-    cache[child] = {revision, note.text};
     set->notes.emplace_back(child, revision);
     set->records.append(reinterpret_cast<const char*>(&note.record), sizeof(note.record));
     notes->push_back(std::move(note));
   }
-  // Only the notes still open keep a copy.
-  fTextCache.swap(cache);
   return true;
 }
 
@@ -248,8 +242,8 @@ void Process::DisplayLost() {
 void Process::Pulse() {
   if (Status_AutoSaved || fNotesFileKept)
     return;
-  // The application thread only takes a snapshot (records, and copies of the
-  // texts that changed); the writer's thread writes it. Nothing changed
+  // The application thread only takes a snapshot (records, and the texts
+  // shared with their views); the writer's thread writes it. Nothing changed
   // since the last save that worked: nothing is written.
   std::vector<NoteSnapshot> notes;
   SavedSet set;

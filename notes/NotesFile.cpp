@@ -254,11 +254,25 @@ bool ReadFileChild(FILE* file, F2Qstruct* record, char* text, size_t capacity) {
 }
 
 bool WriteFileChild(FILE* file, const F2Qstruct* record, const char* text) {
+  return WriteFileChild(file, record, text != nullptr ? std::string_view(text) : std::string_view(),
+                        std::string_view());
+}
+
+bool WriteFileChild(FILE* file, const F2Qstruct* record, std::string_view first,
+                    std::string_view second) {
   if (file == nullptr || record == nullptr) return false;
   F2Qstruct stored = Cleaned(*record);
   bool ok = std::fwrite(&stored, 1, sizeof(stored), file) == sizeof(stored);
-  size_t length = text != nullptr ? std::strlen(text) : 0;
-  if (length > 0) ok = std::fwrite(text, 1, length, file) == length && ok;
+  // The text ends at its first 0 byte: the file's 0 after it ends the note.
+  size_t zero = first.find('\0');
+  if (zero != std::string_view::npos) {
+    first = first.substr(0, zero);
+    second = std::string_view();
+  } else {
+    second = second.substr(0, second.find('\0'));
+  }
+  for (std::string_view piece : {first, second})
+    if (!piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size() && ok;
   ok = std::fputc(0, file) != EOF && ok;
   if (!ok) {
     // Keep the reason for CloseFileChild to tell.

@@ -90,3 +90,7 @@ bool ReadFileChild(FILE* file, F2Qstruct* record, char* text, size_t capacity);
 // and one 0 byte. False when the stream refused a byte; CloseFileChild will
 // answer -1 for that stream too.
 bool WriteFileChild(FILE* file, const F2Qstruct* record, const char* text);
+// The same with the text given in two pieces, one after the other (which
+// end, like a text given whole, at a 0 byte if they hold one).
+bool WriteFileChild(FILE* file, const F2Qstruct* record, std::string_view first,
+                    std::string_view second);

@@ -11,6 +11,7 @@
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "Screen.h"
+#include "TextBuffer.h"
 #include "View.h"
 #include "notes/Palette.h"
 #include "settings/MessageCodes.h"
@@ -113,7 +114,7 @@ Child::Child(F2Qstruct* record, const char* text)
   // they were read until the user changes the text.
   if (size_t(TextView->TextLength()) != length ||
       std::memcmp(TextView->Text(), text, length) != 0) {
-    fOriginalText.assign(text, length);
+    fOriginalText = std::make_shared<const std::string>(text, length);
     fShownText.assign(TextView->Text(), size_t(TextView->TextLength()));
   }
   TextView->Select(TextView->TextLength(), TextView->TextLength());
@@ -126,16 +127,28 @@ Child::~Child() { delete Infos; }
 
 void Child::SetCloseFlag() { CloseFlag = true; }
 
+bool Child::KeepsOriginal(const TextSnapshot& shown) {
+  if (fOriginalText == nullptr) return false;
+  std::string_view was = fShownText;
+  size_t split = shown.pieces[0].size();
+  if (shown.Length() == was.size() && was.substr(0, split) == shown.pieces[0] &&
+      was.substr(split) == shown.pieces[1])
+    return true;
+  // Changed by the user: from now on the note's text is the view's.
+  fOriginalText.reset();
+  std::string().swap(fShownText);
+  return false;
+}
+
 const char* Child::GetText() {
-  if (!fOriginalText.empty()) {
-    if (size_t(TextView->TextLength()) == fShownText.size() &&
-        std::memcmp(TextView->Text(), fShownText.data(), fShownText.size()) == 0)
-      return fOriginalText.c_str();
-    // Changed by the user: from now on the note's text is the view's.
-    std::string().swap(fOriginalText);
-    std::string().swap(fShownText);
-  }
+  if (KeepsOriginal(TextView->ShareText())) return fOriginalText->c_str();
   return TextView->Text();
+}
+
+TextSnapshot Child::ShareText() {
+  TextSnapshot shown = TextView->ShareText();
+  if (KeepsOriginal(shown)) return TextSnapshot::Of(fOriginalText);
+  return shown;
 }
 
 void Child::FollowUserFrame() {

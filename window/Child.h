@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "Window.h"
@@ -26,6 +27,7 @@
 
 class BView;
 class NoteView;
+struct TextSnapshot;
 
 // The least size of a note's window (width and height as BRect measures
 // them, right - left): half a new note's, room for a line of text, the move
@@ -60,6 +62,9 @@ class Child : public BWindow {
   // UTF-8 as replacement characters, but the file keeps them), else the
   // view's text. Called with the window locked.
   const char* GetText();
+  // The same text for a save on another thread, shared rather than copied
+  // (see TextSnapshot). Called with the window locked.
+  TextSnapshot ShareText();
   F2Qstruct* GetInfos();
   void UpdateInfos();
   // Moves the window for the program (a reopened note that lies beyond its
@@ -80,11 +85,14 @@ class Child : public BWindow {
   // With the lock held: the record takes the window's frame once the window
   // no longer stands where the program put it.
   void FollowUserFrame();
+  // True while the view shows what it showed for the note's bytes
+  // (`shown`); drops those bytes once it does not.
+  bool KeepsOriginal(const TextSnapshot& shown);
 
   BRect fPlacedFrame;  // where the program put the window
   // Only for a text the view shows otherwise than its bytes: the bytes, and
   // what the view showed for them. Emptied once the user changed the text.
-  std::string fOriginalText;
+  std::shared_ptr<const std::string> fOriginalText;
   std::string fShownText;
   std::atomic<bool> fFramedByUser{false};
 };

@@ -42,7 +42,44 @@ int32 ValidSequenceLength(const uint8* p, int32 available) {
 
 }  // namespace
 
-TextBuffer::TextBuffer() : fData(kMinGap), fGapStart(0), fGapEnd(kMinGap) { Touch(); }
+TextSnapshot TextSnapshot::Of(std::shared_ptr<const std::string> text) {
+  TextSnapshot snapshot;
+  if (text != nullptr) snapshot.pieces[0] = *text;
+  snapshot.owner = std::move(text);
+  return snapshot;
+}
+
+TextBuffer::TextBuffer() : fStore(std::make_shared<Storage>()), fGapStart(0), fGapEnd(kMinGap) {
+  fStore->bytes.resize(kMinGap);
+  Touch();
+}
+
+TextSnapshot TextBuffer::Share() const {
+  // One count for the snapshot and all its copies: the last of them to go
+  // gives it back (release: its reads of the bytes come before the buffer's
+  // next change of them, which looks with acquire).
+  std::shared_ptr<Storage> store = fStore;
+  store->snapshots.fetch_add(1, std::memory_order_relaxed);
+  const std::vector<char>& data = store->bytes;
+  TextSnapshot snapshot;
+  snapshot.pieces[0] = std::string_view(data.data(), size_t(fGapStart));
+  snapshot.pieces[1] = std::string_view(data.data() + fGapEnd, data.size() - size_t(fGapEnd));
+  Storage* raw = store.get();
+  snapshot.owner = std::shared_ptr<const void>(raw, [store = std::move(store)](const void*) mutable {
+    store->snapshots.fetch_sub(1, std::memory_order_release);
+    store.reset();
+  });
+  return snapshot;
+}
+
+std::vector<char>& TextBuffer::Writable() {
+  if (fStore->snapshots.load(std::memory_order_acquire) != 0) {
+    auto copy = std::make_shared<Storage>();
+    copy->bytes = fStore->bytes;
+    fStore = std::move(copy);
+  }
+  return fStore->bytes;
+}
 
 int32 TextBuffer::ValidLength(const char* text, int32 length) {
   if (text == nullptr || length <= 0) return 0;
@@ -95,12 +132,13 @@ std::string TextBuffer::Sanitize(const char* text, int32 length, bool* changed) 
 void TextBuffer::MoveGap(int32 offset) {
   if (offset == fGapStart) return;
   int32 gap = GapSize();
+  char* data = Writable().data();
   if (offset < fGapStart) {
     int32 count = fGapStart - offset;
-    std::memmove(fData.data() + offset + gap, fData.data() + offset, count);
+    std::memmove(data + offset + gap, data + offset, count);
   } else {
     int32 count = offset - fGapStart;
-    std::memmove(fData.data() + fGapStart, fData.data() + fGapEnd, count);
+    std::memmove(data + fGapStart, data + fGapEnd, count);
   }
   fGapStart = offset;
   fGapEnd = offset + gap;
@@ -109,13 +147,17 @@ void TextBuffer::MoveGap(int32 offset) {
 void TextBuffer::EnsureGap(int32 needed) {
   if (GapSize() >= needed) return;
   int32 length = Length();
-  int32 newSize = std::max<int32>({int32(fData.size()) * 2, length + needed + kMinGap, kMinGap});
-  std::vector<char> data(newSize);
-  std::memcpy(data.data(), fData.data(), fGapStart);
-  int32 tail = int32(fData.size()) - fGapEnd;
-  std::memcpy(data.data() + newSize - tail, fData.data() + fGapEnd, tail);
+  const std::vector<char>& old = fStore->bytes;
+  int32 newSize = std::max<int32>({int32(old.size()) * 2, length + needed + kMinGap, kMinGap});
+  // New storage: a snapshot may still share the old one.
+  auto grown = std::make_shared<Storage>();
+  std::vector<char>& data = grown->bytes;
+  data.resize(size_t(newSize));
+  std::memcpy(data.data(), old.data(), fGapStart);
+  int32 tail = int32(old.size()) - fGapEnd;
+  std::memcpy(data.data() + newSize - tail, old.data() + fGapEnd, tail);
   fGapEnd = newSize - tail;
-  fData.swap(data);
+  fStore = std::move(grown);
 }
 
 void TextBuffer::CopyTo(int32 from, int32 to, std::string* out) const {
@@ -123,10 +165,11 @@ void TextBuffer::CopyTo(int32 from, int32 to, std::string* out) const {
   from = std::clamp(from, 0, Length());
   to = std::clamp(to, from, Length());
   out->reserve(to - from);
-  if (from < fGapStart) out->append(fData.data() + from, std::min(to, fGapStart) - from);
+  const char* data = fStore->bytes.data();
+  if (from < fGapStart) out->append(data + from, std::min(to, fGapStart) - from);
   if (to > fGapStart) {
     int32 start = std::max(from, fGapStart);
-    out->append(fData.data() + start + GapSize(), to - start);
+    out->append(data + start + GapSize(), to - start);
   }
 }
 
@@ -139,8 +182,9 @@ std::string TextBuffer::Copy(int32 from, int32 to) const {
 const char* TextBuffer::Text() {
   EnsureGap(1);
   MoveGap(Length());
-  fData[fGapStart] = '\0';
-  return fData.data();
+  std::vector<char>& data = Writable();
+  data[fGapStart] = '\0';
+  return data.data();
 }
 
 void TextBuffer::Touch() {
@@ -167,7 +211,7 @@ int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const Tex
   bool wasEmpty = Length() == 0;
   EnsureGap(count);
   MoveGap(offset);
-  std::memcpy(fData.data() + fGapStart, text, count);
+  std::memcpy(Writable().data() + fGapStart, text, count);
   fGapStart += count;
 
   if (wasEmpty) {
@@ -371,12 +415,13 @@ int32 TextBuffer::NextCharStart(int32 offset) const {
 int32 TextBuffer::FindForward(char c, int32 from) const {
   int32 length = Length();
   from = std::clamp(from, 0, length);
+  const char* data = fStore->bytes.data();
   if (from < fGapStart) {
-    const void* hit = std::memchr(fData.data() + from, c, fGapStart - from);
-    if (hit) return int32(static_cast<const char*>(hit) - fData.data());
+    const void* hit = std::memchr(data + from, c, fGapStart - from);
+    if (hit) return int32(static_cast<const char*>(hit) - data);
     from = fGapStart;
   }
-  const char* base = fData.data() + GapSize();
+  const char* base = data + GapSize();
   const void* hit = std::memchr(base + from, c, length - from);
   return hit ? int32(static_cast<const char*>(hit) - base) : length;
 }

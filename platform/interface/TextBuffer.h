@@ -12,8 +12,11 @@
 // covers it). Knows nothing of views or pango.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Font.h"
@@ -36,13 +39,28 @@ struct StyleRun {
 };
 using StyleRuns = std::vector<StyleRun>;
 
+// A text as it stood when it was taken, readable on any thread for as long
+// as it is kept. One taken from a TextBuffer (TextBuffer::Share) shares the
+// buffer's bytes instead of copying them; the buffer copies its bytes before
+// it next changes them while a snapshot still shares them. Copies of a
+// snapshot share its bytes too.
+struct TextSnapshot {
+  std::shared_ptr<const void> owner;  // keeps the bytes below
+  std::string_view pieces[2];         // the text, in order
+
+  size_t Length() const { return pieces[0].size() + pieces[1].size(); }
+  std::string ToString() const { return std::string(pieces[0]).append(pieces[1]); }
+  // A snapshot of bytes held by `text`.
+  static TextSnapshot Of(std::shared_ptr<const std::string> text);
+};
+
 class TextBuffer {
  public:
   TextBuffer();
 
-  int32 Length() const { return int32(fData.size()) - GapSize(); }
+  int32 Length() const { return int32(fStore->bytes.size()) - GapSize(); }
   char ByteAt(int32 offset) const {
-    return offset < fGapStart ? fData[offset] : fData[offset + GapSize()];
+    return offset < fGapStart ? fStore->bytes[offset] : fStore->bytes[offset + GapSize()];
   }
   // Appends the bytes [from, to) to `out` (which is cleared first).
   void CopyTo(int32 from, int32 to, std::string* out) const;
@@ -51,9 +69,13 @@ class TextBuffer {
   const char* Text();
   // True when `bytes` points into this buffer's storage (which an edit moves).
   bool Holds(const char* bytes) const {
-    return std::greater_equal<const char*>()(bytes, fData.data()) &&
-           std::less<const char*>()(bytes, fData.data() + fData.size());
+    const std::vector<char>& data = fStore->bytes;
+    return std::greater_equal<const char*>()(bytes, data.data()) &&
+           std::less<const char*>()(bytes, data.data() + data.size());
   }
+  // The whole text as it is now, without a copy (see TextSnapshot). Taken
+  // under the lock that covers the buffer; read and dropped anywhere.
+  TextSnapshot Share() const;
   // Changes with every edit of the text or its styles, and is never the
   // same for two buffers of the process: equal revisions mean the same
   // buffer with the same content (what a save compares).
@@ -107,7 +129,16 @@ class TextBuffer {
   void SplitAt(int32 offset);
   void Normalize();
 
-  std::vector<char> fData;
+  // The bytes, with the number of snapshots that share them: while there are
+  // any, the bytes are copied before they are changed.
+  struct Storage {
+    std::vector<char> bytes;
+    std::atomic<int32> snapshots{0};
+  };
+  // The bytes to change: copied first when a snapshot shares them.
+  std::vector<char>& Writable();
+
+  std::shared_ptr<Storage> fStore;
   int32 fGapStart = 0;
   int32 fGapEnd = 0;
   StyleRuns fRuns;  // empty exactly when the text is empty

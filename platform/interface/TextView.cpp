@@ -334,6 +334,8 @@ void BTextView::ModificationHook() {}
 
 uint64 BTextView::TextRevision() const { return fBuffer->Revision(); }
 
+TextSnapshot BTextView::ShareText() const { return fBuffer->Share(); }
+
 void BTextView::EnterPressed() {}
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,7 @@
 
 class BClipboard;
 class TextBuffer;
+struct TextSnapshot;
 class TextLayout;
 class TextUndo;
 struct TextEdit;
@@ -93,6 +94,10 @@ class BTextView : public BView {
   // Changes with every edit of the text (or its styles) and differs between
   // views: a save that finds the same revision finds the same text.
   uint64 TextRevision() const;
+  // The text as it is now, shared rather than copied (TextBuffer.h), for a
+  // save on another thread; its bytes stay as they are whatever the view does
+  // next.
+  TextSnapshot ShareText() const;
   int32 TextLength() const;
   void GetText(int32 offset, int32 length, char* buffer) const;
   char ByteAt(int32 offset) const;

@@ -416,6 +416,50 @@ TEST(Autosave, WritesNothingWhenNothingChangedAndEveryKindOfChange) {
   ASSERT_TRUE(d.QuitApp());
 }
 
+// The writer writes the texts as they were at the pulse, shared with the
+// views rather than copied: a note edited while the write is under way (the
+// edits move its bytes) is written with the text of the pulse, byte for
+// byte, and with its new text at the next pulse; a note whose bytes are not
+// UTF-8 keeps them.
+TEST(Autosave, ANoteEditedDuringAWriteIsSavedWithItsNewTextNext) {
+  Desktop d;
+  WriteSettings(d, QuietSettings());
+  std::string longText;
+  for (int i = 0; i < 4000; i++) longText += "paragraph " + std::to_string(i) + " of the note\n";
+  const std::string oddBytes = "caf\xE9 \xFF kept";
+  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), longText}, {Record(BRect(300, 50, 500, 150)), oddBytes}});
+  Process* p = StartProgram(d);
+  ASSERT_TRUE(WaitNotes(d, p, 2));
+  auto texts = [&] {
+    std::vector<Note> notes;
+    EXPECT_TRUE(fqtest::ParseNotes(NotesFile(d), &notes)) << "a cut notes file";
+    std::vector<std::string> out;
+    for (const Note& n : notes) out.push_back(n.text);
+    return out;
+  };
+  Child* note = Notes(p)[0];
+  OnApp(p, [&] { p->Pulse(); });
+  d.OnWindow(note, [&] {
+    BTextView* view = note->TextView;
+    view->Insert(0, "typed at the start ", 19);
+    view->Delete(1000, 30000);
+    view->Insert(view->TextLength(), " and at the end", 15);
+    view->Insert(50000, "in the middle", 13);
+  });
+  OnApp(p, [&] { p->FinishSaves(); });
+  const std::vector<std::string> first = {longText, oddBytes};
+  EXPECT_EQ(texts(), first) << "the write under way took the edits in";
+  std::string edited = TextOf(d, note);
+  ASSERT_NE(edited, longText);
+  OnApp(p, [&] {
+    p->Pulse();
+    p->FinishSaves();
+  });
+  const std::vector<std::string> second = {edited, oddBytes};
+  EXPECT_EQ(texts(), second);
+  ASSERT_TRUE(d.QuitApp());
+}
+
 TEST(Autosave, APeriodChangeIsAppliedOnceAndZeroStopsIt) {
   Desktop d;
   WriteSettings(d, QuietSettings());  // period 0, loaded: Last_Time_Value 0

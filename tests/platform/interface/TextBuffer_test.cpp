@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "FontPrivate.h"
 #include "TextLayout.h"
@@ -108,6 +113,116 @@ TEST(TextBuffer, EditsMatchAPlainStringAndRunsStayValid) {
   }
   EXPECT_EQ(buffer.Copy(0, buffer.Length()), model);
   ExpectRunsValid(buffer);
+}
+
+TEST(TextBuffer, ASnapshotKeepsTheTextItWasTakenWith) {
+  // A save takes the text without copying it while the user goes on typing:
+  // whatever edits follow (at the gap, moving it, growing the buffer, Text()),
+  // every snapshot still holds the text it was taken with, byte for byte,
+  // also after the buffer is gone, and the buffer holds its own.
+  std::mt19937 random(99);
+  auto buffer = std::make_unique<TextBuffer>();
+  std::string model;
+  for (int i = 0; i < 300; i++) model += "line " + std::to_string(i) + " caf\xC3\xA9\n";
+  buffer->Insert(0, model.data(), int32(model.size()), Style(12));
+  struct Taken {
+    TextSnapshot snapshot;
+    std::string text;
+  };
+  std::vector<Taken> taken;
+  for (int step = 0; step < 600; step++) {
+    if (step % 25 == 0) taken.push_back({buffer->Share(), model});
+    if (step % 60 == 0) taken.erase(taken.begin());  // a write finished with one
+    int32 at = int32(random() % (model.size() + 1));
+    while (at > 0 && (uint8(model[size_t(at) - 1]) & 0x80) != 0) at--;  // before 'é'
+    switch (random() % 4) {
+      case 0: {
+        std::string piece(size_t(1 + random() % 3000), char('a' + random() % 26));
+        buffer->Insert(at, piece.data(), int32(piece.size()), Style(12));
+        model.insert(size_t(at), piece);
+        break;
+      }
+      case 1: {
+        int32 to = std::min(int32(model.size()), at + int32(random() % 200));
+        while (to > at && (uint8(model[size_t(to) - 1]) & 0x80) != 0) to--;
+        buffer->Remove(at, to);
+        model.erase(size_t(at), size_t(to - at));
+        break;
+      }
+      case 2:
+        buffer->Insert(int32(model.size()), "!", 1, Style(12));
+        model += "!";
+        break;
+      case 3:
+        ASSERT_EQ(std::string(buffer->Text()), model) << "step " << step;
+        break;
+    }
+  }
+  EXPECT_EQ(buffer->Copy(0, buffer->Length()), model);
+  buffer.reset();
+  ASSERT_FALSE(taken.empty());
+  for (const Taken& t : taken) {
+    EXPECT_EQ(t.snapshot.Length(), t.text.size());
+    EXPECT_EQ(t.snapshot.ToString(), t.text);
+  }
+}
+
+TEST(TextBuffer, TheBytesAreCopiedOnlyWhileASnapshotSharesThem) {
+  // No second copy of the text stays behind a save: the buffer copies its
+  // bytes at its first change while a snapshot holds them, and not once
+  // the snapshot is gone.
+  TextBuffer buffer;
+  const std::string text(100000, 'x');
+  buffer.Insert(0, text.data(), int32(text.size()), Style(12));
+  const char* bytes = buffer.Text();
+  buffer.Insert(0, "a", 1, Style(12));
+  EXPECT_TRUE(buffer.Holds(bytes)) << "copied without a snapshot";
+  bytes = buffer.Text();
+  TextSnapshot snapshot = buffer.Share();
+  TextSnapshot copy = snapshot;
+  EXPECT_TRUE(buffer.Holds(bytes)) << "taking a snapshot copied the text";
+  EXPECT_EQ(copy.pieces[0].data(), bytes);
+  buffer.Insert(0, "b", 1, Style(12));
+  EXPECT_FALSE(buffer.Holds(bytes)) << "an edit changed bytes a snapshot shares";
+  EXPECT_EQ(copy.ToString(), "a" + text);
+  snapshot = TextSnapshot();
+  copy = TextSnapshot();
+  bytes = buffer.Text();
+  buffer.Insert(1, "c", 1, Style(12));
+  buffer.Remove(0, 1);
+  EXPECT_TRUE(buffer.Holds(bytes)) << "copied after the snapshot was dropped";
+  EXPECT_EQ(buffer.Copy(0, 3), "cax");
+}
+
+TEST(TextBuffer, ASnapshotIsReadOnAnotherThreadWhileTheBufferIsEdited) {
+  // As the notes writer reads a note's text while its window edits it.
+  TextBuffer buffer;
+  std::string text;
+  for (int i = 0; i < 4000; i++) text += "word" + std::to_string(i) + (i % 9 ? " " : "\n");
+  buffer.Insert(0, text.data(), int32(text.size()), Style(12));
+  TextSnapshot snapshot = buffer.Share();
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, wrong{0};
+  std::thread writer([&] {
+    while (!stop.load()) {
+      if (snapshot.ToString() != text) wrong++;
+      reads++;
+    }
+  });
+  std::mt19937 random(7);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (int edits = 0; edits < 2000 || (reads.load() < 20 && std::chrono::steady_clock::now() < deadline);
+       edits++) {
+    int32 at = int32(random() % uint32(buffer.Length() + 1));
+    if (edits % 3 == 0)
+      buffer.Remove(at, std::min(buffer.Length(), at + 5));
+    else
+      buffer.Insert(at, "edit", 4, Style(12));
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GE(reads.load(), 20);
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(TextBuffer, InsertedTextTakesTheRequestedStyleAndRunsAreRelative) {
