@@ -13,6 +13,7 @@
 #include "Font.h"
 #include "LaunchArguments.h"
 #include "SingleLaunch.h"
+#include "Window.h"
 #include "app/BackupCommands.h"
 #include "app/CommandLine.h"
 #include "app/Documents.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   prepare_fonts();
   // The program takes the line without the options read here.
   BApplication::SetLaunchArguments(line.launch);
+  connect_interface_kit();
   Process app;
   app.Run();
   return status;

@@ -40,12 +40,20 @@ static_assert(display::kCurrentWorkspace == B_CURRENT_WORKSPACE &&
 
 namespace {
 
-std::mutex gLiveMutex;
-std::vector<BWindow*>& LiveList() {
-  static auto* list = new std::vector<BWindow*>;  // never destroyed: threads may outlive exit
-  return *list;
+// The process's windows: each from the end of its constructor to the end of
+// its destructor (so a window found under the lock is still whole). Read by
+// the modal blocker, LiveWindows and WindowForDisplayId (the harness, menus),
+// the sync markers and CloseRemainingWindows. Never destroyed: window threads
+// may outlive the end of main.
+struct WindowRegistry {
+  std::mutex lock;
+  std::vector<BWindow*> windows;
+  std::atomic<int64> showSerial{0};  // counts Show() calls, for the modal rule
+};
+WindowRegistry& Registry() {
+  static auto* registry = new WindowRegistry;
+  return *registry;
 }
-std::atomic<int64> gShowSerial{0};
 
 // Window frames often come from files (a note saved on another machine or
 // received by mail), so they may hold anything. A frame that is not made of
@@ -80,40 +88,41 @@ BRect ReachableFrame(BRect frame) {
   return frame;
 }
 
-// SyncWindow's markers: a token is done once its window handled it.
-std::mutex gSyncMutex;
-std::condition_variable gSyncCv;
-std::vector<int64>& DoneTokens() {
-  static auto* done = new std::vector<int64>;
-  return *done;
+// SyncWindow's markers: a token is done once its window handled it (the
+// window's kMsgSync). Never destroyed, like the registry.
+struct SyncMarkers {
+  std::mutex lock;
+  std::condition_variable handled;
+  std::vector<int64> done;
+  std::atomic<int64> next{1};
+};
+SyncMarkers& Markers() {
+  static auto* markers = new SyncMarkers;
+  return *markers;
 }
-std::atomic<int64> gNextToken{1};
 
 // The clipboard of the toolkit is the display's CLIPBOARD selection; without
 // a display it is a text kept in the process.
-struct ClipboardWiring {
-  ClipboardWiring() {
-    static std::mutex localMutex;
-    static std::string* local = new std::string;
-    BClipboard::SetBackend(BClipboard::Backend{
-        [](const std::string& text) {
-          if (display::Display* d = display::CurrentDisplay()) {
-            d->SetSelectionText(display::Selection::Clipboard, text);
-            return;
-          }
-          std::lock_guard<std::mutex> l(localMutex);
-          *local = text;
-        },
-        []() -> std::string {
-          if (display::Display* d = display::CurrentDisplay())
-            return d->SelectionText(display::Selection::Clipboard);
-          std::lock_guard<std::mutex> l(localMutex);
-          return *local;
-        },
-    });
-  }
-};
-ClipboardWiring gClipboardWiring;
+void ConnectClipboardToDisplay() {
+  static std::mutex localMutex;
+  static std::string* local = new std::string;
+  BClipboard::SetBackend(BClipboard::Backend{
+      [](const std::string& text) {
+        if (display::Display* d = display::CurrentDisplay()) {
+          d->SetSelectionText(display::Selection::Clipboard, text);
+          return;
+        }
+        std::lock_guard<std::mutex> l(localMutex);
+        *local = text;
+      },
+      []() -> std::string {
+        if (display::Display* d = display::CurrentDisplay())
+          return d->SelectionText(display::Selection::Clipboard);
+        std::lock_guard<std::mutex> l(localMutex);
+        return *local;
+      },
+  });
+}
 
 // When the application's loop has ended, the windows still open (hidden
 // ones that refuse to quit, such as the preferences window) are closed
@@ -123,26 +132,26 @@ ClipboardWiring gClipboardWiring;
 void CloseRemainingWindows(BApplication*) {
   std::vector<BWindow*> windows;
   {
-    std::lock_guard<std::mutex> l(gLiveMutex);
-    windows = LiveList();
+    std::lock_guard<std::mutex> l(Registry().lock);
+    windows = Registry().windows;
   }
   for (BWindow* w : windows)
     if (w->LockWithTimeout(1000000) == B_OK) w->Quit();
 }
 
-struct ApplicationWiring {
-  ApplicationWiring() {
-    BApplication::Hooks hooks;
-    hooks.afterRun = &CloseRemainingWindows;
-    BApplication::SetHooks(hooks);
-    // The display server went away: the application saves what it holds and
-    // ends the process (BApplication::DisplayLost).
-    display::SetConnectionLostHandler([] {
-      if (BApplication* app = be_app) app->PostMessage(B_DISPLAY_LOST);
-    });
-  }
-};
-ApplicationWiring gApplicationWiring;
+void ConnectApplicationToWindows() {
+  BApplication::Hooks hooks;
+  hooks.afterRun = &CloseRemainingWindows;
+  BApplication::SetHooks(hooks);
+}
+
+// The display server went away: the application saves what it holds and
+// ends the process (BApplication::DisplayLost).
+void ConnectDisplayLossToApplication() {
+  display::SetConnectionLostHandler([] {
+    if (BApplication* app = be_app) app->PostMessage(B_DISPLAY_LOST);
+  });
+}
 
 uint32 ResolveWorkspaces(uint32 workspaces) {
   if (workspaces != B_CURRENT_WORKSPACE) return workspaces;
@@ -151,30 +160,46 @@ uint32 ResolveWorkspaces(uint32 workspaces) {
 
 }  // namespace
 
+// The kits below know no windows (the app kit, the display kit): what they
+// need of the interface kit is plugged in here, once per process. Called by
+// main before it builds the application object, by the test harness when it
+// installs its display, and by every BWindow constructor, so that nothing
+// that makes a window goes without it. The only other hook, the first
+// window drawn, is a call: each update pass tells the application
+// (BWindow::Private::TellApplicationDrawn).
+void connect_interface_kit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ConnectClipboardToDisplay();
+    ConnectApplicationToWindows();
+    ConnectDisplayLossToApplication();
+  });
+}
+
 namespace fq_window {
 
 std::vector<BWindow*> LiveWindows() {
-  std::lock_guard<std::mutex> l(gLiveMutex);
-  return LiveList();
+  std::lock_guard<std::mutex> l(Registry().lock);
+  return Registry().windows;
 }
 
 std::vector<LiveWindow> LiveWindowInfo() {
-  std::lock_guard<std::mutex> l(gLiveMutex);
+  std::lock_guard<std::mutex> l(Registry().lock);
   std::vector<LiveWindow> info;
-  for (BWindow* w : LiveList()) info.push_back(LiveWindow{w, w->DisplayId(), w->Thread() != 0});
+  for (BWindow* w : Registry().windows) info.push_back(LiveWindow{w, w->DisplayId(), w->Thread() != 0});
   return info;
 }
 
 BWindow* WindowForDisplayId(display::WindowId id) {
   if (id == display::kNoWindow) return nullptr;
-  std::lock_guard<std::mutex> l(gLiveMutex);
-  for (BWindow* w : LiveList())
+  std::lock_guard<std::mutex> l(Registry().lock);
+  for (BWindow* w : Registry().windows)
     if (w->DisplayId() == id) return w;
   return nullptr;
 }
 
 int64 PostSyncMarker(BWindow* window) {
-  int64 token = gNextToken++;
+  int64 token = Markers().next++;
   BMessage marker(kMsgSync);
   marker.AddInt64("token", token);
   return window->PostMessage(&marker) == B_OK ? token : 0;
@@ -182,9 +207,9 @@ int64 PostSyncMarker(BWindow* window) {
 
 std::vector<std::pair<BWindow*, int64>> PostSyncMarkers() {
   // Under the list's lock no window can finish its destructor.
-  std::lock_guard<std::mutex> l(gLiveMutex);
+  std::lock_guard<std::mutex> l(Registry().lock);
   std::vector<std::pair<BWindow*, int64>> markers;
-  for (BWindow* w : LiveList())
+  for (BWindow* w : Registry().windows)
     if (w->Thread() != 0) markers.emplace_back(w, PostSyncMarker(w));
   return markers;
 }
@@ -192,9 +217,10 @@ std::vector<std::pair<BWindow*, int64>> PostSyncMarkers() {
 bool WaitSyncMarker(BWindow* window, int64 token, bigtime_t timeout) {
   if (token == 0) return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
-  std::unique_lock<std::mutex> l(gSyncMutex);
+  SyncMarkers& markers = Markers();
+  std::unique_lock<std::mutex> l(markers.lock);
   for (;;) {
-    auto& done = DoneTokens();
+    auto& done = markers.done;
     auto it = std::find(done.begin(), done.end(), token);
     if (it != done.end()) {
       done.erase(it);
@@ -202,7 +228,7 @@ bool WaitSyncMarker(BWindow* window, int64 token, bigtime_t timeout) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Wake now and then to notice a window that went away with the marker.
-    gSyncCv.wait_for(l, std::chrono::milliseconds(20));
+    markers.handled.wait_for(l, std::chrono::milliseconds(20));
     if (!BLooper::IsValid(window)) return false;
   }
 }
@@ -370,8 +396,8 @@ display::WindowId BWindow::Private::Blocker() const {
   bool selfModal = modal(fFeel.load());
   int64 serial = fShowSerial.load();
   // The list, then each window's cache. Lock order: settings/SettingsLock.h.
-  std::lock_guard<std::mutex> l(gLiveMutex);
-  for (BWindow* w : LiveList()) {
+  std::lock_guard<std::mutex> l(Registry().lock);
+  for (BWindow* w : Registry().windows) {
     const Private& other = *w->GetPrivate();
     if (&other == this || other.fPopup || !modal(other.fFeel.load())) continue;
     {
@@ -395,6 +421,7 @@ void BWindow::Private::ApplySize(float width, float height) {
 BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
                  uint32 flags, uint32 workspaces)
     : BLooper(title), fPrivate(std::make_unique<Private>(this)) {
+  connect_interface_kit();
   Private& p = *fPrivate;
   p.fTitle = title ? title : "";
   p.fLook = look;
@@ -411,8 +438,8 @@ BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel f
   p.fTop->SetViewColor(B_PANEL_BACKGROUND);
   p.fTop->_Attach(this);
   {
-    std::lock_guard<std::mutex> l(gLiveMutex);
-    LiveList().push_back(this);
+    std::lock_guard<std::mutex> l(Registry().lock);
+    Registry().windows.push_back(this);
   }
   // A looper starts locked by its creator; a window starts unlocked.
   Unlock();
@@ -468,8 +495,8 @@ BWindow::~BWindow() {
   p.ResizeSurface(0, 0);
   // Last: whoever waits for the windows to be gone (the harness, before it
   // takes the display away) knows that this one no longer uses the display.
-  std::lock_guard<std::mutex> l(gLiveMutex);
-  auto& list = LiveList();
+  std::lock_guard<std::mutex> l(Registry().lock);
+  auto& list = Registry().windows;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
@@ -480,7 +507,7 @@ void BWindow::Show() {
     if (!p.fHidden) return;
     p.fHidden = false;
   }
-  p.fShowSerial = ++gShowSerial;
+  p.fShowSerial = ++Registry().showSerial;
   p.EnsureDisplayWindow();
   p.fDisplay->ShowWindow(p.fId.load());
   BMessage update(kMsgUpdate);
@@ -568,10 +595,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
     case kMsgSync: {
       int64 token = message->GetInt64("token");
       {
-        std::lock_guard<std::mutex> l(gSyncMutex);
-        DoneTokens().push_back(token);
+        std::lock_guard<std::mutex> l(Markers().lock);
+        Markers().done.push_back(token);
       }
-      gSyncCv.notify_all();
+      Markers().handled.notify_all();
       return;
     }
     case B_WINDOW_ACTIVATED: {

@@ -35,6 +35,15 @@
 class BButton;
 class BView;
 
+// Plugs the interface kit into the kits below it, which know no windows:
+// be_clipboard becomes the display's CLIPBOARD selection, the end of
+// BApplication::Run closes the windows still open, and a lost display
+// connection reaches the application as B_DISPLAY_LOST. Once per process;
+// later calls do nothing. main calls it before it builds the application
+// object, the test harness when it installs its display; every BWindow
+// constructor calls it too.
+void connect_interface_kit();
+
 class BWindow : public BLooper {
  public:
   BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,

@@ -48,6 +48,9 @@ struct BWindow::Private : public display::Client {
   void HandleDisplayEvent(const display::Event& event) override;
 
   // Geometry, display window.
+  // Makes the display window, with this object as its display client, at
+  // the window's first Show() (a window never shown costs the server
+  // nothing); from then on the display delivers its events here.
   void EnsureDisplayWindow();
   // What the look, feel and flags ask of the display (WindowPolicy).
   display::WindowTraits Traits() const;
@@ -59,6 +62,9 @@ struct BWindow::Private : public display::Client {
   void UpdatePass();
   void ResizeSurface(int32 width, int32 height);
   void PresentRect(BRect windowRect);  // hands that part of the buffer to the display
+  // After every update pass: the application hears that a window was drawn
+  // (BApplication::WindowDrawn; the first posts B_FIRST_WINDOW_DRAWN).
+  void TellApplicationDrawn();
 
   // Input (WindowInput.cpp).
   void DispatchMouse(BMessage* message);

@@ -72,12 +72,16 @@ void BWindow::Private::UpdatePass() {
   fInUpdate = false;
   cairo_destroy(cr);
   PresentRect(dirty);
-  if (be_app != nullptr) be_app->WindowDrawn();
+  TellApplicationDrawn();
   // Views that invalidated while drawing get the next pass.
   if (fDirty.IsValid() && !fUpdatePosted) {
     fUpdatePosted = true;
     fWindow->PostMessage(kMsgUpdate);
   }
+}
+
+void BWindow::Private::TellApplicationDrawn() {
+  if (be_app != nullptr) be_app->WindowDrawn();
 }
 
 void BWindow::Private::PresentRect(BRect windowRect) {

@@ -64,6 +64,7 @@ Desktop::Desktop(int32 width, int32 height)
   mkdir(runtime.c_str(), 0700);
   SetEnv("XDG_RUNTIME_DIR", runtime);
   display::SetDisplay(fDisplay.get());
+  connect_interface_kit();
 }
 
 Desktop::~Desktop() {
