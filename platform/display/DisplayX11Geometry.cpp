@@ -186,6 +186,12 @@ void X11Display::ShowZoneCursor(Win& win, int zone) {
 void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize where,
                                  uint32 button) {
   int xbutton = button == kSecondaryButton ? 3 : button == kTertiaryButton ? 2 : 1;
+  Drag drag;
+  drag.id = win.id;
+  drag.where = where;
+  drag.startX = rootX;
+  drag.startY = rootY;
+  drag.startFrame = win.frame;
   if (!win.popup && WmSupports(fA._NET_WM_MOVERESIZE)) {
     // EWMH _NET_WM_MOVERESIZE: our implicit grab from the press must end so
     // that the window manager can take the pointer.
@@ -193,22 +199,10 @@ void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize wher
     SendRootMessage(win.xid, fA._NET_WM_MOVERESIZE, rootX, rootY,
                     kMoveResizeDirection[int(where)], xbutton, 1);
     XFlush(fX);
-    Drag asked;
-    asked.id = win.id;
-    asked.where = where;
-    asked.startX = rootX;
-    asked.startY = rootY;
-    asked.startFrame = win.frame;
-    fWmMove = asked;  // until the window manager grabs the pointer (OnCrossing)
+    fWmMove = drag;  // until the window manager grabs the pointer (OnCrossing)
     fBorderPress = true;  // the rest of this press is not the client's
     return;
   }
-  Drag drag;
-  drag.id = win.id;
-  drag.where = where;
-  drag.startX = rootX;
-  drag.startY = rootY;
-  drag.startFrame = win.frame;
   fDrag = drag;
 }
 
