@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -42,8 +43,7 @@ F2Qstruct Cleaned(const F2Qstruct& record) {
 // without end. The check is made before the open (opening a device can do
 // something) and again on the descriptor (the name may have changed in
 // between); O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking.
-// `size` (when given) receives the size the folder reports.
-int OpenRegular(const std::string& path, NotesFileContent* result, int64_t* size = nullptr) {
+int OpenRegular(const std::string& path, NotesFileContent* result) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     int error = errno;
@@ -75,7 +75,6 @@ int OpenRegular(const std::string& path, NotesFileContent* result, int64_t* size
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (size != nullptr) *size = st.st_size > 0 ? int64_t(st.st_size) : 0;
   result->outcome = NotesFileContent::kRead;
   return fd;
 }
@@ -90,7 +89,8 @@ std::string NotesFilePath() {
 
 NotesFileContent ReadNotesFile() { return ReadNotesFile(NotesFilePath()); }
 
-NotesFileContent ReadNotesFile(const std::string& path) {
+NotesFileContent ScanNotesFile(const std::string& path,
+                               const std::function<void(std::string_view)>& take) {
   NotesFileContent result;
   result.path = path;
   if (path.empty()) {
@@ -98,25 +98,14 @@ NotesFileContent ReadNotesFile(const std::string& path) {
     result.error = ENOENT;
     return result;
   }
-  int64_t size = 0;
-  int fd = OpenRegular(path, &result, &size);
+  int fd = OpenRegular(path, &result);
   if (fd < 0) return result;
   // Read to the end rather than to the size the folder reports: the size
-  // can be stale, and some files report 0 although they hold bytes. The
-  // bytes go straight into the result, which is sized once for what the
-  // folder reports (a 50 MiB note is held once, not in growing copies).
-  std::string& bytes = result.bytes;
-  size_t used = 0;
-  bytes.resize(size_t(std::min<int64_t>(size, NOTES_FILE_MAX_BYTES)) + 1);
+  // can be stale, and some files report 0 although they hold bytes.
+  char buffer[65536];
+  int64_t total = 0;
   for (;;) {
-    if (used == bytes.size()) {
-      // The file grew since, or reported no size: room for more, up to one
-      // byte past the cap (`used` is at most the cap here), which tells a
-      // file that is too large.
-      bytes.resize(used + std::min<size_t>(std::max<size_t>(used, 65536),
-                                           size_t(NOTES_FILE_MAX_BYTES) + 1 - used));
-    }
-    ssize_t got = read(fd, bytes.data() + used, bytes.size() - used);
+    ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       result.outcome = NotesFileContent::kSystemError;
@@ -124,14 +113,28 @@ NotesFileContent ReadNotesFile(const std::string& path) {
       break;
     }
     if (got == 0) break;
-    used += size_t(got);
-    if (int64_t(used) > NOTES_FILE_MAX_BYTES) {
+    if (total + got > NOTES_FILE_MAX_BYTES) {
       result.outcome = NotesFileContent::kTooLarge;
       break;
     }
+    total += got;
+    take(std::string_view(buffer, size_t(got)));
   }
   close(fd);
-  bytes.resize(std::min<size_t>(used, size_t(NOTES_FILE_MAX_BYTES)));
+  return result;
+}
+
+NotesFileContent ReadNotesFile(const std::string& path) {
+  // Made once at the size the folder reports (a 50 MiB note is held once,
+  // not in growing copies); it grows only for a file that grew since, or
+  // that reports no size.
+  std::string bytes;
+  struct stat st;
+  if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      st.st_size <= NOTES_FILE_MAX_BYTES)
+    bytes.reserve(size_t(st.st_size));
+  NotesFileContent result = ScanNotesFile(path, [&](std::string_view piece) { bytes.append(piece); });
+  result.bytes = std::move(bytes);
   return result;
 }
 

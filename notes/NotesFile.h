@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ struct NotesFileContent {
 // it names a file that is not there now (a synced folder not mounted yet).
 NotesFileContent ReadNotesFile();
 NotesFileContent ReadNotesFile(const std::string& path);
+// Reads it the same way without keeping it: its bytes go to `take` piece
+// by piece, in order, and the result's `bytes` stay empty.
+NotesFileContent ScanNotesFile(const std::string& path,
+                               const std::function<void(std::string_view)>& take);
 
 // Takes the note that starts at `*at` in a notes file's bytes, as
 // ReadFileChild takes it from a stream: true when a complete note is there;

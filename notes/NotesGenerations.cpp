@@ -1,11 +1,16 @@
 #include "notes/NotesGenerations.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "notes/F2Qstruct.h"
@@ -45,6 +50,80 @@ int EachNote(const std::string& bytes, Fn fn) {
   return count;
 }
 
+// Whether a notes file holds a note with text, told from its bytes piece by
+// piece as they are read (the file is never held whole): the first complete
+// note (record, text, 0 byte) with a text says so.
+class TextFinder {
+ public:
+  void Take(std::string_view piece) {
+    while (!piece.empty() && !fFound) {
+      if (fRecordLeft > 0) {
+        size_t skip = std::min(fRecordLeft, piece.size());
+        fRecordLeft -= skip;
+        piece.remove_prefix(skip);
+        continue;
+      }
+      size_t zero = piece.find('\0');
+      if (zero == std::string_view::npos) {
+        fTextLength += piece.size();
+        return;
+      }
+      fTextLength += zero;
+      piece.remove_prefix(zero + 1);
+      fFound = fTextLength > 0;
+      fTextLength = 0;
+      fRecordLeft = sizeof(F2Qstruct);
+    }
+  }
+  bool Found() const { return fFound; }
+
+ private:
+  size_t fRecordLeft = sizeof(F2Qstruct);
+  size_t fTextLength = 0;
+  bool fFound = false;
+};
+
+// Reads the notes file at `path` whole, without keeping it: whether it
+// holds a note with text, and the outcome of the reading.
+NotesFileContent::Outcome Look(const std::string& path, bool* holdsText) {
+  TextFinder finder;
+  NotesFileContent::Outcome outcome =
+      ScanNotesFile(path, [&](std::string_view piece) { finder.Take(piece); }).outcome;
+  *holdsText = finder.Found();
+  return outcome;
+}
+
+// True when the regular files at `a` and `b` hold the same bytes, compared
+// piece by piece.
+bool SameBytes(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size)
+    return false;
+  int fd = open(a.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  if (fstat(fd, &sa) != 0 || !S_ISREG(sa.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::vector<char> mine(65536);
+  off_t at = 0;
+  bool same = true;
+  NotesFileContent read = ScanNotesFile(b, [&](std::string_view piece) {
+    while (same && !piece.empty()) {
+      ssize_t got = pread(fd, mine.data(), std::min(mine.size(), piece.size()), at);
+      if (got < 0 && errno == EINTR) continue;
+      same = got > 0 && std::memcmp(mine.data(), piece.data(), size_t(got)) == 0;
+      if (!same) break;
+      piece.remove_prefix(size_t(got));
+      at += got;
+    }
+  });
+  char more;
+  same = same && read.outcome == NotesFileContent::kRead && pread(fd, &more, 1, at) == 0;
+  close(fd);
+  return same;
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -74,15 +153,19 @@ void ResetNotesGenerationRun() {
 }
 
 status_t KeepNotesGeneration(const std::string& target) {
-  NotesFileContent current = ReadNotesFile(target);
-  if (current.outcome == NotesFileContent::kMissing) return B_OK;
-  if (current.outcome != NotesFileContent::kRead) return B_NOT_ALLOWED;
-  if (!NotesHoldText(current.bytes)) return B_OK;
+  // The files are read in pieces, never held: a save of a 50 MiB note does
+  // not read 100 MB into memory to compare them.
+  bool currentText = false;
+  NotesFileContent::Outcome current = Look(target, &currentText);
+  if (current == NotesFileContent::kMissing) return B_OK;
+  if (current != NotesFileContent::kRead) return B_NOT_ALLOWED;
+  if (!currentText) return B_OK;
   std::string notesPath = SettingsNotesPath();
   if (notesPath.empty()) return B_ERROR;
   std::string newest = NotesGenerationPath(notesPath, 1);
-  NotesFileContent kept = ReadNotesFile(newest);
-  if (kept.outcome == NotesFileContent::kRead && kept.bytes == current.bytes) return B_OK;
+  bool keptText = false;
+  NotesFileContent::Outcome kept = Look(newest, &keptText);
+  if (kept == NotesFileContent::kRead && SameBytes(newest, target)) return B_OK;
 
   RunState& run = Run();
   std::lock_guard<std::mutex> hold(run.lock);
@@ -91,7 +174,7 @@ status_t KeepNotesGeneration(const std::string& target) {
   // mistake), or when the set now replaced was saved long enough after it;
   // otherwise the newer set takes its place.
   struct stat outgoing, held;
-  bool move = kept.outcome == NotesFileContent::kRead && NotesHoldText(kept.bytes) &&
+  bool move = kept == NotesFileContent::kRead && keptText &&
               stat(newest.c_str(), &held) == 0 &&
               (!run.keptThisRun ||
                (stat(target.c_str(), &outgoing) == 0 &&

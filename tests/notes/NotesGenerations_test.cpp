@@ -122,4 +122,29 @@ TEST_F(NotesGenerationsTest, AnOldEmptyBackupGivesWayAndHoldsTextTells) {
   EXPECT_FALSE(NotesHoldText(std::string(96, 'r') + "cut"));
 }
 
+TEST_F(NotesGenerationsTest, SetsLargerThanOneReadingAreToldApartAndTheirTextFound) {
+  // The keeper reads the files in pieces of 64 KiB: a difference in the last
+  // byte, a text after hundreds of empty notes and a set of empty notes only
+  // are told as when the files were read whole.
+  auto backup = [&] {
+    std::ifstream in(fPath + ".bak", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string big(200 * 1024, 'b');
+  std::vector<std::string> lateText(800, "");
+  lateText.push_back("found late");
+  Save({"first"});
+  Save(lateText);
+  Save({big + "1"});
+  EXPECT_EQ(Generations(), (std::vector<std::string>{"found late"}));
+  Save({big + "2"});  // the same size as the set it replaces, one byte apart
+  Save({"after"});
+  std::string kept = backup();
+  ASSERT_GT(kept.size(), big.size());
+  EXPECT_EQ(kept[kept.size() - 2], '2') << "a set one byte apart taken for the one before";
+  Save(std::vector<std::string>(800, ""));
+  Save({"last"});
+  EXPECT_EQ(Generations(), (std::vector<std::string>{"after"})) << "a set without text was kept";
+}
+
 }  // namespace
