@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
+#include "Spawn.h"
 #include "SingleLaunch.h"
 #include "app/Process.h"
 #include "notes/F2Qstruct.h"
@@ -26,36 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using fqtest::RunResult;
 
 class Backups : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/fq-backups-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
-    fFolder = fRoot + "/home/.config/" + FILENAME_DIR_PREFS;
+    ASSERT_FALSE(fHome.Root().empty());
+    fFolder = fHome.SettingsFolder();
     fs::create_directories(fFolder);
-    mkdir((fRoot + "/run").c_str(), 0700);
-    fNotes = fFolder + "/" + FILENAME_CHILD;
+    fNotes = fHome.SettingsFile(FILENAME_CHILD);
   }
-  void TearDown() override { fs::remove_all(fRoot); }
 
-  Result Run(const std::string& args) {
-    std::string command = "env -i PATH=/usr/bin:/bin HOME=" + fRoot + "/home XDG_RUNTIME_DIR=" +
-                          fRoot + "/run " FLIPQUILL_BINARY " " + args + " 2>&1";
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return r;
-    std::array<char, 4096> buffer;
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), got);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+  // The program's answer on its standard output and error together.
+  RunResult Run(const std::string& args) {
+    return fqtest::RunFlipquill(args, fHome.Home(), fHome.RuntimeFolder(), true);
   }
   static std::string Notes(const std::vector<std::string>& texts) {
     std::string bytes;
@@ -66,30 +52,23 @@ class Backups : public ::testing::Test {
     }
     return bytes;
   }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::string fRoot, fFolder, fNotes;
+  fqtest::TempHome fHome{"fq-backups"};
+  std::string fFolder, fNotes;
 };
 
 TEST_F(Backups, ListsTheGenerationsAndRestoresOneTheReplacedNotesBecomingTheNewest) {
-  Result none = Run("--backups");
+  RunResult none = Run("--backups");
   EXPECT_EQ(none.status, 0);
   EXPECT_NE(none.out.find("No earlier notes are kept yet."), std::string::npos) << none.out;
 
   const std::string now = Notes({""});  // one empty note: a restart after a mistake
   const std::string lost = Notes({"Dentist on Tuesday\nat ten", "milk", ""});
   const std::string older = Notes({"an older set"});
-  Write(fNotes, now);
-  Write(fNotes + ".bak", lost);
-  Write(fNotes + ".bak.2", older);
+  fqtest::WriteFile(fNotes, now);
+  fqtest::WriteFile(fNotes + ".bak", lost);
+  fqtest::WriteFile(fNotes + ".bak.2", older);
 
-  Result list = Run("--backups");
+  RunResult list = Run("--backups");
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("  1  "), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("3 notes  \"Dentist on Tuesday at ten\""), std::string::npos) << list.out;
@@ -97,53 +76,53 @@ TEST_F(Backups, ListsTheGenerationsAndRestoresOneTheReplacedNotesBecomingTheNewe
   EXPECT_NE(list.out.find("1 note   \"an older set\""), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("--restore N"), std::string::npos) << list.out;
 
-  Result restored = Run("--restore 1");
+  RunResult restored = Run("--restore 1");
   EXPECT_EQ(restored.status, 0) << restored.out;
-  EXPECT_EQ(Read(fNotes), lost);
+  EXPECT_EQ(fqtest::ReadFile(fNotes), lost);
   // The one empty note held no text: it is not worth a generation.
-  EXPECT_EQ(Read(fNotes + ".bak"), lost);
-  EXPECT_EQ(Read(fNotes + ".bak.2"), older);
+  EXPECT_EQ(fqtest::ReadFile(fNotes + ".bak"), lost);
+  EXPECT_EQ(fqtest::ReadFile(fNotes + ".bak.2"), older);
 
   // Restoring the older set: the notes it replaces (with text) are kept.
   restored = Run("--restore 2");
   EXPECT_EQ(restored.status, 0) << restored.out;
   EXPECT_NE(restored.out.find("now generation 1"), std::string::npos) << restored.out;
-  EXPECT_EQ(Read(fNotes), older);
-  EXPECT_EQ(Read(fNotes + ".bak"), lost);
+  EXPECT_EQ(fqtest::ReadFile(fNotes), older);
+  EXPECT_EQ(fqtest::ReadFile(fNotes + ".bak"), lost);
 }
 
 TEST_F(Backups, RestoreRefusesWhileFlipquillRunsAndWhatItCannotDo) {
   const std::string current = Notes({"today"});
-  Write(fNotes, current);
-  Write(fNotes + ".bak", Notes({"yesterday"}));
+  fqtest::WriteFile(fNotes, current);
+  fqtest::WriteFile(fNotes + ".bak", Notes({"yesterday"}));
 
   for (const char* bad : {"--restore", "--restore 0", "--restore 6", "--restore two",
                           "--restore 3", "--restore 1 2"}) {
     SCOPED_TRACE(bad);
-    Result r = Run(bad);
+    RunResult r = Run(bad);
     EXPECT_NE(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("flipquill"), std::string::npos) << "no word on what is wrong";
-    EXPECT_EQ(Read(fNotes), current);
+    EXPECT_EQ(fqtest::ReadFile(fNotes), current);
   }
 
   // A running Flipquill holds the single-launch lock beside its socket.
-  setenv("XDG_RUNTIME_DIR", (fRoot + "/run").c_str(), 1);
-  setenv("HOME", (fRoot + "/home").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", fHome.RuntimeFolder().c_str(), 1);
+  setenv("HOME", fHome.Home().c_str(), 1);
   std::string lock = SingleLaunch::SocketPath(APP_SIGNATURE) + ".lock";
   ASSERT_FALSE(lock.empty());
   int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  Result running = Run("--restore 1");
+  RunResult running = Run("--restore 1");
   EXPECT_EQ(running.status, 1);
   EXPECT_NE(running.out.find("Flipquill is running"), std::string::npos) << running.out;
-  EXPECT_EQ(Read(fNotes), current);
+  EXPECT_EQ(fqtest::ReadFile(fNotes), current);
   close(fd);
 
-  Result r = Run("--restore 1");
+  RunResult r = Run("--restore 1");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(Read(fNotes), Notes({"yesterday"}));
-  EXPECT_EQ(Read(fNotes + ".bak"), current);
+  EXPECT_EQ(fqtest::ReadFile(fNotes), Notes({"yesterday"}));
+  EXPECT_EQ(fqtest::ReadFile(fNotes + ".bak"), current);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
+#include "Spawn.h"
 #include "app/CommandLine.h"
 
 namespace {
@@ -75,40 +77,9 @@ TEST(CommandLine, HelpListsEveryOption) {
   EXPECT_EQ(usage.back(), '\n');
 }
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the real binary with a fresh HOME and no display.
-Ran RunBinary(const std::string& home, const std::string& args) {
-  std::string outPath = home + "/out", errPath = home + "/err";
-  std::string command = "env -i HOME='" + home + "' PATH=/usr/bin:/bin '" FLIPQUILL_BINARY "' " +
-                        args + " >'" + outPath + "' 2>'" + errPath + "' </dev/null";
-  Ran ran;
-  int raw = std::system(command.c_str());
-  ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  auto read = [](const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-      std::fclose(f);
-    }
-    return s;
-  };
-  ran.out = read(outPath);
-  ran.err = read(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return ran;
-}
-
 TEST(CommandLine, TheProgramEndsAtOnceForHelpVersionAndErrors) {
-  char pattern[] = "/tmp/fq-cmdline-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string home = pattern;
+  fqtest::TempFolder home("fq-cmdline");
+  ASSERT_FALSE(home.Path().empty());
   struct Case {
     const char* args;
     int status;
@@ -125,7 +96,7 @@ TEST(CommandLine, TheProgramEndsAtOnceForHelpVersionAndErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    Ran ran = RunBinary(home, c.args);
+    fqtest::RunResult ran = fqtest::RunFlipquill(c.args, home.Path());
     EXPECT_EQ(ran.status, c.status);
     EXPECT_NE(ran.out.find(c.out), std::string::npos) << ran.out;
     if (*c.err == '\0') {
@@ -137,8 +108,7 @@ TEST(CommandLine, TheProgramEndsAtOnceForHelpVersionAndErrors) {
     }
   }
   // None of them made the settings folder or anything else.
-  EXPECT_TRUE(std::filesystem::is_empty(home));
-  std::filesystem::remove_all(home);
+  EXPECT_TRUE(std::filesystem::is_empty(home.Path()));
 }
 
 }  // namespace

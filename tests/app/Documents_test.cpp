@@ -17,6 +17,7 @@
 
 #include "Alert.h"
 #include "ProgramHelpers.h"
+#include "Spawn.h"
 #include "TextView.h"
 #include "settings/EMsgLocalList.h"
 #include "app/MessageCodes.h"
@@ -26,18 +27,6 @@ using namespace fqtest;
 
 namespace fqapp {
 namespace {
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -49,11 +38,6 @@ int PngWidth(const std::string& path) {
   int w = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(s) : -1;
   cairo_surface_destroy(s);
   return w;
-}
-
-std::string Env(Desktop& d) {
-  return "env -u XDG_DATA_DIRS -u XDG_CURRENT_DESKTOP HOME='" + d.Home() + "' XDG_DATA_HOME='" +
-         d.Home() + "/.local/share' XDG_CONFIG_HOME='" + d.Home() + "/.config' ";
 }
 
 std::string NoteFileBytes(const F2Qstruct& record, const std::string& text) {
@@ -77,9 +61,9 @@ TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
   std::string data = d.Home() + "/.local/share";
   std::string note = d.Home() + "/received.bin";
   WriteFile(note, NoteFileBytes(Record(BRect(10, 10, 150, 90)), "hi"));
-  EXPECT_EQ(Lower(Shell(Env(d) + "xdg-mime query filetype '" + note + "' 2>/dev/null")),
+  EXPECT_EQ(Lower(ShellOutput(DesktopToolsEnv(d.Home()) + "xdg-mime query filetype '" + note + "' 2>/dev/null")),
             "message/flipquill");
-  EXPECT_EQ(Shell(Env(d) + "xdg-mime query default message/Flipquill 2>/dev/null"),
+  EXPECT_EQ(ShellOutput(DesktopToolsEnv(d.Home()) + "xdg-mime query default message/Flipquill 2>/dev/null"),
             "x-vnd.Flipquill.desktop");
   EXPECT_EQ(PngWidth(data + "/icons/hicolor/32x32/mimetypes/message-flipquill.png"), 32);
   EXPECT_EQ(PngWidth(data + "/icons/hicolor/16x16/mimetypes/message-flipquill.png"), 16);
@@ -314,7 +298,7 @@ TEST(OpeningDocuments, ReadOnlyNoteFileOpens) {
   // really cannot be opened for writing.
   bool wasRoot = geteuid() == 0;
   if (wasRoot) {
-    ASSERT_EQ(Shell("chown -R 65534 '" + d.Home() + "' && echo ok"), "ok");
+    ASSERT_EQ(ShellOutput("chown -R 65534 '" + d.Home() + "' && echo ok"), "ok");
     ASSERT_EQ(seteuid(65534), 0);
   }
   ASSERT_EQ(open(path.c_str(), O_RDWR), -1);
@@ -443,7 +427,7 @@ TEST(OpeningDocuments, FilesThatCannotBeOpenedAreNamedInOneAlert) {
   // Root reads any file: take another user's rights for the locked one.
   bool wasRoot = geteuid() == 0;
   if (wasRoot) {
-    ASSERT_EQ(Shell("chown -R 65534 '" + d.Home() + "' && echo ok"), "ok");
+    ASSERT_EQ(ShellOutput("chown -R 65534 '" + d.Home() + "' && echo ok"), "ok");
     ASSERT_EQ(seteuid(65534), 0);
   }
 

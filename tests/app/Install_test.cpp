@@ -15,78 +15,59 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "Files.h"
+#include "Spawn.h"
 #include "app/Icons.h"
 
 namespace {
 
+using namespace fqtest;
+
 const std::string kSource = FLIPQUILL_SOURCE_DIR;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Every file and folder under `root` (relative names, sorted), with the
 // mimeapps.list's content: what an uninstall must bring back.
 std::string Listing(const std::string& root) {
-  return Shell("cd '" + root + "' && find . | LC_ALL=C sort && cat .config/mimeapps.list 2>/dev/null");
+  return ShellOutput("cd '" + root + "' && find . | LC_ALL=C sort && cat .config/mimeapps.list 2>/dev/null");
 }
 
 class MakeInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/fq-install-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    fRoot = name;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fRoot = fFolder.Path();
     fHome = fRoot + "/home";
-    fEnv = "env -u XDG_DATA_DIRS -u XDG_CURRENT_DESKTOP HOME='" + fHome + "' XDG_DATA_HOME='" +
-           fHome + "/.local/share' XDG_CONFIG_HOME='" + fHome + "/.config' ";
+    fEnv = DesktopToolsEnv(fHome);
     // The program as the build made it (with its symbols), and the icons the
     // build drew.
     fBinary = fRoot + "/built/flipquill";
-    Shell("mkdir -p '" + fHome + "' '" + fRoot + "/built' && cp '" FLIPQUILL_BINARY "' '" +
+    ShellOutput("mkdir -p '" + fHome + "' '" + fRoot + "/built' && cp '" FLIPQUILL_BINARY "' '" +
           fBinary + "'");
     fIcons = std::string(FLIPQUILL_BINARY).substr(0, std::string(FLIPQUILL_BINARY).rfind('/')) +
              "/icons";
   }
-  void TearDown() override { Shell("rm -rf '" + fRoot + "'"); }
 
   std::string Script(const std::string& args, const std::string& env = "") {
-    return Shell(fEnv + env + " '" + kSource + "/scripts/desktop-install.sh' " + args + " 2>&1");
+    return ShellOutput(fEnv + env + " '" + kSource + "/scripts/desktop-install.sh' " + args + " 2>&1");
   }
   std::string Install(const std::string& env = "") {
     return Script("install '" + fBinary + "' '" + fIcons + "'", env);
   }
 
+  TempFolder fFolder{"fq-install"};
   std::string fRoot, fHome, fEnv, fBinary, fIcons;
 };
 
 TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   Install();
   std::string prefix = fHome + "/.local";
-  EXPECT_TRUE(Exists(prefix + "/bin/flipquill"));
+  EXPECT_TRUE(FileExists(prefix + "/bin/flipquill"));
   for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128"}) {
-    EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/" + size + "/mimetypes/message-flipquill.png"));
-    EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/" + size + "/apps/flipquill.png"));
+    EXPECT_TRUE(FileExists(prefix + "/share/icons/hicolor/" + size + "/mimetypes/message-flipquill.png"));
+    EXPECT_TRUE(FileExists(prefix + "/share/icons/hicolor/" + size + "/apps/flipquill.png"));
   }
-  EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/scalable/apps/flipquill.svg"));
-  std::string entry = ReadAll(prefix + "/share/applications/x-vnd.Flipquill.desktop");
+  EXPECT_TRUE(FileExists(prefix + "/share/icons/hicolor/scalable/apps/flipquill.svg"));
+  std::string entry = ReadFile(prefix + "/share/applications/x-vnd.Flipquill.desktop");
   EXPECT_NE(entry.find("Exec=" + prefix + "/bin/flipquill --open %F\n"), std::string::npos)
       << entry;
   // Panels match the windows' class to the entry, and show its icon.
@@ -95,7 +76,7 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   // Installed stripped: no symbol table and no debug sections, and smaller
   // than the build (by how much depends on the build: a sanitizer build
   // keeps most of its size).
-  EXPECT_EQ(Shell("readelf -S '" + prefix + "/bin/flipquill' | grep -c -e '\\.symtab' -e '\\.debug'"),
+  EXPECT_EQ(ShellOutput("readelf -S '" + prefix + "/bin/flipquill' | grep -c -e '\\.symtab' -e '\\.debug'"),
             "0");
   struct stat built, installed;
   ASSERT_EQ(stat(fBinary.c_str(), &built), 0);
@@ -105,21 +86,21 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   std::string note = fHome + "/note.flipquill";
   std::ofstream(note, std::ios::binary)
       << std::string("\0Flipquill note", 15) << std::string(96, '\0') << "hello";
-  EXPECT_EQ(Shell(fEnv + "xdg-mime query filetype '" + note + "'"), "message/Flipquill");
-  EXPECT_EQ(Shell(fEnv + "xdg-mime query default message/Flipquill"), "x-vnd.Flipquill.desktop");
+  EXPECT_EQ(ShellOutput(fEnv + "xdg-mime query filetype '" + note + "'"), "message/Flipquill");
+  EXPECT_EQ(ShellOutput(fEnv + "xdg-mime query default message/Flipquill"), "x-vnd.Flipquill.desktop");
 
   Script("autostart");
-  std::string autostart = ReadAll(fHome + "/.config/autostart/flipquill.desktop");
+  std::string autostart = ReadFile(fHome + "/.config/autostart/flipquill.desktop");
   EXPECT_NE(autostart.find("Exec=" + prefix + "/bin/flipquill\n"), std::string::npos)
       << autostart;
 
   Script("uninstall");
-  EXPECT_FALSE(Exists(prefix + "/bin/flipquill"));
-  EXPECT_FALSE(Exists(prefix + "/share/applications/x-vnd.Flipquill.desktop"));
-  EXPECT_FALSE(Exists(prefix + "/share/mime/packages/message-flipquill.xml"));
-  EXPECT_FALSE(Exists(fHome + "/.config/autostart/flipquill.desktop"));
-  EXPECT_EQ(ReadAll(fHome + "/.config/mimeapps.list").find("Flipquill"), std::string::npos);
-  EXPECT_NE(Shell(fEnv + "xdg-mime query filetype '" + note + "'"), "message/Flipquill");
+  EXPECT_FALSE(FileExists(prefix + "/bin/flipquill"));
+  EXPECT_FALSE(FileExists(prefix + "/share/applications/x-vnd.Flipquill.desktop"));
+  EXPECT_FALSE(FileExists(prefix + "/share/mime/packages/message-flipquill.xml"));
+  EXPECT_FALSE(FileExists(fHome + "/.config/autostart/flipquill.desktop"));
+  EXPECT_EQ(ReadFile(fHome + "/.config/mimeapps.list").find("Flipquill"), std::string::npos);
+  EXPECT_NE(ShellOutput(fEnv + "xdg-mime query filetype '" + note + "'"), "message/Flipquill");
 }
 
 TEST_F(MakeInstall, StagedInstallKeepsOddPrefixesIntactAndTouchesNoDatabase) {
@@ -132,15 +113,15 @@ TEST_F(MakeInstall, StagedInstallKeepsOddPrefixesIntactAndTouchesNoDatabase) {
     else quotedPrefix += c;
   }
   Install("PREFIX='" + quotedPrefix + "' DESTDIR='" + stage + "'");
-  std::string entry = ReadAll(stage + prefix + "/share/applications/x-vnd.Flipquill.desktop");
+  std::string entry = ReadFile(stage + prefix + "/share/applications/x-vnd.Flipquill.desktop");
   EXPECT_NE(entry.find("Exec=\"/opt/a b/\\\\$x\\\\`y\\\\`\\\\\"q\\\\\"\\\\\\\\z%%&/bin/flipquill\""
                        " --open %F\n"),
             std::string::npos)
       << entry;
-  EXPECT_TRUE(Exists(stage + prefix + "/bin/flipquill"));
+  EXPECT_TRUE(FileExists(stage + prefix + "/bin/flipquill"));
   // Staging refreshes nothing and sets no default for anyone.
-  EXPECT_FALSE(Exists(stage + prefix + "/share/mime/types"));
-  EXPECT_FALSE(Exists(fHome + "/.config/mimeapps.list"));
+  EXPECT_FALSE(FileExists(stage + prefix + "/share/mime/types"));
+  EXPECT_FALSE(FileExists(fHome + "/.config/mimeapps.list"));
 }
 
 // Uninstall brings back the file list of before the install: the program's
@@ -160,18 +141,18 @@ TEST_F(MakeInstall, UninstallLeavesTheFilesOfBeforeTheInstall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Shell("rm -rf '" + fHome + "' '" + fRoot + "/prefix' && mkdir -p '" + fHome + "'");
+    ShellOutput("rm -rf '" + fHome + "' '" + fRoot + "/prefix' && mkdir -p '" + fHome + "'");
     std::string env;
     if (!c.userLevel) {
       // As /usr/local would be: a hicolor theme with its index, so that the
       // icon cache is made.
       std::string theme = fRoot + "/prefix/share/icons/hicolor";
-      Shell("mkdir -p '" + theme + "' && printf '[Icon Theme]\\nName=Hicolor\\nDirectories=\\n' > '" +
+      ShellOutput("mkdir -p '" + theme + "' && printf '[Icon Theme]\\nName=Hicolor\\nDirectories=\\n' > '" +
             theme + "/index.theme'");
       env = "PREFIX='" + fRoot + "/prefix'";
     }
     if (!c.mimeapps.empty()) {
-      Shell("mkdir -p '" + fHome + "/.config'");
+      ShellOutput("mkdir -p '" + fHome + "/.config'");
       std::ofstream(fHome + "/.config/mimeapps.list") << c.mimeapps;
     }
     std::string before = Listing(fRoot);
@@ -249,11 +230,11 @@ TEST(InstalledIcons, MatchTheProgramsIcon) {
   EXPECT_EQ(big[40 * 128 + 40], 0xff000000u | (uint32(palette[242].red) << 16) |
                                     (uint32(palette[242].green) << 8) | palette[242].blue);
   EXPECT_TRUE(NoteIconPixels(0).empty());
-  std::string svg = ReadAll(icons + "scalable/apps/flipquill.svg");
+  std::string svg = ReadFile(icons + "scalable/apps/flipquill.svg");
   EXPECT_EQ(svg, NoteIconSvg());
   EXPECT_NE(svg.find("viewBox=\"0 0 32 32\""), std::string::npos);
   if (access("/usr/bin/xmllint", X_OK) == 0) {
-    EXPECT_EQ(Shell("xmllint --noout '" + icons + "scalable/apps/flipquill.svg' 2>&1"), "");
+    EXPECT_EQ(ShellOutput("xmllint --noout '" + icons + "scalable/apps/flipquill.svg' 2>&1"), "");
   }
 }
 

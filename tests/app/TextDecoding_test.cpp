@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Files.h"
+#include "Spawn.h"
 #include "app/TextDecoding.h"
 
 namespace {
@@ -53,13 +55,12 @@ TEST(TextDecoding, AnAsciiLocaleFallsBackToWindows1252) {
 
 TEST(TextDecoding, ALocaleOfAnotherCharsetDecodesItsOwnText) {
   // A KOI8-R locale made for the test (the system may have none installed).
-  char pattern[] = "/tmp/fq-locale-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string dir = pattern;
-  std::string command = "localedef -i ru_RU -f KOI8-R '" + dir + "/ru_RU.KOI8-R' >/dev/null 2>&1";
-  int made = std::system(command.c_str());
-  if (!WIFEXITED(made) || WEXITSTATUS(made) > 1) {
-    std::filesystem::remove_all(dir);
+  fqtest::TempFolder folder("fq-locale");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string dir = folder.Path();
+  // localedef says 1 for warnings about a charset it still builds.
+  int made = fqtest::Run({"localedef", "-i", "ru_RU", "-f", "KOI8-R", folder / "ru_RU.KOI8-R"}).status;
+  if (made < 0 || made > 1) {
     GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here (the locales package is missing)";
   }
   {
@@ -70,7 +71,6 @@ TEST(TextDecoding, ALocaleOfAnotherCharsetDecodesItsOwnText) {
     std::string utf8 = "Привет";
     EXPECT_EQ(TextFileToUtf8(utf8.data(), utf8.size()), utf8);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

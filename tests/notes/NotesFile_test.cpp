@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "notes/NotesFile.h"
 #include "notes/Palette.h"
 #include "settings/FileNames.h"
@@ -47,14 +48,13 @@ std::string Bytes(const F2Qstruct& r) { return std::string(reinterpret_cast<cons
 
 class NotesFileTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-notes"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-notes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fRoot = fFolder.Path();
     setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
     fPath = fRoot + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
   }
-  void TearDown() override { fs::remove_all(fRoot); }
 
   int Save(const std::vector<Note>& notes) {
     FILE* file = OpenFileChild("wb");
@@ -77,10 +77,6 @@ class NotesFileTest : public ::testing::Test {
     }
     CloseFileChild(file);
     return notes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   void WriteRaw(const std::string& bytes) {
     fs::create_directories(fs::path(fPath).parent_path());
@@ -109,7 +105,7 @@ TEST_F(NotesFileTest, TwoNotesAreRecordTextZeroEachInOrder) {
   F2Qstruct second = MakeRecord(2);
   ASSERT_EQ(Save({{first, "a"}, {second, ""}}), 0);
 
-  std::string bytes = Read(fPath);
+  std::string bytes = fqtest::ReadFile(fPath);
   ASSERT_EQ(bytes.size(), 195u);  // 96 + 2 + 96 + 1
   F2Qstruct clean = first;
   std::memset(clean.Reserved_16, 0, sizeof clean.Reserved_16);
@@ -133,7 +129,7 @@ TEST_F(NotesFileTest, EveryTruncationKeepsTheCompleteNotesBeforeIt) {
   const std::vector<Note> notes = {{MakeRecord(0), "first note"}, {MakeRecord(1), ""},
                                    {MakeRecord(2), "third, with\nlines"}};
   ASSERT_EQ(Save(notes), 0);
-  const std::string full = Read(fPath);
+  const std::string full = fqtest::ReadFile(fPath);
   std::vector<size_t> ends;  // offset just past each note's 0 byte
   size_t at = 0;
   for (const Note& n : notes) ends.push_back(at += 96 + n.text.size() + 1);
@@ -170,7 +166,7 @@ TEST_F(NotesFileTest, ReadingInPlaceTakesWhatTheStreamReaderTakes) {
                                    {MakeRecord(1), ""},
                                    {MakeRecord(2), longText}};
   ASSERT_EQ(Save(notes), 0);
-  const std::string full = Read(fPath);
+  const std::string full = fqtest::ReadFile(fPath);
   std::vector<size_t> cuts;
   for (size_t cut = 0; cut <= 400; cut++) cuts.push_back(cut);
   for (size_t cut = full.size() - 200; cut <= full.size(); cut++) cuts.push_back(cut);
@@ -199,7 +195,7 @@ TEST_F(NotesFileTest, ReadingInPlaceTakesWhatTheStreamReaderTakes) {
 TEST_F(NotesFileTest, AFileThatReportsNoSizeIsReadToItsEnd) {
   // Some files report a size of 0 although they hold bytes (procfs); the
   // reader sizes its buffer from the size and must still read them whole.
-  std::string expected = Read("/proc/self/cmdline");
+  std::string expected = fqtest::ReadFile("/proc/self/cmdline");
   ASSERT_FALSE(expected.empty());
   NotesFileContent content = ReadNotesFile("/proc/self/cmdline");
   EXPECT_EQ(content.outcome, NotesFileContent::kRead);
@@ -227,7 +223,7 @@ TEST_F(NotesFileTest, BoundedReadStopsInsteadOfOverflowing) {
 
 TEST_F(NotesFileTest, FailedWriteKeepsTheOldFileAndIsReported) {
   ASSERT_EQ(Save({{MakeRecord(0), "keep me"}}), 0);
-  const std::string before = Read(fPath);
+  const std::string before = fqtest::ReadFile(fPath);
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -242,7 +238,7 @@ TEST_F(NotesFileTest, FailedWriteKeepsTheOldFileAndIsReported) {
   int closed = CloseFileChild(file);
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(closed, -1);
-  EXPECT_EQ(Read(fPath), before);
+  EXPECT_EQ(fqtest::ReadFile(fPath), before);
   EXPECT_EQ(Litter(), 0);
   EXPECT_EQ(CloseFileChild(nullptr), -1);
 
@@ -273,17 +269,17 @@ TEST_F(NotesFileTest, BackupKeepsThePreviousSetAlsoWhenTheLastCloseEmptiesTheFil
   ASSERT_EQ(Save({{MakeRecord(0), "monday"}}), 0);
   EXPECT_FALSE(fs::exists(backup));
   ASSERT_EQ(Save({{MakeRecord(0), "tuesday"}, {MakeRecord(1), "two"}}), 0);
-  const std::string tuesday = Read(fPath);
+  const std::string tuesday = fqtest::ReadFile(fPath);
   ASSERT_EQ(Save({{MakeRecord(0), "wednesday"}}), 0);
-  EXPECT_EQ(Read(backup), tuesday);
-  const std::string wednesday = Read(fPath);
+  EXPECT_EQ(fqtest::ReadFile(backup), tuesday);
+  const std::string wednesday = fqtest::ReadFile(fPath);
 
   // Closing the last note: opened for writing and closed at once.
   ASSERT_EQ(CloseFileChild(OpenFileChild("wb")), 0);
   EXPECT_EQ(fs::file_size(fPath), 0u);
-  EXPECT_EQ(Read(backup), wednesday);
+  EXPECT_EQ(fqtest::ReadFile(backup), wednesday);
   // The next run saves its one empty note: the backup still holds the notes.
   ASSERT_EQ(Save({{MakeRecord(0), ""}}), 0);
-  EXPECT_EQ(Read(backup), wednesday);
+  EXPECT_EQ(fqtest::ReadFile(backup), wednesday);
   EXPECT_EQ(Litter(), 0);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "notes/NotesFile.h"
 #include "notes/NotesGenerations.h"
 #include "settings/FileNames.h"
@@ -21,15 +22,14 @@ namespace {
 
 class NotesGenerationsTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-generations"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-generations-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fRoot = fFolder.Path();
     setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
     fPath = fRoot + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
     ResetNotesGenerationRun();
   }
-  void TearDown() override { fs::remove_all(fRoot); }
 
   // Saves notes with these texts, as autosave does.
   void Save(const std::vector<std::string>& texts) {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "Files.h"
 #include "settings/EPrefs.h"
 #include "settings/ProcessStruct.h"
 
@@ -22,16 +23,11 @@ namespace {
 
 class EPrefsTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-prefs"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fDir = fFolder.Path();
     fPath = fDir + "/Flipquill_settings";
-  }
-  void TearDown() override { fs::remove_all(fDir); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::string fDir;
   std::string fPath;
@@ -90,7 +86,7 @@ TEST_F(EPrefsTest, SaveWritesTheRecordRawAndRoundTrips) {
     path.assign(path.size(), '?');
     ASSERT_EQ(prefs.Save(), 0);
   }
-  std::string bytes = Read(fPath);
+  std::string bytes = fqtest::ReadFile(fPath);
   ASSERT_EQ(bytes.size(), 112u);
   EXPECT_EQ(std::memcmp(bytes.data(), &settings, 112), 0);
   int64 period = 0;
@@ -122,7 +118,7 @@ TEST_F(EPrefsTest, FailedSaveAnswersMinusOneAndKeepsTheOldFile) {
   int result = EPrefs(record, 112, fPath.c_str()).Save();
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(Read(fPath), std::string(112, 'o'));
+  EXPECT_EQ(fqtest::ReadFile(fPath), std::string(112, 'o'));
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1);
 
   // A folder that cannot hold the file at all.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Files.h"
 #include "Application.h"
 #include "settings/FileNames.h"
 #include "settings/SettingsPath.h"
@@ -18,14 +19,13 @@ namespace {
 
 class SettingsPathTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-settings"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fRoot = fFolder.Path();
     fConfig = fRoot + "/config";
     setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(fRoot); }
 
   std::string Build(const char* folder, const char* file, bool create, int* result) {
     char path[PATH_BUFFER_SIZE];

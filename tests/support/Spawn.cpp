@@ -152,4 +152,24 @@ RunResult Shell(const std::string& command, const RunOptions& options) {
   return Run({"sh", "-c", command}, options);
 }
 
+std::string ShellOutput(const std::string& command) {
+  std::string out = Shell(command).out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+RunResult RunFlipquill(const std::string& args, const std::string& home,
+                       const std::string& runtime, bool mergeErrors) {
+  RunOptions options;
+  options.env = {"PATH=/usr/bin:/bin", "HOME=" + home};
+  if (!runtime.empty()) options.env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  options.mergeErrors = mergeErrors;
+  return Shell("exec '" FLIPQUILL_BINARY "' " + args, options);
+}
+
+std::string DesktopToolsEnv(const std::string& home) {
+  return "env -u XDG_DATA_DIRS -u XDG_CURRENT_DESKTOP HOME='" + home + "' XDG_DATA_HOME='" + home +
+         "/.local/share' XDG_CONFIG_HOME='" + home + "/.config' ";
+}
+
 }  // namespace fqtest

@@ -59,5 +59,19 @@ struct RunOptions {
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 // A shell pipeline of fixed tools (no outside input in `command`).
 RunResult Shell(const std::string& command, const RunOptions& options = {});
+// What the pipeline printed on its standard output, without the line ends
+// and spaces at its end.
+std::string ShellOutput(const std::string& command);
+
+// Runs the real flipquill binary to its end with `args` split as a shell
+// splits them, in an environment of nothing but PATH, HOME = `home` and
+// (when given) XDG_RUNTIME_DIR = `runtime`: no display.
+RunResult RunFlipquill(const std::string& args, const std::string& home,
+                       const std::string& runtime = "", bool mergeErrors = false);
+
+// The start of a shell command that runs the desktop's own tools (xdg-mime,
+// update-desktop-database...) in `home` alone: HOME, XDG_DATA_HOME and
+// XDG_CONFIG_HOME in it, no system data folders, no desktop name.
+std::string DesktopToolsEnv(const std::string& home);
 
 }  // namespace fqtest

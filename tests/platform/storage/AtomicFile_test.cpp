@@ -20,6 +20,7 @@
 #include <iterator>
 #include <string>
 
+#include "Files.h"
 #include "AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -28,21 +29,16 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-atomic"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-atomic-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fDir = fFolder.Path();
     fTarget = fDir + "/notes";
   }
   void TearDown() override {
     chmod(fDir.c_str(), 0700);
-    fs::remove_all(fDir);
   }
 
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   static void Write(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
   }
@@ -77,7 +73,7 @@ TEST_F(AtomicFileTest, ReplacesWholeAndKeepsPermissions) {
   Write(fTarget, "old");
   chmod(fTarget.c_str(), 0640);
   ASSERT_EQ(Replace(fTarget, std::string(100000, 'n')), B_OK);
-  EXPECT_EQ(Read(fTarget), std::string(100000, 'n'));
+  EXPECT_EQ(fqtest::ReadFile(fTarget), std::string(100000, 'n'));
   struct stat st;
   ASSERT_EQ(stat(fTarget.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -88,7 +84,7 @@ TEST_F(AtomicFileTest, ReplacesWholeAndKeepsPermissions) {
   ASSERT_EQ(file.Begin(), B_OK);
   ASSERT_EQ(file.Write("ab", 2), B_OK);
   ASSERT_EQ(file.Commit(), B_OK);
-  EXPECT_EQ(Read(fTarget), "ab");
+  EXPECT_EQ(fqtest::ReadFile(fTarget), "ab");
   ASSERT_EQ(Replace(fTarget, ""), B_OK);
   EXPECT_TRUE(fs::exists(fTarget));
   EXPECT_EQ(fs::file_size(fTarget), 0u);
@@ -113,7 +109,7 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
   EXPECT_NE(viaStream, B_OK);
   EXPECT_NE(write, B_OK);
   EXPECT_NE(commit, B_OK);
-  EXPECT_EQ(Read(fTarget), "the only copy");
+  EXPECT_EQ(fqtest::ReadFile(fTarget), "the only copy");
   EXPECT_EQ(Others({"notes"}), 0);
 }
 
@@ -128,7 +124,7 @@ TEST_F(AtomicFileTest, UnwritableFolderFailsAtBegin) {
   EXPECT_NE(file.Begin(), B_OK);
   EXPECT_EQ(file.Stream(), nullptr);
   EXPECT_NE(file.Commit(), B_OK);
-  EXPECT_EQ(Read(fTarget), "kept");
+  EXPECT_EQ(fqtest::ReadFile(fTarget), "kept");
 }
 
 TEST_F(AtomicFileTest, AbandonedReplacementChangesNothing) {
@@ -138,7 +134,7 @@ TEST_F(AtomicFileTest, AbandonedReplacementChangesNothing) {
     ASSERT_EQ(file.Begin(), B_OK);
     std::fputs("half of it", file.Stream());
   }
-  EXPECT_EQ(Read(fTarget), "before");
+  EXPECT_EQ(fqtest::ReadFile(fTarget), "before");
   EXPECT_EQ(Others({"notes"}), 0);
 }
 
@@ -164,11 +160,11 @@ TEST_F(AtomicFileTest, KilledWriterLeavesTheOldFileAndItsLitterIsCleared) {
   waitpid(child, &status, 0);
   close(ready[0]);
   close(ready[1]);
-  EXPECT_EQ(Read(fTarget), "before");
+  EXPECT_EQ(fqtest::ReadFile(fTarget), "before");
   EXPECT_EQ(Others({"notes"}), 1) << "the dead writer's temporary file";
 
   ASSERT_EQ(Replace(fTarget, "after"), B_OK);
-  EXPECT_EQ(Read(fTarget), "after");
+  EXPECT_EQ(fqtest::ReadFile(fTarget), "after");
   EXPECT_EQ(Others({"notes"}), 0);
 }
 
@@ -178,7 +174,7 @@ TEST_F(AtomicFileTest, LinkedTargetIsReplacedWhereItLives) {
   fs::create_symlink(real, fTarget);
   ASSERT_EQ(Replace(fTarget, "new"), B_OK);
   EXPECT_TRUE(fs::is_symlink(fTarget));
-  EXPECT_EQ(Read(real), "new");
+  EXPECT_EQ(fqtest::ReadFile(real), "new");
 }
 
 TEST_F(AtomicFileTest, BackupHoldsThePreviousGenerationButNeverAnEmptyOne) {
@@ -187,15 +183,15 @@ TEST_F(AtomicFileTest, BackupHoldsThePreviousGenerationButNeverAnEmptyOne) {
   ASSERT_EQ(Replace(fTarget, "one", keep), B_OK);
   EXPECT_FALSE(fs::exists(backup)) << "nothing to keep on the first write";
   ASSERT_EQ(Replace(fTarget, "two", keep), B_OK);
-  EXPECT_EQ(Read(backup), "one");
+  EXPECT_EQ(fqtest::ReadFile(backup), "one");
   ASSERT_EQ(Replace(fTarget, "", keep), B_OK);
-  EXPECT_EQ(Read(backup), "two");
+  EXPECT_EQ(fqtest::ReadFile(backup), "two");
   // The emptied file is no generation worth keeping: "two" stays.
   ASSERT_EQ(Replace(fTarget, "three", keep), B_OK);
-  EXPECT_EQ(Read(backup), "two");
+  EXPECT_EQ(fqtest::ReadFile(backup), "two");
   ASSERT_EQ(Replace(fTarget, "four", keep), B_OK);
-  EXPECT_EQ(Read(backup), "three");
-  EXPECT_EQ(Read(fTarget), "four");
+  EXPECT_EQ(fqtest::ReadFile(backup), "three");
+  EXPECT_EQ(fqtest::ReadFile(fTarget), "four");
   EXPECT_EQ(Others({"notes", "notes.bak"}), 0);
 }
 
@@ -254,7 +250,7 @@ TEST_F(AtomicFileTest, LinksAreFollowedToRegularFilesOnlyAndNewFilesAreTheUsersA
       ASSERT_EQ(file.Write("new", 3), B_OK);
       ASSERT_EQ(file.Commit(), B_OK);
       const std::string landed = fDir + "/" + c.written;
-      EXPECT_EQ(Read(landed), "new");
+      EXPECT_EQ(fqtest::ReadFile(landed), "new");
       struct stat st;
       ASSERT_EQ(stat(landed.c_str(), &st), 0);
       if (std::string(c.name) != "link to a regular file") {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "Files.h"
 #include "Directory.h"
 #include "Entry.h"
 #include "Path.h"
@@ -18,17 +19,16 @@ namespace {
 
 class EntryTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-entry"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-entry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fDir = fFolder.Path();
     std::ofstream(fDir + "/file") << "12345";
     fs::create_directory(fDir + "/folder");
     fs::create_symlink(fDir + "/file", fDir + "/file-link");
     fs::create_symlink(fDir + "/folder", fDir + "/folder-link");
     fs::create_symlink(fDir + "/nowhere", fDir + "/dangling");
   }
-  void TearDown() override { fs::remove_all(fDir); }
   std::string fDir;
 };
 

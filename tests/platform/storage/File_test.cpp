@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Files.h"
 #include "File.h"
 
 namespace fs = std::filesystem;
@@ -15,12 +16,11 @@ namespace {
 
 class FileTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-file"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fDir = fFolder.Path();
   }
-  void TearDown() override { fs::remove_all(fDir); }
   std::string fDir;
 };
 

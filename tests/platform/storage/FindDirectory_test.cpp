@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Files.h"
 #include "FindDirectory.h"
 #include "Path.h"
 
@@ -17,14 +18,13 @@ namespace {
 
 class FindDirectoryTest : public ::testing::Test {
  protected:
+  fqtest::TempFolder fFolder{"fq-find"};
   void SetUp() override {
-    char pattern[] = "/tmp/fq-find-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fHome = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fHome = fFolder.Path();
     setenv("HOME", fHome.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
   }
-  void TearDown() override { fs::remove_all(fHome); }
 
   std::string Find(bool create, status_t* status = nullptr) {
     char path[1280];

@@ -14,36 +14,15 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "Files.h"
+#include "Spawn.h"
 #include "Message.h"
 #include "MimeRegistry.h"
 #include "MimeType.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-// Output of a command run through popen (the test's own, not the program's).
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+using namespace fqtest;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -54,24 +33,20 @@ std::string Lower(std::string s) {
 // so nothing of the real user's registry is read or written.
 class MimeTypeRegistry : public ::testing::Test {
  protected:
+  TempFolder fFolder{"fq-mime"};
   void SetUp() override {
-    char name[] = "/tmp/fq-mime-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    fHome = name;
+    ASSERT_FALSE(fFolder.Path().empty());
+    fHome = fFolder.Path();
     setenv("HOME", fHome.c_str(), 1);
     setenv("XDG_DATA_HOME", (fHome + "/.local/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (fHome + "/.config").c_str(), 1);
     unsetenv("XDG_DATA_DIRS");
     unsetenv("XDG_CURRENT_DESKTOP");
   }
-  void TearDown() override { Output("rm -rf '" + fHome + "'"); }
 
   std::string Data() const { return fHome + "/.local/share"; }
   // Environment for the desktop tools the test runs itself.
-  std::string Env() const {
-    return "HOME='" + fHome + "' XDG_DATA_HOME='" + Data() + "' XDG_CONFIG_HOME='" + fHome +
-           "/.config' ";
-  }
+  std::string Env() const { return DesktopToolsEnv(fHome); }
 
   status_t InstallNoteType(const char* type = "message/Flipquill") {
     BMimeType mime(type);
@@ -100,22 +75,22 @@ TEST_F(MimeTypeRegistry, InstalledTypeIsKnownToTheDesktop) {
   // A single-note file is recognised by its content, whatever its name; an
   // attachment saved under its mail name by the glob as well.
   std::string note = fHome + "/received";
-  WriteAll(note, std::string("\0Flipquill note", 15) + std::string(96, '\0') + "hello");
-  EXPECT_EQ(Lower(Output(Env() + "xdg-mime query filetype '" + note + "' 2>/dev/null")),
+  WriteFile(note, std::string("\0Flipquill note", 15) + std::string(96, '\0') + "hello");
+  EXPECT_EQ(Lower(ShellOutput(Env() + "xdg-mime query filetype '" + note + "' 2>/dev/null")),
             "message/flipquill");
   std::string other = fHome + "/other";
-  WriteAll(other, std::string("\0Flipquill nose", 15) + std::string(96, '\0'));
-  EXPECT_NE(Lower(Output(Env() + "xdg-mime query filetype '" + other + "' 2>/dev/null")),
+  WriteFile(other, std::string("\0Flipquill nose", 15) + std::string(96, '\0'));
+  EXPECT_NE(Lower(ShellOutput(Env() + "xdg-mime query filetype '" + other + "' 2>/dev/null")),
             "message/flipquill");
-  EXPECT_EQ(Output("grep -c '<glob pattern=\"\\*.flipquill\"/>' '" + Data() +
+  EXPECT_EQ(ShellOutput("grep -c '<glob pattern=\"\\*.flipquill\"/>' '" + Data() +
                    "/mime/packages/message-flipquill.xml'"),
             "1");
 
   // We are the default handler, through a desktop entry that opens
   // documents with this very program.
-  EXPECT_EQ(Output(Env() + "xdg-mime query default message/Flipquill 2>/dev/null"),
+  EXPECT_EQ(ShellOutput(Env() + "xdg-mime query default message/Flipquill 2>/dev/null"),
             "x-vnd.Flipquill.desktop");
-  std::string entry = ReadAll(Data() + "/applications/x-vnd.Flipquill.desktop");
+  std::string entry = ReadFile(Data() + "/applications/x-vnd.Flipquill.desktop");
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   ASSERT_GT(n, 0);
@@ -128,28 +103,27 @@ TEST_F(MimeTypeRegistry, InstalledTypeIsKnownToTheDesktop) {
   // The validator warns that "message/" types are unusual for an
   // application; that is the type the note files carry. No errors, though.
   if (access("/usr/bin/desktop-file-validate", X_OK) == 0) {
-    std::string report = Output("desktop-file-validate '" + Data() +
+    std::string report = ShellOutput("desktop-file-validate '" + Data() +
                                 "/applications/x-vnd.Flipquill.desktop' 2>&1");
     EXPECT_EQ(report.find("error"), std::string::npos) << report;
   }
 }
 
 TEST_F(MimeTypeRegistry, WithoutTheDesktopToolsTheFilesAreWrittenAllTheSame) {
-  char empty[] = "/tmp/fq-nopath-XXXXXX";
-  ASSERT_NE(mkdtemp(empty), nullptr);
+  TempFolder empty("fq-nopath");
+  ASSERT_FALSE(empty.Path().empty());
   std::string path = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", empty, 1);
+  setenv("PATH", empty.Path().c_str(), 1);
   // A mimeapps.list with other choices already in it.
   mkdir((fHome + "/.config").c_str(), 0700);
-  WriteAll(fHome + "/.config/mimeapps.list",
+  WriteFile(fHome + "/.config/mimeapps.list",
            "[Added Associations]\ntext/plain=editor.desktop;\n\n"
            "[Default Applications]\ntext/plain=editor.desktop;\nmessage/flipquill=old.desktop;\n");
   EXPECT_EQ(InstallNoteType(), B_OK);
   setenv("PATH", path.c_str(), 1);
-  rmdir(empty);
 
   EXPECT_TRUE(BMimeType("message/Flipquill").IsInstalled());
-  EXPECT_EQ(ReadAll(fHome + "/.config/mimeapps.list"),
+  EXPECT_EQ(ReadFile(fHome + "/.config/mimeapps.list"),
             "[Added Associations]\ntext/plain=editor.desktop;\n\n"
             "[Default Applications]\ntext/plain=editor.desktop;\n"
             "message/Flipquill=x-vnd.Flipquill.desktop;\n");
@@ -160,8 +134,8 @@ TEST_F(MimeTypeRegistry, WithoutTheDesktopToolsTheFilesAreWrittenAllTheSame) {
 
 TEST_F(MimeTypeRegistry, TypeListedBySomeoneElsesPackageCountsAsInstalled) {
   std::string system = fHome + "/system";
-  Output("mkdir -p '" + system + "/mime'");
-  WriteAll(system + "/mime/types", "text/plain\nmessage/flipquill\n");
+  ShellOutput("mkdir -p '" + system + "/mime'");
+  WriteFile(system + "/mime/types", "text/plain\nmessage/flipquill\n");
   setenv("XDG_DATA_DIRS", ("relative/dir:" + system + "/").c_str(), 1);
   EXPECT_TRUE(BMimeType("message/Flipquill").IsInstalled());
   EXPECT_FALSE(BMimeType("message/other").IsInstalled());
@@ -179,7 +153,7 @@ TEST(MimeType, IconsAreWrittenAsPngOfTheirSize) {
   int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   close(fd);
-  WriteAll(name, png);
+  WriteFile(name, png);
   cairo_surface_t* s = cairo_image_surface_create_from_png(name);
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(s), 32);
@@ -247,7 +221,7 @@ TEST(MimeType, PackageMatchesTheOneMakeInstallCopies) {
   p.magicPriority = 80;
   p.magic = std::string("\0Flipquill note", 15);
   EXPECT_EQ(mime_registry::PackageXml(p),
-            ReadAll(std::string(FLIPQUILL_SOURCE_DIR) + "/data/mime/message-flipquill.xml"));
+            ReadFile(std::string(FLIPQUILL_SOURCE_DIR) + "/data/mime/message-flipquill.xml"));
 
   // Text that would break the XML stays text.
   p.comment = "a <b> & \"c\"";
@@ -360,12 +334,11 @@ TEST(MimeType, ToolsRunWithoutAShellAndWithinTheirTime) {
   EXPECT_EQ(mime_registry::RunTool({"false"}), 1);
   EXPECT_EQ(mime_registry::RunTool({"fq-no-such-tool"}), -1);
   // Arguments reach the tool as they are: no shell splits or runs them.
-  char name[] = "/tmp/fq-tool-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  std::string odd = std::string(name) + "/x;touch $(echo y) `z`";
+  TempFolder folder("fq-tool");
+  ASSERT_FALSE(folder.Path().empty());
+  std::string odd = folder / "x;touch $(echo y) `z`";
   EXPECT_EQ(mime_registry::RunTool({"touch", odd}), 0);
   EXPECT_EQ(access(odd.c_str(), F_OK), 0);
-  Output(std::string("rm -rf '") + name + "'");
 
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(mime_registry::RunTool({"sleep", "30"}, 200), -1);
