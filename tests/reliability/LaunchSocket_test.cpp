@@ -29,6 +29,7 @@
 #include "Application.h"
 #include "SingleLaunch.h"
 #include "app/Process.h"
+#include "Files.h"
 #include "Wait.h"
 
 using fqtest::WaitFor;
@@ -37,13 +38,6 @@ namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Flipquill-reliability";
 constexpr uid_t kNobody = 65534;
-
-std::string MakeFolder() {
-  char pattern[] = "/tmp/fq-rel-launch-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  EXPECT_NE(made, nullptr);
-  return made ? made : "";
-}
 
 // Connects to `path`, sends `bytes` (closing its side when `finish`), and
 // returns what the listener did: 'A' taken, 'R' refused (closed without an
@@ -113,20 +107,7 @@ class Recording : public BApplication {
   std::vector<std::string> fEvents;
 };
 
-class LaunchSocket : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fRuntime = MakeFolder();
-    fConfig = MakeFolder();
-    setenv("XDG_RUNTIME_DIR", fRuntime.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + fRuntime + "' '" + fConfig + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-  }
-  std::string fRuntime, fConfig;
-};
+using LaunchSocket = fqtest::XdgFoldersTest;
 
 TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
   char name[] = "flipquill";
@@ -210,7 +191,9 @@ TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
 TEST_F(LaunchSocket, AStartDoesNotHandOverToAnotherUsersListener) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a listener as another user; not run";
   // Another user's program listens on a socket the start can reach.
-  std::string folder = MakeFolder();
+  fqtest::TempFolder planted("fq-rel-launch");
+  EXPECT_FALSE(planted.Path().empty());
+  const std::string folder = planted.Path();
   ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   std::string path = folder + "/planted.launch";
@@ -247,8 +230,7 @@ TEST_F(LaunchSocket, AStartDoesNotHandOverToAnotherUsersListener) {
   waitpid(child, &status, 0);
   close(ready[0]);
   close(report[0]);
-  std::string command = "rm -rf '" + folder + "'";
-  EXPECT_EQ(system(command.c_str()), 0);
+  EXPECT_TRUE(planted.Remove());
 }
 
 // Opens a connection to the socket at `path` that never sends anything.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "RecordingApp.h"
 #include "AppDefs.h"
 #include "Application.h"
 
@@ -60,35 +61,20 @@ class Reaper {
   std::thread fThread;
 };
 
-class Recording : public BApplication {
+class Recording : public fqtest::RecordingApp {
  public:
-  Recording() : BApplication("application/x-vnd.Flipquill-test") {}
-
-  void ArgvReceived(int32 argc, char** argv) override {
-    std::string line = "argv";
-    for (int32 i = 0; i < argc; i++) line += std::string("|") + argv[i];
-    EXPECT_EQ(argv[argc], nullptr);
-    events.push_back(line);
+  Recording() : RecordingApp("application/x-vnd.Flipquill-test") {
+    onReady = [this] {
+      PostMessage(B_ABOUT_REQUESTED);
+      PostMessage(kLast);
+    };
   }
-  void RefsReceived(BMessage* message) override {
-    std::string line = "refs";
-    entry_ref ref;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) line += "|" + ref.path;
-    events.push_back(line);
-  }
-  void ReadyToRun() override {
-    events.push_back("ready");
-    PostMessage(B_ABOUT_REQUESTED);
-    PostMessage(kLast);
-  }
-  void AboutRequested() override { events.push_back("about"); }
+  void AboutRequested() override { Record("about"); }
   void MessageReceived(BMessage* message) override {
-    if (message->what == kEarly) events.push_back("early");
+    if (message->what == kEarly) Record("early");
     if (message->what == kLast) PostMessage(B_QUIT_REQUESTED);
   }
   bool QuitRequested() override { return true; }
-
-  std::vector<std::string> events;
 };
 
 std::string Cwd() {
@@ -121,7 +107,7 @@ TEST(Application, LaunchDeliversWordsAndDocumentsBeforeReadyToRun) {
     EXPECT_FALSE(reaper.Stop()) << "Run() did not end";
     std::vector<std::string> expected = c.expected;
     for (const char* e : {"ready", "early", "about"}) expected.push_back(e);
-    EXPECT_EQ(app.events, expected) << c.command.size() << " words";
+    EXPECT_EQ(app.Events(), expected) << c.command.size() << " words";
   }
 }
 

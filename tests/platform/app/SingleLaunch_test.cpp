@@ -18,6 +18,8 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "SingleLaunch.h"
+#include "Files.h"
+#include "RecordingApp.h"
 #include "Wait.h"
 
 using fqtest::WaitFor;
@@ -26,28 +28,8 @@ namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Flipquill-launch-test";
 
-std::string MakeTempFolder() {
-  char pattern[] = "/tmp/fq-launch-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  EXPECT_NE(made, nullptr);
-  return made ? made : "";
-}
-
 // A private runtime folder and settings folder for one test.
-class SingleLaunchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fRuntime = MakeTempFolder();
-    fConfig = MakeTempFolder();
-    setenv("XDG_RUNTIME_DIR", fRuntime.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + fRuntime + "' '" + fConfig + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-  }
-  std::string fRuntime, fConfig;
-};
+using SingleLaunchTest = fqtest::XdgFoldersTest;
 
 // Sends raw bytes and reports whether the listener answered that it took them.
 bool SendRaw(const std::string& path, const std::string& bytes) {
@@ -74,27 +56,14 @@ bool SendRaw(const std::string& path, const std::string& bytes) {
   return n == 1 && answer == 'A';
 }
 
-class Recording : public BApplication {
+// Ends its run at the word "stop".
+class Recording : public fqtest::RecordingApp {
  public:
-  Recording() : BApplication(kSignature) {}
-  void ArgvReceived(int32 argc, char** argv) override {
-    std::string line = "argv";
-    for (int32 i = 0; i < argc; i++) line += std::string("|") + argv[i];
-    events.push_back(line);
-    if (std::string(argv[argc - 1]) == "stop") PostMessage(B_QUIT_REQUESTED);
+  Recording() : RecordingApp(kSignature) {
+    onArgv = [this](int32 argc, char** argv) {
+      if (std::string(argv[argc - 1]) == "stop") PostMessage(B_QUIT_REQUESTED);
+    };
   }
-  void RefsReceived(BMessage* message) override {
-    std::string line = "refs";
-    entry_ref ref;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) line += "|" + ref.path;
-    events.push_back(line);
-  }
-  void ReadyToRun() override {
-    events.push_back("ready");
-    if (onReady) onReady();
-  }
-  std::vector<std::string> events;
-  std::function<void()> onReady;
 };
 
 TEST(SingleLaunchFormat, RoundTripAndRefusals) {
@@ -163,7 +132,7 @@ TEST_F(SingleLaunchTest, HandOversArriveAsALaunchWouldAndStopWithTheRun) {
                                        "argv|flipquill|world",
                                        "refs|/tmp/c d.txt",
                                        "argv|flipquill|stop"};
-  EXPECT_EQ(app.events, expected);
+  EXPECT_EQ(app.Events(), expected);
 
   // The run is over: nobody listens any more.
   EXPECT_EQ(SingleLaunch::HandOver(path, {"flipquill", "late"}, 1000000), B_ENTRY_NOT_FOUND);
