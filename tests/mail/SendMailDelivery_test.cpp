@@ -23,12 +23,7 @@ using fqtest::SmtpCapture;
 
 class MailDeliveryTest : public MailWindowTest {
  protected:
-  void UseServer(int port) {
-    fqtest::WriteFile(MailSettings::DefaultPath(),
-                         "server = smtp://127.0.0.1:" + std::to_string(port) +
-                             "\nsecurity = none\nfrom = Flip Sender <sender@example.org>\n",
-                         0600);
-  }
+  void UseServer(int port) { fqtest::WriteMailSettings(port, "Flip Sender <sender@example.org>"); }
   void SetBoxes(bool body, bool now) {
     ChangeSettings([&](ProcessStruct& s) {
       s.AddBody = body;
@@ -161,11 +156,7 @@ TEST_F(MailDeliveryTest, ABlankToIsSentAsItStands) {
 }
 
 TEST_F(MailDeliveryTest, ServerAwayKeepsTheMailAndTheUserIsTold) {
-  int port = 0;
-  {
-    SmtpCapture gone;
-    port = gone.Port();
-  }
+  int port = SmtpCapture::UnusedPort();
   ASSERT_NE(port, 0);
   UseServer(port);
   Start({"kept"});

@@ -1,20 +1,27 @@
 // A real SMTP server on loopback for the mail tests (smtp_capture.py beside
 // this file, aiosmtpd under /usr/bin/python3) that keeps every message it
-// accepts together with what Python's email package reads in it.
+// accepts together with what Python's email package reads in it; the mail
+// settings that name it, and a fixture for the mail service's tests.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Files.h"
+#include "MailMessage.h"
+#include "MailSettings.h"
 #include "Spawn.h"
 #include "Wait.h"
 
@@ -77,6 +84,12 @@ class SmtpCapture {
 
   // 0 when the server did not come up (see Log()).
   int Port() const { return fPort; }
+  // A loopback port where nothing listens: one a server had a moment ago
+  // (0 when none came up).
+  static int UnusedPort() {
+    SmtpCapture gone;
+    return gone.Port();
+  }
   std::string Log() const {
     std::string text;
     ReadFile(fFolder / "server.log", text);
@@ -129,6 +142,57 @@ class SmtpCapture {
   pid_t fPid = -1;
   int fStdin = -1;
   int fPort = 0;
+};
+
+// Writes the mail settings file (MailSettings::DefaultPath()) for the
+// server at `port` on loopback, plain SMTP, with the sender `from`.
+inline void WriteMailSettings(int port, const std::string& from, mode_t mode = 0600,
+                              const std::string& extra = "") {
+  WriteFile(MailSettings::DefaultPath(),
+            "# test account\nserver = smtp://127.0.0.1:" + std::to_string(port) +
+                "\nsecurity = none\nfrom = " + from + "\n" + extra,
+            mode);
+}
+
+// A fixture for the mail service's tests: the settings and the outbox in a
+// folder of the test's own (XDG_CONFIG_HOME, XDG_DATA_HOME), and what the
+// service tells the user kept in order instead of shown.
+class MailServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(fHome.Path().empty());
+    setenv("XDG_CONFIG_HOME", (fHome / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (fHome / "data").c_str(), 1);
+    BMailMessage::SetNotifier([this](const std::string& text) {
+      std::lock_guard<std::mutex> guard(fLock);
+      fTold.push_back(text);
+    });
+  }
+  void TearDown() override {
+    BMailMessage::StopService();
+    BMailMessage::SetNotifier({});
+    BMailMessage::SetFirstRetryWait(60);
+  }
+
+  std::vector<std::string> Told() {
+    std::lock_guard<std::mutex> guard(fLock);
+    return fTold;
+  }
+  std::string AllTold() {
+    std::string all;
+    for (const std::string& t : Told()) all += t + "\n";
+    return all;
+  }
+  // How many of the texts told hold `part`.
+  size_t ToldWith(const std::string& part) {
+    size_t n = 0;
+    for (const std::string& t : Told()) n += t.find(part) != std::string::npos;
+    return n;
+  }
+
+  TempFolder fHome;
+  std::mutex fLock;
+  std::vector<std::string> fTold;
 };
 
 }  // namespace fqtest

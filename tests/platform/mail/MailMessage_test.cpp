@@ -40,37 +40,13 @@ std::string Lf(std::string text) {
   return text;
 }
 
-class MailTest : public ::testing::Test {
+class MailTest : public fqtest::MailServiceTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(fHome.Path().empty());
-    setenv("XDG_CONFIG_HOME", (fHome / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (fHome / "data").c_str(), 1);
-    BMailMessage::SetNotifier([this](const std::string& text) {
-      std::lock_guard<std::mutex> guard(fLock);
-      fTold.push_back(text);
-    });
-  }
-  void TearDown() override { BMailMessage::SetNotifier({}); }
-
   void WriteSettings(int port, mode_t mode = 0600, const std::string& extra = "") {
-    fqtest::WriteFile(MailSettings::DefaultPath(),
-                         "# test account\nserver = smtp://127.0.0.1:" + std::to_string(port) +
-                             "\nsecurity = none\nfrom = " + kFrom + "\n" + extra,
-                         mode);
+    fqtest::WriteMailSettings(port, kFrom, mode, extra);
   }
 
   size_t Waiting() const { return Outbox().List().size(); }
-
-  std::vector<std::string> Told() {
-    std::lock_guard<std::mutex> guard(fLock);
-    return fTold;
-  }
-  std::string AllTold() {
-    std::string all;
-    for (const std::string& t : Told()) all += t + "\n";
-    return all;
-  }
 
   // A note mail as the mail window builds it.
   status_t SendNote(const std::string& text, bool sendNow, bool body = true,
@@ -84,9 +60,6 @@ class MailTest : public ::testing::Test {
     return mail.Send(sendNow, false);
   }
 
-  fqtest::TempFolder fHome;
-  std::mutex fLock;
-  std::vector<std::string> fTold;
 };
 
 TEST_F(MailTest, MessageArrivesWithHeadersBodyAndEnclosureIntact) {
@@ -229,11 +202,7 @@ TEST_F(MailTest, SendLaterWaitsForTheNextSend) {
 }
 
 TEST_F(MailTest, UnreachableServerKeepsTheMailAndTellsTheUser) {
-  int deadPort = 0;
-  {
-    SmtpCapture gone;
-    deadPort = gone.Port();
-  }
+  int deadPort = SmtpCapture::UnusedPort();
   ASSERT_NE(deadPort, 0);
   WriteSettings(deadPort);
 

@@ -19,29 +19,9 @@ using fqtest::SmtpCapture;
 
 namespace {
 
-class OutboxFaults : public ::testing::Test {
+class OutboxFaults : public fqtest::MailServiceTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(fHome.Path().empty());
-    setenv("XDG_CONFIG_HOME", (fHome / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (fHome / "data").c_str(), 1);
-    BMailMessage::SetNotifier([this](const std::string& text) {
-      std::lock_guard<std::mutex> guard(fLock);
-      fTold.push_back(text);
-    });
-  }
-  void TearDown() override {
-    BMailMessage::StopService();
-    BMailMessage::SetNotifier({});
-    BMailMessage::SetFirstRetryWait(60);
-  }
-
-  void UseServer(int port) {
-    fqtest::WriteFile(MailSettings::DefaultPath(),
-                         "server = smtp://127.0.0.1:" + std::to_string(port) +
-                             "\nsecurity = none\nfrom = Me <me@example.org>\n",
-                         0600);
-  }
+  void UseServer(int port) { fqtest::WriteMailSettings(port, "Me <me@example.org>"); }
 
   status_t SendNote(const std::string& text, bool now, const char* to = "ann@example.org") {
     BMailMessage mail;
@@ -52,24 +32,6 @@ class OutboxFaults : public ::testing::Test {
     return mail.Send(now, false);
   }
 
-  std::vector<std::string> Told() {
-    std::lock_guard<std::mutex> guard(fLock);
-    return fTold;
-  }
-  std::string AllTold() {
-    std::string all;
-    for (const std::string& t : Told()) all += t + "\n";
-    return all;
-  }
-  size_t ToldWith(const std::string& part) {
-    size_t n = 0;
-    for (const std::string& t : Told()) n += t.find(part) != std::string::npos;
-    return n;
-  }
-
-  fqtest::TempFolder fHome;
-  std::mutex fLock;
-  std::vector<std::string> fTold;
 };
 
 // An .eml without its envelope (or with an envelope naming nobody), sorting
@@ -235,11 +197,7 @@ TEST_F(OutboxFaults, AMailThatMayHaveArrivedIsNeverSentAgainUnasked) {
 // The server cannot be reached: the mail waits and the user hears why and
 // when it will be tried; once the server is back, the delivery is told once.
 TEST_F(OutboxFaults, QueuedMailSaysSoAndItsDeliveryIsToldOnce) {
-  int deadPort = 0;
-  {
-    SmtpCapture gone;
-    deadPort = gone.Port();
-  }
+  int deadPort = SmtpCapture::UnusedPort();
   ASSERT_NE(deadPort, 0);
   UseServer(deadPort);
   EXPECT_NE(SendNote("waiting", true), B_OK);
