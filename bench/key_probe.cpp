@@ -56,17 +56,16 @@
 #include <thread>
 #include <vector>
 
-#include "notes/F2Qstruct.h"
+#include "Files.h"
+#include "NotesFile.h"
+#include "probe.h"
 #include "settings/FileNames.h"
-#include "settings/ProcessStruct.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using probe::Clock;
+using probe::CpuTicks;
+using probe::MillisecondsSince;
 
 // Plain words, without a line break, or one about every `paragraph` bytes.
 std::string Paragraph(long bytes, long paragraph = 0) {
@@ -89,43 +88,14 @@ std::string Paragraph(long bytes, long paragraph = 0) {
 }
 
 int WriteNote(const std::string& home, long bytes, long paragraph) {
-  std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
-  std::filesystem::create_directories(folder);
-  ProcessStruct settings;
-  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
-  SetDefaultSettings(&settings, BRect(100, 100, 500, 400));
-  {
-    std::ofstream out(folder + "/" + FILENAME_PREFS, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-    if (!out) return 1;
-  }
-  F2Qstruct record;
-  std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
-  record.Frame = BRect(100, 100, 500, 400);
-  record.Workspaces = 1;
-  std::string text = Paragraph(bytes, paragraph);
-  std::ofstream out(folder + "/" + FILENAME_CHILD, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&record), sizeof record);
-  out.write(text.c_str(), std::streamsize(text.size() + 1));
-  return out ? 0 : 1;
-}
-
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; i++) {
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) {
-      stime = std::atol(field.c_str());
-      break;
-    }
-  }
-  return utime + stime;
+  const std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
+  ProcessStruct settings = fqtest::DefaultSettings();
+  settings.Frame = BRect(100, 100, 500, 400);
+  fqtest::WriteFile(folder + "/" + FILENAME_PREFS, fqtest::SettingsBytes(settings));
+  fqtest::Note note{fqtest::Record(settings.Frame, 0, settings.Font.Size()),
+                    Paragraph(bytes, paragraph)};
+  fqtest::WriteFile(folder + "/" + FILENAME_CHILD, fqtest::NotesBytes({note}));
+  return fqtest::FileExists(folder + "/" + FILENAME_CHILD) ? 0 : 1;
 }
 
 // An X error (a window that went away) is reported by the call that made
@@ -214,26 +184,11 @@ int Latency(const char* windowArg, int count) {
   return 0;
 }
 
-// Waits until `pid` used no CPU for 300 ms (ticks are 10 ms; polled every
-// 50 ms); the moment it went quiet, or false at the deadline or when the
-// process is gone.
+// Waits until `pid` used no CPU for 300 ms (polled every 50 ms); the moment
+// it went quiet, or false at the deadline or when the process is gone.
 bool WaitIdle(pid_t pid, Clock::time_point deadline, Clock::time_point* quiet, long* ticksThen) {
-  long previous = CpuTicks(pid);
-  auto quietSince = Clock::now();
-  while (Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    long now = CpuTicks(pid);
-    if (now < 0) return false;
-    if (now != previous) {
-      previous = now;
-      quietSince = Clock::now();
-    } else if (MillisecondsSince(quietSince) >= 300) {
-      if (quiet) *quiet = quietSince;
-      if (ticksThen) *ticksThen = previous;
-      return true;
-    }
-  }
-  return false;
+  return probe::WaitQuiet(pid, deadline, std::chrono::milliseconds(300),
+                          std::chrono::milliseconds(50), quiet, ticksThen);
 }
 
 int Type(const char* windowArg, pid_t pid, int count, double rate) {
@@ -266,16 +221,6 @@ int Type(const char* windowArg, pid_t pid, int count, double rate) {
   std::printf("keys=%d seconds=%.2f cpu_ms=%.0f cpu_ms_per_key=%.3f catchup_ms=%.0f\n", count, seconds,
               cpuMs, cpuMs / count, catchup);
   return 0;
-}
-
-long StatusKib(pid_t pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  size_t length = std::strlen(name);
-  while (std::getline(in, line))
-    if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
-      return std::atol(line.c_str() + length + 1);
-  return -1;
 }
 
 bool HasClass(Display* display, Window window, const char* wanted) {
@@ -373,7 +318,7 @@ int Start(int count, const char* wanted, char** argv) {
   }
   double drawn = std::chrono::duration<double, std::milli>(quiet - start).count();
   std::printf("mapped_ms=%.0f drawn_ms=%.0f rss_kib=%ld hwm_kib=%ld pid=%d\n", mapped,
-              std::max(drawn, mapped), StatusKib(owner, "VmRSS"), StatusKib(owner, "VmHWM"), int(child));
+              std::max(drawn, mapped), probe::StatusField(owner, "VmRSS"), probe::StatusField(owner, "VmHWM"), int(child));
   return 0;
 }
 

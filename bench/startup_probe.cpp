@@ -43,87 +43,47 @@
 #include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "Menu.h"
-#include "notes/F2Qstruct.h"
+#include "NotesFile.h"
+#include "probe.h"
 #include "settings/FileNames.h"
-#include "settings/ProcessStruct.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using probe::Clock;
+using probe::CpuTicks;
+using probe::MillisecondsSince;
+using probe::StatusField;
 
 int WriteNotes(const std::string& home, long count, long bytes) {
-  std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
-  std::filesystem::create_directories(folder);
+  const std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
+  const ProcessStruct settings = fqtest::DefaultSettings();
+  fqtest::WriteFile(folder + "/" + FILENAME_PREFS, fqtest::SettingsBytes(settings));
+  if (count <= 0) return fqtest::FileExists(folder + "/" + FILENAME_PREFS) ? 0 : 1;
 
-  ProcessStruct settings;
-  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
-  SetDefaultSettings(&settings, BRect(80, 80, 220, 160));
-  {
-    std::ofstream out(folder + "/" + FILENAME_PREFS, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-    if (!out) return 1;
-  }
-  if (count <= 0) return 0;
-
-  // The record of a new note (the first 96 bytes of the settings), with
-  // frames drawn at random inside the screen and text of plain words.
+  // New notes of the default settings, with frames drawn at random inside
+  // the screen and text of plain words.
   std::mt19937 random(12345);
-  std::string text;
   static const char* const kWords[] = {"note", "milk", "call", "Monday", "the", "report",
                                        "remember", "to", "buy", "meeting", "at", "ten"};
-  std::ofstream out(folder + "/" + FILENAME_CHILD, std::ios::binary);
+  std::vector<fqtest::Note> notes;
   for (long i = 0; i < count; i++) {
-    F2Qstruct record;
-    std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
     float left = float(random() % (1280 - 160)), top = float(random() % (800 - 100));
-    record.Frame = BRect(left, top, left + 140, top + 80);
-    record.Workspaces = 1;
-    text.clear();
+    std::string text;
     while (long(text.size()) < bytes) {
       text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
       text += (random() % 9 == 0) ? '\n' : ' ';
     }
     text.resize(size_t(bytes));
-    out.write(reinterpret_cast<const char*>(&record), sizeof record);
-    out.write(text.c_str(), std::streamsize(text.size() + 1));
+    notes.push_back({fqtest::Record(BRect(left, top, left + 140, top + 80), 0,
+                                    settings.Font.Size()),
+                     text});
   }
-  return out ? 0 : 1;
-}
-
-// CPU ticks (user + system) of a process, or -1 once it is gone.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; i++) {
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) {
-      stime = std::atol(field.c_str());
-      break;
-    }
-  }
-  return utime + stime;
-}
-
-long StatusField(pid_t pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  size_t length = std::strlen(name);
-  while (std::getline(in, line))
-    if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
-      return std::atol(line.c_str() + length + 1);
-  return -1;
+  fqtest::WriteFile(folder + "/" + FILENAME_CHILD, fqtest::NotesBytes(notes));
+  return fqtest::FileExists(folder + "/" + FILENAME_CHILD) ? 0 : 1;
 }
 
 // Runs xdotool with `args` and waits for it to end.
@@ -231,20 +191,12 @@ int Run(long count, bool create, char** argv) {
     if (mapped == count) all = MillisecondsSince(start);
   }
 
-  // Quiet: no CPU used over four samples 50 ms apart.
+  // Quiet: no CPU used for 200 ms, looked at every 50 ms.
   double idle = -1;
-  long last = CpuTicks(pid);
-  int still = 0;
-  while (all >= 0 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    long now = CpuTicks(pid);
-    still = (now == last) ? still + 1 : 0;
-    last = now;
-    if (still == 4) {
-      idle = MillisecondsSince(start) - 200;
-      break;
-    }
-  }
+  Clock::time_point quiet;
+  if (all >= 0 && probe::WaitQuiet(pid, deadline, std::chrono::milliseconds(200),
+                                   std::chrono::milliseconds(50), &quiet))
+    idle = std::chrono::duration<double, std::milli>(quiet - start).count();
   long hwm = StatusField(pid, "VmHWM"), rss = StatusField(pid, "VmRSS");
   long threads = StatusField(pid, "Threads");
   double createMapped = -1;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,40 +115,6 @@ class TempHome {
 
  private:
   TempFolder fRoot;
-};
-
-// A runtime folder and a settings folder of the test's own, named in
-// XDG_RUNTIME_DIR and XDG_CONFIG_HOME from its construction on: the launch
-// socket and the settings go there.
-class XdgFolders {
- public:
-  explicit XdgFolders(const std::string& prefix = "fq-launch") : fRuntime(prefix), fConfig(prefix) {
-    setenv("XDG_RUNTIME_DIR", fRuntime.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", fConfig.Path().c_str(), 1);
-  }
-  bool Made() const { return !fRuntime.Path().empty() && !fConfig.Path().empty(); }
-  const std::string& Runtime() const { return fRuntime.Path(); }
-  const std::string& Config() const { return fConfig.Path(); }
-  // Removes both now; false when anything stays.
-  bool Remove() { return fRuntime.Remove() & fConfig.Remove(); }
-
- private:
-  TempFolder fRuntime, fConfig;
-};
-
-// A test fixture on XdgFolders: fRuntime and fConfig are the folders; the
-// test fails when they cannot be made or removed.
-class XdgFoldersTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    EXPECT_TRUE(fFolders.Made());
-    fRuntime = fFolders.Runtime();
-    fConfig = fFolders.Config();
-  }
-  void TearDown() override { EXPECT_TRUE(fFolders.Remove()); }
-
-  XdgFolders fFolders;
-  std::string fRuntime, fConfig;
 };
 
 }  // namespace fqtest

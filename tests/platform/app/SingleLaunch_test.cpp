@@ -19,6 +19,7 @@
 #include "Application.h"
 #include "SingleLaunch.h"
 #include "Files.h"
+#include "XdgFolders.h"
 #include "RecordingApp.h"
 #include "Wait.h"
 
