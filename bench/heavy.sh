@@ -23,11 +23,9 @@ RUNS=${2:-3}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/key_probe
 NOTES=$BUILD/bench/startup_probe
-for f in "$BIN" "$PROBE" "$NOTES"; do
-  [ -x "$f" ] || { echo "heavy.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON and libxtst-dev)" >&2; exit 1; }
-done
 fail() { echo "heavy.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
+bench_need_built "$BIN" "$PROBE" "$NOTES"
 bench_need_xpad
 
 pids=""

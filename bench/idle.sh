@@ -19,11 +19,9 @@ NOTES=${3:-200}
 SETTLE=${4:-12}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/startup_probe
-for f in "$BIN" "$PROBE"; do
-  [ -x "$f" ] || { echo "idle.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON)" >&2; exit 1; }
-done
 fail() { echo "idle.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
+bench_need_built "$BIN" "$PROBE"
 bench_need_xpad
 
 pids=""
@@ -38,43 +36,21 @@ bench_start_desktop
 # $work/PROGRAM.
 measure() {
   local program=$1 home="$work/home-$1"
-  rm -rf "$home" "$work/run"
-  mkdir -p "$home" && mkdir -m 700 "$work/run"
+  rm -rf "$home"
+  mkdir -p "$home"
   if [ "$program" = flipquill ]; then
     "$PROBE" notes "$home" "$NOTES" 110
-    HOME=$home XDG_RUNTIME_DIR=$work/run "$BIN" >/dev/null 2>&1 &
-    app=$!
-    runner=$app
   else
-    mkdir -p "$home/.config/xpad"
     for i in $(seq "$NOTES"); do
-      printf 'width 140\nheight 80\nx %d\ny %d\nfollow_font 1\nfollow_color 1\nsticky 0\nhidden 0\ncontent content-N%05d\n' \
-        $(((i * 37) % 1120)) $(((i * 53) % 700)) "$i" >"$home/.config/xpad/info-N$(printf %05d "$i")"
+      bench_xpad_pad "$home" "N$(printf %05d "$i")" 140 80 $(((i * 37) % 1120)) $(((i * 53) % 700))
       printf 'note %d: remember to buy milk and call the office about the meeting at ten on Monday\n' "$i" \
         >"$home/.config/xpad/content-N$(printf %05d "$i")"
     done
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/run dbus-run-session -- xpad >/dev/null 2>&1 &
-    runner=$!
-    app=""
   fi
-  local count=0
-  for _ in $(seq 1200); do
-    [ "$program" = xpad ] && app=$(pgrep -P "$runner" -x xpad || echo "$runner")
-    count=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l || true)
-    [ "$count" -ge "$NOTES" ] && break
-    sleep 0.05
-  done
-  [ "$count" -ge "$NOTES" ] || fail "$program showed $count of $NOTES notes"
+  bench_launch "$program" "$home"
+  bench_wait_notes "$program" "$NOTES"
   # A click in the last note gives it the focus, as a user's would.
-  local note
-  note=$(xdotool search --onlyvisible --pid "$app" | tail -1)
-  eval "$(xdotool getwindowgeometry --shell "$note")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-  for _ in $(seq 100); do
-    xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$note")" && break
-    sleep 0.05
-  done
-  xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$note")" || fail "$program's note took no focus"
+  bench_focus "$program" "$(xdotool search --onlyvisible --pid "$app" | tail -1)"
 
   python3 - "$app" "$SECONDS_IDLE" "$SETTLE" "$program" "$NOTES" "$work/$program" <<'EOF'
 import os, sys, time
@@ -145,10 +121,7 @@ print(f"CPU: {share:.3f} % of one core (scheduler run time; "
 print()
 open(summary, "w").write(f"{woke:.2f} {share:.4f}\n")
 EOF
-  kill "$app" 2>/dev/null || true
-  wait "$runner" 2>/dev/null || true
-  app=""
-  runner=""
+  bench_stop
 }
 
 measure flipquill

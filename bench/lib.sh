@@ -1,5 +1,6 @@
 # Shared by the whole-program benchmarks: sourced, not run. Each caller sets
-# `pids` (the processes its EXIT trap ends) and `fail` before using these.
+# `pids` (the processes its EXIT trap ends), `work` (its scratch folder), `BIN`
+# (the flipquill binary) and `fail` before using these.
 
 # Installs xpad, the program measured beside Flipquill, when it is missing.
 bench_need_xpad() {
@@ -12,10 +13,18 @@ bench_need_xpad() {
   command -v xpad >/dev/null || fail "xpad could not be installed"
 }
 
+# Fails unless each file named is a program the build made.
+bench_need_built() {
+  local f
+  for f in "$@"; do
+    [ -x "$f" ] || fail "$f is missing (build with -DFLIPQUILL_BENCH=ON; key_probe and paste_probe also need libxtst-dev)"
+  done
+}
+
 # Starts a private Xvfb (it picks a free display itself and says which once it
-# accepts connections) and openbox on it, adds both to `pids`, exports DISPLAY
-# and returns once the window manager is up.
-bench_start_desktop() {
+# accepts connections), adds it to `pids` and exports DISPLAY. No window
+# manager: the programs' own windows are the root's children.
+bench_start_server() {
   local fifo num=""
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/bench-xvfb.XXXXXX")
   mkfifo -m 600 "$fifo"
@@ -25,6 +34,12 @@ bench_start_desktop() {
   rm -f "$fifo"
   [ -n "$num" ] || fail "Xvfb did not start"
   export DISPLAY=":$num"
+}
+
+# The same with openbox on it (added to `pids` too); returns once the window
+# manager is up.
+bench_start_desktop() {
+  bench_start_server
   openbox --sm-disable >/dev/null 2>&1 &
   pids="$pids $!"
   for _ in $(seq 100); do
@@ -32,4 +47,74 @@ bench_start_desktop() {
     sleep 0.05
   done
   fail "openbox did not start"
+}
+
+# The median of column COLUMN of FILE (numbers, one row a run); nan when
+# FILE is empty.
+bench_median() {
+  awk -v c="$2" '{ print $c }' "$1" | sort -n | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "nan"; exit }
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# bench_launch PROGRAM HOME: starts Flipquill ($BIN) or xpad (in a D-Bus
+# session of its own) with HOME and the runtime folder $work/run (made
+# afresh), output to /dev/null; sets `runner` (the process started) and
+# `app` (the program itself, once bench_wait_notes has found it).
+bench_launch() {
+  local program=$1 home=$2
+  rm -rf "$work/run"
+  mkdir -m 700 "$work/run"
+  if [ "$program" = flipquill ]; then
+    HOME=$home XDG_RUNTIME_DIR=$work/run "$BIN" >/dev/null 2>&1 &
+  else
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/run dbus-run-session -- xpad >/dev/null 2>&1 &
+  fi
+  runner=$!
+  app=$runner
+}
+
+# bench_wait_notes PROGRAM COUNT: waits (up to a minute) until the program
+# shows COUNT windows; sets `app` to the process that shows them
+# (dbus-run-session starts xpad as its child) and fails when they do not
+# come.
+bench_wait_notes() {
+  local program=$1 wanted=$2 count=0
+  for _ in $(seq 1200); do
+    [ "$program" = xpad ] && app=$(pgrep -P "$runner" -x xpad || echo "$runner")
+    count=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l || true)
+    [ "$count" -ge "$wanted" ] && return 0
+    sleep 0.05
+  done
+  fail "$program showed $count of $wanted notes"
+}
+
+# bench_stop: ends the program bench_launch started.
+bench_stop() {
+  kill "$app" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
+  app=""
+  runner=""
+}
+
+# bench_focus PROGRAM WINDOW: clicks the middle of WINDOW, as a user gives a
+# note the focus (the caret goes there), and waits until the window manager
+# names it the active window.
+bench_focus() {
+  local program=$1 win=$2 X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  for _ in $(seq 100); do
+    xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$win")" && return 0
+    sleep 0.05
+  done
+  fail "$program's note took no focus"
+}
+
+# bench_xpad_pad HOME NAME WIDTH HEIGHT X Y: the settings of one xpad pad
+# whose text is in HOME/.config/xpad/content-NAME.
+bench_xpad_pad() {
+  mkdir -p "$1/.config/xpad"
+  printf 'width %d\nheight %d\nx %d\ny %d\nfollow_font 1\nfollow_color 1\nsticky 0\nhidden 0\ncontent content-%s\n' \
+    "$3" "$4" "$5" "$6" "$2" >"$1/.config/xpad/info-$2"
 }

@@ -30,9 +30,11 @@
 #include <fstream>
 #include <string>
 
+#include "probe.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using probe::Clock;
 
 int Show() {
   Display* x = XOpenDisplay(nullptr);
@@ -70,34 +72,6 @@ int Show() {
   }
 }
 
-long StatusField(pid_t pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::strlen(name));
-  }
-  return -1;
-}
-
-// User + system CPU time of `pid` in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t paren = stat.rfind(')');
-  if (paren == std::string::npos) return -1;
-  // Fields after the command: state is field 3; utime and stime are 14 and 15.
-  const char* p = stat.c_str() + paren + 2;
-  long utime = 0, stime = 0;
-  for (int field = 3; field <= 15 && *p; field++) {
-    if (field == 14) utime = std::atol(p);
-    if (field == 15) stime = std::atol(p);
-    p = std::strchr(p, ' ');
-    if (p == nullptr) break;
-    p++;
-  }
-  return utime + stime;
-}
-
 int Watch(char** argv) {
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) {
@@ -126,17 +100,8 @@ int Watch(char** argv) {
     poll(&p, 1, 100);
   }
   // Idle: no CPU used for 200 ms (the window drawn, the start-up done).
-  long last = CpuTicks(pid);
-  auto quietSince = Clock::now();
-  while (Clock::now() < deadline && Clock::now() - quietSince < std::chrono::milliseconds(200)) {
-    usleep(20000);
-    long now = CpuTicks(pid);
-    if (now != last) {
-      last = now;
-      quietSince = Clock::now();
-    }
-  }
-  long hwm = StatusField(pid, "VmHWM:");
+  probe::WaitQuiet(pid, deadline, std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+  long hwm = probe::StatusField(pid, "VmHWM");
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   std::printf("map_ms=%.1f hwm_kib=%ld\n", mapMs, hwm);

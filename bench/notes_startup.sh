@@ -16,18 +16,14 @@ RUNS=${2:-5}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/startup_probe
 MIN=$BUILD/bench/minimal_x11
-for f in "$BIN" "$PROBE" "$MIN"; do
-  [ -x "$f" ] || { echo "notes_startup.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON)" >&2; exit 1; }
-done
+fail() { echo "notes_startup.sh: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+bench_need_built "$BIN" "$PROBE" "$MIN"
 
-num=277
-while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+pids=""
 work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.05; done
-export DISPLAY=":$num"
+trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
+bench_start_server
 
 CASES="0 20 200 1000"
 for n in $CASES; do "$PROBE" notes "$work/home-$n" "$n" 110; done
@@ -57,15 +53,10 @@ for _ in $(seq "$RUNS"); do
   done
 done
 
-median() {  # file, column (1 first_ms, 2 all_ms, 3 idle_ms, 4 hwm_kib, 8 create_map_ms, 9 create_drawn_ms)
-  awk -v c="$2" '{ print $c }' "$1" | sort -n | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "nan"; exit }
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-mfirst=$(median "$work/minimal" 1)
-mhwm=$(median "$work/minimal" 4)
-base=$(median "$work/n0" 4)
+# Columns of a run: 1 first_ms, 2 all_ms, 3 idle_ms, 4 hwm_kib, 8 create_map_ms, 9 create_drawn_ms.
+mfirst=$(bench_median "$work/minimal" 1)
+mhwm=$(bench_median "$work/minimal" 4)
+base=$(bench_median "$work/n0" 4)
 echo "Start-up under Xvfb (no window manager), median of $RUNS runs"
 printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "program" "first mapped (ms)" "all mapped (ms)" \
   "idle (ms)" "peak RSS (KiB)" "first, x minimal" "RSS, x minimal" "KiB per extra note"
@@ -74,16 +65,16 @@ awk -v f="$mfirst" -v h="$mhwm" 'BEGIN { printf "| %s | %s | | | %s | 1.00 | 1.0
 for n in $CASES; do
   label="flipquill, $n notes"
   [ "$n" = 0 ] && label="flipquill, no notes file"
-  first=$(median "$work/n$n" 1)
-  all=$(median "$work/n$n" 2)
-  idle=$(median "$work/n$n" 3)
-  hwm=$(median "$work/n$n" 4)
+  first=$(bench_median "$work/n$n" 1)
+  all=$(bench_median "$work/n$n" 2)
+  idle=$(bench_median "$work/n$n" 3)
+  hwm=$(bench_median "$work/n$n" 4)
   awk -v l="$label" -v n="$n" -v f="$first" -v a="$all" -v i="$idle" -v h="$hwm" -v mf="$mfirst" \
     -v mh="$mhwm" -v b="$base" 'BEGIN {
       extra = n > 1 ? sprintf("%.0f", (h - b) / (n - 1)) : ""
       printf "| %s | %s | %s | %s | %s | %.2f | %.2f | %s |\n", l, f, a, i, h, f / mf, h / mh, extra }'
 done
 echo "Note 1,001 from the context menu (release on \"Create child\"): mapped after" \
-  "$(median "$work/n1000" 8) ms, drawn after $(median "$work/n1000" 9) ms (median)"
+  "$(bench_median "$work/n1000" 8) ms, drawn after $(bench_median "$work/n1000" 9) ms (median)"
 echo "(goals: one note within 1.5 x of minimal_x11 in start-up and 2 x in peak RSS;" \
   "200 notes mapped within 500 ms; at most 150 KiB per extra note; note 1,001 under 50 ms)"

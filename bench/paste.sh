@@ -14,12 +14,10 @@ ROUNDS=${2:-15}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/startup_probe
 PASTE=$BUILD/bench/paste_probe
-for f in "$BIN" "$PROBE" "$PASTE"; do
-  [ -x "$f" ] || { echo "paste.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON and libxtst-dev)" >&2; exit 1; }
-done
 
 fail() { echo "paste.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
+bench_need_built "$BIN" "$PROBE" "$PASTE"
 
 pids=""
 work=$(mktemp -d)

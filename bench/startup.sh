@@ -14,18 +14,14 @@ BUILD=${1:-build}
 RUNS=${2:-9}
 BIN=$BUILD/flipquill
 MIN=$BUILD/bench/minimal_x11
-for f in "$BIN" "$MIN"; do
-  [ -x "$f" ] || { echo "startup.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON)" >&2; exit 1; }
-done
+fail() { echo "startup.sh: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+bench_need_built "$BIN" "$MIN"
 
-num=177
-while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+pids=""
 work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.05; done
-export DISPLAY=":$num"
+trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
+bench_start_server
 
 measure() {  # label, home ("" = fresh), command...
   local label=$1 home=$2
@@ -54,21 +50,15 @@ for _ in $(seq "$RUNS"); do
   measure minimal "" "$MIN"
 done
 
-median() {  # file, column
-  sort -n -k"$2","$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {
-    if (NR == 0) { print "nan"; exit }
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-mm=$(median "$work/minimal" 1)
-mr=$(median "$work/minimal" 2)
+mm=$(bench_median "$work/minimal" 1)
+mr=$(bench_median "$work/minimal" 2)
 echo "Start-up under Xvfb, median of $RUNS runs"
 printf '| %-34s | %16s | %14s | %14s | %10s |\n' "program" "exec to map (ms)" "x minimal" "peak RSS (KiB)" "x minimal"
 printf '|%s|%s|%s|%s|%s|\n' "---" "---" "---" "---" "---"
 for row in "first:flipquill, first start (fresh HOME)" "later:flipquill, later start" "minimal:minimal_x11"; do
   label=${row%%:*}
-  m=$(median "$work/$label" 1)
-  r=$(median "$work/$label" 2)
+  m=$(bench_median "$work/$label" 1)
+  r=$(bench_median "$work/$label" 2)
   awk -v n="${row#*:}" -v m="$m" -v r="$r" -v mm="$mm" -v mr="$mr" \
     'BEGIN { printf "| %-34s | %16s | %14.2f | %14s | %10.2f |\n", n, m, m / mm, r, r / mr }'
 done

@@ -22,14 +22,12 @@ TYPED=${2:-2000}
 KEYS_LATENCY=${3:-40}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/key_probe
-for f in "$BIN" "$PROBE"; do
-  [ -x "$f" ] || { echo "typing.sh: $f is missing (build with -DFLIPQUILL_BENCH=ON and libxtst-dev)" >&2; exit 1; }
-done
-for tool in Xvfb openbox xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "typing.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
 fail() { echo "typing.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
+bench_need_built "$BIN" "$PROBE"
+for tool in Xvfb openbox xdotool xprop; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh)"
+done
 bench_need_xpad
 
 pids=""
@@ -43,45 +41,20 @@ bench_start_desktop
 # sets $app and $win, clicks into the text and waits until it is idle.
 start() {
   local program=$1 bytes=$2 home="$work/home-$1-$2"
-  rm -rf "$home" "$work/run"
-  mkdir -p "$home" && mkdir -m 700 "$work/run"
+  rm -rf "$home"
+  mkdir -p "$home"
   if [ "$program" = flipquill ]; then
     "$PROBE" note "$home" "$bytes"
-    HOME=$home XDG_RUNTIME_DIR=$work/run "$BIN" >/dev/null 2>&1 &
   else
-    mkdir -p "$home/.config/xpad"
-    printf 'width 400\nheight 300\nx 100\ny 100\nfollow_font 1\nfollow_color 1\nsticky 0\nhidden 0\ncontent content-BENCH0\n' \
-      >"$home/.config/xpad/info-BENCH0"
+    bench_xpad_pad "$home" BENCH0 400 300 100 100
     "$PROBE" text "$bytes" >"$home/.config/xpad/content-BENCH0"
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/run dbus-run-session -- xpad >/dev/null 2>&1 &
   fi
-  app=$!
-  runner=$app
-  win=""
-  for _ in $(seq 1200); do
-    # The process that does the work (dbus-run-session starts xpad as a child).
-    [ "$program" = xpad ] && app=$(pgrep -P "$runner" -x xpad || echo "$runner")
-    win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
-    [ -n "$win" ] && break
-    sleep 0.05
-  done
-  [ -n "$win" ] || fail "$program showed no note"
+  bench_launch "$program" "$home"
+  bench_wait_notes "$program" 1
+  win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1)
   "$PROBE" idle "$app" || fail "$program did not settle after its start"
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-  for _ in $(seq 100); do
-    xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$win")" && break
-    sleep 0.05
-  done
-  xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$win")" || fail "$program's note took no focus"
+  bench_focus "$program" "$win"
   "$PROBE" idle "$app" || fail "$program did not settle after the click"
-}
-
-stop() {
-  kill "$app" 2>/dev/null || true
-  wait "$runner" 2>/dev/null || true
-  app=""
-  runner=""
 }
 
 declare -A figure
@@ -90,14 +63,14 @@ for size in 1000 40000 1000000; do
     start "$program" "$size"
     line=$("$PROBE" latency "$win" "$KEYS_LATENCY") || fail "$program: no latency figure for $size bytes"
     figure[$program-$size]=$line
-    stop
+    bench_stop
   done
 done
 for program in flipquill xpad; do
   start "$program" 40000
   line=$("$PROBE" type "$win" "$app" "$TYPED" 300) || fail "$program: no typing figure"
   figure[$program-typed]=$line
-  stop
+  bench_stop
 done
 
 value() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'; }

@@ -135,6 +135,19 @@ pid_t X11Session::Launch(const std::vector<std::string>& args,
   return pid;
 }
 
+pid_t X11Session::LaunchOneNote(std::string* id, const std::vector<std::string>& args,
+                                const std::vector<std::string>& extra) {
+  WriteSettings();
+  pid_t pid = Launch(args, extra);
+  EXPECT_TRUE(WaitFor([&] {
+    auto windows = Windows(pid);
+    if (windows.size() != 1) return false;
+    *id = windows.front();
+    return GeometryOf(*id).viewable;
+  })) << "the note did not appear";
+  return pid;
+}
+
 bool X11Session::Running(pid_t pid) {
   if (pid <= 0 || std::find(fPrograms.begin(), fPrograms.end(), pid) == fPrograms.end())
     return false;

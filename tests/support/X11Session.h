@@ -76,6 +76,11 @@ class X11Session {
   // variables. Its output goes to a log of its own in Root().
   pid_t Launch(const std::vector<std::string>& args = {},
                const std::vector<std::string>& extra = {});
+  // Writes the test's settings (WriteSettings()), starts flipquill and waits
+  // for its one note to be shown (the test fails when it is not); the
+  // note's window in `id`.
+  pid_t LaunchOneNote(std::string* id, const std::vector<std::string>& args = {},
+                      const std::vector<std::string>& extra = {});
   // Whether `pid` still runs.
   bool Running(pid_t pid);
   // Waits for `pid` to end; its exit code, or -1 past the deadline.

@@ -91,6 +91,20 @@ class OtherClient {
     return CurrentTime;
   }
 
+  // Tells the requestor of `request` that its conversion is done: the
+  // answer is in `property`, or refused when None.
+  void Answer(const XSelectionRequestEvent& request, Atom property) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = property;
+    XSendEvent(fX, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(fX);
+  }
+
   bool Own(Atom selection) {
     XSetSelectionOwner(fX, selection, fWindow, ServerTime());
     return XGetSelectionOwner(fX, selection) == fWindow;
@@ -128,6 +142,14 @@ class OtherClient {
   ::Window fWindow = 0;
 };
 
+// The program's display on the session's server, with selection waits
+// that a passing test never reaches.
+std::unique_ptr<display::X11Display> OpenDisplay(X11Session& s) {
+  auto x = display::X11Display::Open(s.DisplayName().c_str());
+  if (x != nullptr) x->SetSelectionTimeouts(kDisplayWait, kDisplayWait);
+  return x;
+}
+
 struct OwnerCase {
   const char* what;
   // Target asked for -> (type answered, bytes); targets not listed are refused.
@@ -143,9 +165,8 @@ TEST_P(PasteFromAnotherClient, ReturnsTheOwnersTextDecodedByItsTypeAsSoonAsItArr
   const OwnerCase& c = GetParam();
   X11Session s;
   ASSERT_TRUE(s.Start());
-  auto x = display::X11Display::Open(s.DisplayName().c_str());
+  auto x = OpenDisplay(s);
   ASSERT_NE(x, nullptr);
-  x->SetSelectionTimeouts(kDisplayWait, kDisplayWait);
 
   OtherClient owner(s.DisplayName());
   ASSERT_TRUE(owner.Ok());
@@ -163,23 +184,16 @@ TEST_P(PasteFromAnotherClient, ReturnsTheOwnersTextDecodedByItsTypeAsSoonAsItArr
       const XSelectionRequestEvent& request = event.xselectionrequest;
       char* name = XGetAtomName(owner.X(), request.target);
       asked.push_back(name != nullptr ? name : "?");
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = request.requestor;
-      reply.selection = request.selection;
-      reply.target = request.target;
-      reply.time = request.time;
-      reply.property = None;
+      Atom answered = None;
       for (const auto& [target, type, bytes] : c.answers) {
         if (name == nullptr || std::string(name) != target) continue;
         XChangeProperty(owner.X(), request.requestor, request.property, owner.Intern(type), 8,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
                         int(bytes.size()));
-        reply.property = request.property;
+        answered = request.property;
       }
       if (name != nullptr) XFree(name);
-      XSendEvent(owner.X(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-      XFlush(owner.X());
+      owner.Answer(request, answered);
     }
   });
 
@@ -253,9 +267,8 @@ TEST(X11Clipboard, OursIsOfferedUnderTheNamesGtkProgramsUse) {
 TEST(X11Clipboard, AtTheEndAClipboardManagerTakesTheClipboardWithoutAWaitPastItsAnswer) {
   X11Session s;
   ASSERT_TRUE(s.Start());
-  auto x = display::X11Display::Open(s.DisplayName().c_str());
+  auto x = OpenDisplay(s);
   ASSERT_NE(x, nullptr);
-  x->SetSelectionTimeouts(kDisplayWait, kDisplayWait);
 
   // The manager (freedesktop ClipboardManager): owns CLIPBOARD_MANAGER, and
   // on SAVE_TARGETS reads the listed targets from the clipboard's owner,
@@ -277,15 +290,7 @@ TEST(X11Clipboard, AtTheEndAClipboardManagerTakesTheClipboardWithoutAWaitPastIts
       if (request.target != manager.Intern("SAVE_TARGETS")) continue;
       Atom type = None;
       manager.Convert(clipboard, manager.Intern("UTF8_STRING"), &type, &saved);
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = request.requestor;
-      reply.selection = request.selection;
-      reply.target = request.target;
-      reply.time = request.time;
-      reply.property = request.property;
-      XSendEvent(manager.X(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-      XFlush(manager.X());
+      manager.Answer(request, request.property);
       answered = true;
       return;
     }

@@ -22,23 +22,12 @@ namespace {
 using fqtest::X11Session;
 using namespace std::chrono_literals;
 
-pid_t StartProgram(X11Session& s, std::string* id) {
-  s.WriteSettings();
-  pid_t pid = s.Launch();
-  EXPECT_TRUE(fqtest::WaitFor([&] {
-    auto windows = s.Windows(pid);
-    if (windows.size() != 1) return false;
-    *id = windows.front();
-    return s.GeometryOf(*id).viewable;
-  })) << "the note did not appear";
-  return pid;
-}
 
 TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   X11Session s;
   ASSERT_TRUE(s.Start());
   std::string first;
-  pid_t pid = StartProgram(s, &first);
+  pid_t pid = s.LaunchOneNote(&first);
   ASSERT_FALSE(first.empty());
 
   ASSERT_TRUE(s.Xdotool({"set_desktop", "2"}));
@@ -126,7 +115,7 @@ TEST(X11Launch, ANoteMadeFromTheMenuTakesTheKeys) {
   X11Session s;
   ASSERT_TRUE(s.Start());
   std::string first;
-  pid_t pid = StartProgram(s, &first);
+  pid_t pid = s.LaunchOneNote(&first);
   ASSERT_FALSE(first.empty());
   ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "1", "click", "3"}));
   ASSERT_TRUE(fqtest::WaitFor(
@@ -155,7 +144,7 @@ TEST(X11Launch, SigtermAndTheCloseButtonAreQuitRequests) {
   std::string socket = s.RuntimeFolder() + "/application_x-vnd.Flipquill.launch";
 
   std::string id;
-  pid_t pid = StartProgram(s, &id);
+  pid_t pid = s.LaunchOneNote(&id);
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the first start does not listen";
   // The program writes its settings on the way out of a quit request; remove
@@ -168,7 +157,7 @@ TEST(X11Launch, SigtermAndTheCloseButtonAreQuitRequests) {
 
   // The window manager's close (WM_DELETE_WINDOW) on the last note ends the
   // program the same way.
-  pid = StartProgram(s, &id);
+  pid = s.LaunchOneNote(&id);
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(unlink(settings.c_str()), 0);
   ASSERT_TRUE(s.Xdotool({"windowactivate", "--sync", id, "key", "alt+F4"}));
@@ -187,7 +176,7 @@ TEST(X11Launch, ASecondStartChecksItsCommandLineFirst) {
   X11Session s;
   ASSERT_TRUE(s.Start());
   std::string first;
-  pid_t pid = StartProgram(s, &first);
+  pid_t pid = s.LaunchOneNote(&first);
   ASSERT_FALSE(first.empty());
   const std::string binary = FLIPQUILL_BINARY;
   auto run = [&](const std::string& args) {

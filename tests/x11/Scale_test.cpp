@@ -18,17 +18,6 @@ using fqtest::X11Session;
 // The first cascaded note's content, at 96 dpi: (100, 100) and 141 x 81.
 constexpr int kLeft = 100, kTop = 100;
 
-pid_t StartNote(X11Session& s, std::string* id) {
-  s.WriteSettings();
-  pid_t pid = s.Launch({});
-  EXPECT_TRUE(fqtest::WaitFor([&] {
-    auto windows = s.Windows(pid);
-    if (windows.size() != 1) return false;
-    *id = windows.front();
-    return s.GeometryOf(*id).viewable;
-  })) << "the note did not appear";
-  return pid;
-}
 
 // Opens the context menu inside the note, measures it and closes it again.
 Geometry MenuSize(X11Session& s, pid_t pid) {
@@ -51,7 +40,7 @@ TEST(X11Scale, TheContextMenuDoublesWhenXftDpiIsSetTo192) {
   ASSERT_TRUE(s.Start());
   if (s.Run({"xrdb", "-version"}).status < 0) GTEST_SKIP() << "xrdb is not installed";
   std::string id;
-  pid_t pid = StartNote(s, &id);
+  pid_t pid = s.LaunchOneNote(&id);
   ASSERT_FALSE(id.empty());
   Geometry normal = MenuSize(s, pid);
   ASSERT_GT(normal.width, 50);

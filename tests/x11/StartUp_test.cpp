@@ -109,44 +109,51 @@ class TestWm {
   Window fRoot = 0;
 };
 
+// Xvfb with the test's window manager on it, and the program started under
+// it with the test's settings.
+testing::AssertionResult StartUnderTestWm(X11Session& s, std::optional<TestWm>& wm, pid_t& program) {
+  if (auto started = s.StartServer(); !started) return started;
+  s.WriteSettings();
+  wm.emplace(s.DisplayName());
+  if (!wm->Ok()) return testing::AssertionFailure() << "the test's window manager cannot connect";
+  program = s.Launch();
+  return testing::AssertionSuccess();
+}
+
 TEST(X11StartUp, AMapRequestTheWindowManagerSleptOnIsMadeAgain) {
   X11Session s;
-  ASSERT_TRUE(s.StartServer());
-  s.WriteSettings();
-  TestWm wm(s.DisplayName());
-  ASSERT_TRUE(wm.Ok());
-  pid_t program = s.Launch();
-  auto first = wm.NextMapRequest();
+  std::optional<TestWm> wm;
+  pid_t program = -1;
+  ASSERT_TRUE(StartUnderTestWm(s, wm, program));
+  auto first = wm->NextMapRequest();
   ASSERT_TRUE(first.has_value()) << "the note was never mapped";
   // The first request is left alone, as a window manager that is still
   // starting may do; the program asks again.
-  auto again = wm.NextMapRequest();
+  auto again = wm->NextMapRequest();
   ASSERT_TRUE(again.has_value()) << "the program never asked again";
   EXPECT_EQ(*again, *first);
-  wm.Map(*again);
+  wm->Map(*again);
   EXPECT_TRUE(WaitFor([&] { return s.Windows(program).size() == 1; }));
 }
 
 TEST(X11StartUp, AWindowManagerStartingAfterTheProgramGaveUpGetsTheMapAgain) {
   X11Session s;
-  ASSERT_TRUE(s.StartServer());
-  s.WriteSettings();
-  TestWm wm(s.DisplayName());
-  ASSERT_TRUE(wm.Ok());
-  pid_t program = s.Launch();
+  std::optional<TestWm> wm;
+  pid_t program = -1;
+  ASSERT_TRUE(StartUnderTestWm(s, wm, program));
   // The program asks a few times, each time after a longer wait, then stops
   // (six requests in all); none is answered.
   std::optional<Window> note;
   for (int request = 0; request < 6; request++) {
-    note = wm.NextMapRequest();
+    note = wm->NextMapRequest();
     ASSERT_TRUE(note.has_value()) << "request " << request + 1 << " never came";
   }
   // Now the window manager says it has started: the program asks again at once.
-  wm.Announce();
-  auto again = wm.NextMapRequest();
+  wm->Announce();
+  auto again = wm->NextMapRequest();
   ASSERT_TRUE(again.has_value()) << "the MANAGER message brought no new request";
   EXPECT_EQ(*again, *note);
-  wm.Map(*again);
+  wm->Map(*again);
   EXPECT_TRUE(WaitFor([&] { return s.Windows(program).size() == 1; }));
 }
 

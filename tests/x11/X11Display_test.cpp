@@ -38,15 +38,8 @@ bool FrameIs(const Note& note, BRect frame) { return note.record.Frame == frame;
 
 // Starts the program with the session's settings and returns its one note.
 std::string StartWithOneNote(X11Session& s, pid_t* pid, const std::vector<std::string>& env = {}) {
-  s.WriteSettings();
-  *pid = s.Launch({}, env);
   std::string id;
-  EXPECT_TRUE(fqtest::WaitFor([&] {
-    auto windows = s.Windows(*pid);
-    if (windows.size() != 1) return false;
-    id = windows.front();
-    return s.GeometryOf(id).viewable;
-  })) << "the note did not appear";
+  *pid = s.LaunchOneNote(&id, {}, env);
   return id;
 }
 
