@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "SelectionNotify.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -102,19 +104,13 @@ struct Probe {
   }
 
   void Answer(const XSelectionRequestEvent& r) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = r.requestor;
-    reply.selection = r.selection;
-    reply.target = r.target;
-    reply.time = r.time;
-    reply.property = None;
+    Atom answered = None;
     Atom prop = r.property == None ? r.target : r.property;
     if (r.target == targets) {
       Atom list[] = {targets, utf8, XA_STRING, text};
       XChangeProperty(x, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(list), 4);
-      reply.property = prop;
+      answered = prop;
     } else if (r.target == utf8 || r.target == XA_STRING || r.target == text) {
       requested = true;
       requestAt = Clock::now();
@@ -134,10 +130,9 @@ struct Probe {
       requestor = r.requestor;
       property = prop;
       type = answerType;
-      reply.property = prop;
+      answered = prop;
     }
-    XSendEvent(x, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(x);
+    fqtest::SendSelectionNotify(x, r, answered);
   }
 
   void PropertyDeleted(const XPropertyEvent& e) {

@@ -25,6 +25,7 @@
 // Xlib's macros (None, Bool, Status) after GoogleTest's headers.
 #include "display/DisplayX11.h"
 #include <X11/Xatom.h>
+#include "SelectionNotify.h"
 
 namespace {
 
@@ -94,15 +95,7 @@ class OtherClient {
   // Tells the requestor of `request` that its conversion is done: the
   // answer is in `property`, or refused when None.
   void Answer(const XSelectionRequestEvent& request, Atom property) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = property;
-    XSendEvent(fX, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(fX);
+    fqtest::SendSelectionNotify(fX, request, property);
   }
 
   bool Own(Atom selection) {
