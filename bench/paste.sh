@@ -3,7 +3,9 @@
 # empty note under a private Xvfb with openbox; bench/paste_probe (another
 # program) offers 1 KiB, 1 MiB and 10 MiB of text on the clipboard, presses
 # Ctrl+V in the note through XTEST and times the key press to the pasted text
-# drawn on the screen. Prints one line per size (see paste_probe.cpp). A
+# drawn on the screen, to the next key handled and to the program idle again,
+# for lines of text and for one paragraph. Prints one line per case (see
+# paste_probe.cpp). A
 # step that fails prints no figure and ends the script non-zero. A
 # measurement, not a test.
 #
@@ -50,6 +52,9 @@ for _ in $(seq 10); do
 done
 [ "$active" = 1 ] || { echo "paste.sh: the note did not take the focus" >&2; exit 1; }
 
-"$PASTE" "$note" 1024 "$ROUNDS"
-"$PASTE" "$note" 1048576 "$(( (ROUNDS + 2) / 3 ))"
-"$PASTE" "$note" 10485760 "$(( (ROUNDS + 4) / 5 ))"
+"$PASTE" "$note" 1024 "$ROUNDS" lines "$app"
+"$PASTE" "$note" 1048576 "$(( (ROUNDS + 2) / 3 ))" lines "$app"
+"$PASTE" "$note" 10485760 "$(( (ROUNDS + 4) / 5 ))" lines "$app"
+# One paragraph of words, without a line break: laid out in slices.
+"$PASTE" "$note" 1048576 "$(( (ROUNDS + 2) / 3 ))" paragraph "$app"
+"$PASTE" "$note" 10485760 "$(( (ROUNDS + 4) / 5 ))" paragraph "$app"

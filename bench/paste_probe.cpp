@@ -1,18 +1,25 @@
 // paste_probe: end-to-end paste figures for bench/paste.sh.
 //
-//   paste_probe WINDOW BYTES ROUNDS
+//   paste_probe WINDOW BYTES ROUNDS [lines|paragraph [PID]]
 //       WINDOW is the X window of a note of a running Flipquill that has the
 //       keyboard focus. Each round the probe empties the note (Ctrl+A,
 //       BackSpace), takes the CLIPBOARD with BYTES bytes of text (lines of
-//       ASCII), presses Ctrl+V (XTest) and serves the note's request as
+//       ASCII, or with `paragraph` one paragraph of words without a line
+//       break), presses Ctrl+V (XTest) and serves the note's request as
 //       another program would (UTF8_STRING, STRING or TEXT; INCR in 256 KiB
 //       pieces above that size, as GTK programs do), then watches the note's
-//       first line for the pasted text to be drawn. Prints one line:
+//       first line for the pasted text to be drawn. Then as many rounds press
+//       Ctrl+A at once after Ctrl+V: the note taking the PRIMARY selection
+//       from the probe says that key was handled. Prints one line:
 //         bytes=… rounds=… drawn_ms_min=… drawn_ms_median=… drawn_ms_max=…
-//         request_ms_median=… taken_ms_median=…
+//         request_ms_median=… taken_ms_median=… key_ms_median=… [idle_ms_median=…]
 //       drawn: from the key press to the text on the screen; request: to the
 //       note's SelectionRequest; taken: to the note having read the last
-//       piece. Exits non-zero, printing no figure, when a step fails.
+//       piece; key: to the first key after the paste handled (the program
+//       responsive again); idle (with the program's PID): to its last use of
+//       the CPU before 300 ms without any (the paste's work all done: the
+//       note laid out as far as the caret and scrolled to it). Exits
+//       non-zero, printing no figure, when a step fails.
 //
 // A measuring tool, not a test: it asserts nothing.
 #include <X11/Xatom.h>
@@ -21,13 +28,16 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +71,9 @@ struct Probe {
   bool taken = false;
   Clock::time_point requestAt, takenAt;
   bool requested = false;
+  Atom primary = XA_PRIMARY;
+  bool primaryLost = false;
+  Clock::time_point primaryLostAt;
 
   Time ServerTime() {
     XChangeProperty(x, own, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
@@ -168,7 +181,10 @@ struct Probe {
         XNextEvent(x, &e);
         if (e.type == SelectionRequest) Answer(e.xselectionrequest);
         if (e.type == PropertyNotify) PropertyDeleted(e.xproperty);
-        if (e.type == SelectionClear) {}
+        if (e.type == SelectionClear && e.xselectionclear.selection == primary && !primaryLost) {
+          primaryLost = true;
+          primaryLostAt = Clock::now();
+        }
       }
       pollfd p{ConnectionNumber(x), POLLIN, 0};
       poll(&p, 1, 0);  // a look, then the pixels
@@ -178,12 +194,53 @@ struct Probe {
   }
 };
 
+// The CPU time (user + system, in clock ticks) the process has used, or -1.
+long long CpuTicks(long pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(file, line)) return -1;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; i++) fields >> skip;  // state .. cmajflt
+  long long user = 0, system = 0;
+  fields >> user >> system;
+  return fields ? user + system : -1;
+}
+
+// Serves the probe's events until the process has used no CPU for 300 ms;
+// the time of its last use of the CPU, or a default time point when it
+// never went idle within the deadline.
+Clock::time_point LastBusy(Probe& p, long pid, Clock::duration deadline) {
+  long long ticks = CpuTicks(pid);
+  Clock::time_point changed = Clock::now();
+  bool idle = p.Serve(
+      [&] {
+        long long now = CpuTicks(pid);
+        if (now != ticks) {
+          ticks = now;
+          changed = Clock::now();
+        }
+        return Clock::now() - changed >= std::chrono::milliseconds(300);
+      },
+      deadline);
+  return idle ? changed : Clock::time_point();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: paste_probe WINDOW BYTES ROUNDS\n");
+  if (argc < 4 || argc > 6 || (argc >= 5 && std::strcmp(argv[4], "lines") != 0 &&
+                               std::strcmp(argv[4], "paragraph") != 0)) {
+    std::fprintf(stderr, "usage: paste_probe WINDOW BYTES ROUNDS [lines|paragraph [PID]]\n");
     return 2;
+  }
+  bool paragraph = argc >= 5 && std::strcmp(argv[4], "paragraph") == 0;
+  long pid = argc >= 6 ? std::atol(argv[5]) : 0;
+  if (pid > 0 && CpuTicks(pid) < 0) {
+    std::fprintf(stderr, "paste_probe: no process %ld\n", pid);
+    return 1;
   }
   Probe p;
   p.x = XOpenDisplay(nullptr);
@@ -215,17 +272,19 @@ int main(int argc, char** argv) {
   p.own = XCreateSimpleWindow(p.x, DefaultRootWindow(p.x), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(p.x, p.own, PropertyChangeMask);
 
-  // Lines of ASCII, as a text file pasted from an editor.
+  // Lines of ASCII, as a text file pasted from an editor, or words without
+  // a line break.
   while (p.data.size() < bytes) {
     char line[80];
-    std::snprintf(line, sizeof line, "paste bench line %07zu: the quick brown fox jumps over\n",
-                  p.data.size());
+    std::snprintf(line, sizeof line, "paste bench line %07zu: the quick brown fox jumps over%c",
+                  p.data.size(), paragraph ? ' ' : '\n');
     p.data += line;
   }
   p.data.resize(bytes);
 
-  std::vector<double> drawn, requested, taken;
-  for (int round = 0; round < rounds; round++) {
+  std::vector<double> drawn, requested, taken, key, idle;
+  for (int round = 0; round < 2 * rounds; round++) {
+    bool keyRound = round >= rounds;
     // An empty note, and its background colour.
     p.Key(XK_a, true);
     p.Key(XK_BackSpace, false);
@@ -244,25 +303,54 @@ int main(int argc, char** argv) {
     }
     p.requested = p.taken = false;
     p.incrActive = false;
+    p.primaryLost = false;
+    if (keyRound) {
+      XSetSelectionOwner(p.x, p.primary, p.own, p.ServerTime());
+      if (XGetSelectionOwner(p.x, p.primary) != p.own) {
+        std::fprintf(stderr, "paste_probe: could not take the primary selection\n");
+        return 1;
+      }
+    }
     Clock::time_point start = Clock::now();
     p.Key(XK_v, true);
-    if (!p.Serve([&] { return p.taken && p.Inked(); }, std::chrono::seconds(60))) {
-      std::fprintf(stderr, "paste_probe: the paste of %zu bytes was not drawn within 60 s\n", bytes);
-      return 1;
+    if (keyRound) {
+      p.Key(XK_a, true);
+      if (!p.Serve([&] { return p.taken && p.primaryLost; }, std::chrono::seconds(120))) {
+        std::fprintf(stderr, "paste_probe: the key after a paste of %zu bytes was not handled within 120 s\n",
+                     bytes);
+        return 1;
+      }
+      key.push_back(Ms(p.primaryLostAt - start));
+    } else {
+      if (!p.Serve([&] { return p.taken && p.Inked(); }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "paste_probe: the paste of %zu bytes was not drawn within 60 s\n", bytes);
+        return 1;
+      }
+      drawn.push_back(Ms(Clock::now() - start));
+      requested.push_back(Ms(p.requestAt - start));
+      taken.push_back(Ms(p.takenAt - start));
     }
-    drawn.push_back(Ms(Clock::now() - start));
-    requested.push_back(Ms(p.requestAt - start));
-    taken.push_back(Ms(p.takenAt - start));
+    if (pid > 0) {
+      Clock::time_point last = LastBusy(p, pid, std::chrono::seconds(120));
+      if (last == Clock::time_point()) {
+        std::fprintf(stderr, "paste_probe: the program did not go idle after a paste of %zu bytes\n", bytes);
+        return 1;
+      }
+      if (!keyRound) idle.push_back(Ms(last - start));
+    }
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
   std::printf(
-      "bytes=%zu rounds=%d drawn_ms_min=%.2f drawn_ms_median=%.2f drawn_ms_max=%.2f "
-      "request_ms_median=%.2f taken_ms_median=%.2f\n",
-      bytes, rounds, *std::min_element(drawn.begin(), drawn.end()), median(drawn),
-      *std::max_element(drawn.begin(), drawn.end()), median(requested), median(taken));
+      "bytes=%zu%s rounds=%d drawn_ms_min=%.2f drawn_ms_median=%.2f drawn_ms_max=%.2f "
+      "request_ms_median=%.2f taken_ms_median=%.2f key_ms_median=%.2f",
+      bytes, paragraph ? " paragraph" : "", rounds, *std::min_element(drawn.begin(), drawn.end()),
+      median(drawn), *std::max_element(drawn.begin(), drawn.end()), median(requested), median(taken),
+      median(key));
+  if (!idle.empty()) std::printf(" idle_ms_median=%.2f", median(idle));
+  std::printf("\n");
   XCloseDisplay(p.x);
   return 0;
 }

@@ -517,6 +517,31 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
   if (fLiveLayouts > kMaxCachedLayouts) TrimCache();
 }
 
+// The paragraphs changed at `local` of paragraph `index`, which starts where
+// it started and held the runs `old` (of `oldLength` bytes): the runs whose
+// pango text ends before the edit are still its first lines (a line break
+// typed at the end of a long paragraph keeps what was laid out of it), unless
+// text that needs the whole paragraph came in after them.
+void TextLayout::KeepRunsBefore(int32 index, std::vector<Run>& old, int32 local, int32 oldLength) {
+  Paragraph& paragraph = fParagraphs[index];
+  size_t keep = 0;
+  while (keep < old.size() && old[keep].start + old[keep].window <= local &&
+         old[keep].End() < oldLength)
+    keep++;
+  if (keep > 0) {
+    std::string text;
+    int32 from = paragraph.start + old[keep - 1].End();
+    fBuffer.CopyTo(from, paragraph.start + paragraph.length, &text);
+    if (NeedsWholeParagraph(text.data(), text.size())) keep = 0;
+  }
+  for (size_t i = keep; i < old.size(); i++) DropLayout(old[i]);
+  old.resize(keep);
+  if (keep == 0) return;
+  paragraph.runs = std::move(old);
+  paragraph.splittable = true;
+  SumRuns(paragraph);
+}
+
 void TextLayout::MeasureNow(int32 index) {
   if (fParagraphs[index].measured) return;
   Measure(index);
@@ -625,8 +650,10 @@ int32 TextLayout::ParagraphAtY(float y) {
 }
 
 // The paragraph at `y` by the estimates, laid out: laying it out may move
-// `y` into the next one.
+// `y` into the next one. A long paragraph is laid out toward `y` by at most
+// kSliceBytes: past that the answer is its last line laid out.
 int32 TextLayout::MeasuredParagraphAtY(float y) {
+  int64 budgetEnd = fLaidOutBytes + kSliceBytes;
   for (;;) {
     int32 index = ParagraphAtY(y);
     const Paragraph& paragraph = fParagraphs[index];
@@ -636,7 +663,8 @@ int32 TextLayout::MeasuredParagraphAtY(float y) {
     }
     EnsureGeometry(index);
     const Run& last = paragraph.runs.back();
-    if (last.top + last.Height() <= y - paragraph.top && Extend(index)) continue;
+    if (last.top + last.Height() <= y - paragraph.top && fLaidOutBytes < budgetEnd && Extend(index))
+      continue;
     return index;
   }
 }
@@ -749,6 +777,65 @@ int32 TextLayout::EndOf(const LineRef& ref) {
   return PreviousCursor(paragraph.start + run.start + next);
 }
 
+// Bytes of paragraph `index` not laid out yet.
+int32 TextLayout::Unlaid(const Paragraph& paragraph) {
+  return paragraph.measured ? std::max(0, paragraph.length - paragraph.runs.back().End())
+                            : paragraph.length;
+}
+
+bool TextLayout::Covers(int32 offset) {
+  fq_font::PangoLock lock;
+  offset = std::clamp(offset, 0, fBuffer.Length());
+  const Paragraph& paragraph = fParagraphs[ParagraphAt(offset)];
+  if (paragraph.measured && IsComplete(paragraph)) return true;
+  int32 laid = paragraph.measured ? paragraph.runs.back().End() : 0;
+  return offset - paragraph.start - laid < kSliceBytes;
+}
+
+// The first paragraph at or above the one of `offset`, within `above`
+// pixels of its line, whose rest is too long to lay out in one go; -1 when
+// none is. (The line holding `offset` is laid out by then.)
+int32 TextLayout::LongUnlaidAbove(int32 offset, float above) {
+  int32 index = ParagraphAt(offset);
+  float y = TopOf(LineByOffset(offset));
+  for (int32 i = index - 1; i >= 0; i--) {
+    EnsureGeometry(i);
+    const Paragraph& paragraph = fParagraphs[i];
+    if (paragraph.top + paragraph.height < y - above) break;
+    if (Unlaid(paragraph) > kSliceBytes) return i;
+  }
+  return -1;
+}
+
+bool TextLayout::ReadyAt(int32 offset, float above) {
+  fq_font::PangoLock lock;
+  offset = std::clamp(offset, 0, fBuffer.Length());
+  return Covers(offset) && LongUnlaidAbove(offset, above) < 0;
+}
+
+bool TextLayout::LayOutToward(int32 offset, float above) {
+  fq_font::PangoLock lock;
+  offset = std::clamp(offset, 0, fBuffer.Length());
+  int64 budgetEnd = fLaidOutBytes + kSliceBytes;
+  int32 index = ParagraphAt(offset);
+  int32 local = offset - fParagraphs[index].start;
+  MeasureNow(index);
+  auto reached = [&] {
+    const Paragraph& paragraph = fParagraphs[index];
+    return IsComplete(paragraph) || paragraph.runs.back().End() > local;
+  };
+  while (!reached() && fLaidOutBytes < budgetEnd) Extend(index);
+  if (!reached()) return false;
+  // Then the long paragraphs the view will show above that line.
+  for (int32 upper = LongUnlaidAbove(offset, above); upper >= 0 && fLaidOutBytes < budgetEnd;
+       upper = LongUnlaidAbove(offset, above)) {
+    MeasureNow(upper);
+    while (fLaidOutBytes < budgetEnd && Extend(upper)) {
+    }
+  }
+  return ReadyAt(offset, above);
+}
+
 void TextLayout::Resplit(int32 first, int32 last, int32 delta) {
   int32 regionStart = fParagraphs[first].start;
   int32 regionEnd = fParagraphs[last].start + fParagraphs[last].length + delta;
@@ -811,10 +898,11 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
   float oldHeight = fParagraphs[first].height;
   int32 oldLines = fParagraphs[first].lines;
   int32 local = offset - fParagraphs[first].start;
-  // The touched paragraph's runs, kept for an edit that does not change
-  // the paragraphs.
+  int32 oldLength = fParagraphs[first].length;
+  // The touched paragraph's runs: for an edit that does not change the
+  // paragraphs, and for the start of the first paragraph otherwise.
   std::vector<Run> oldRuns;
-  if (first == last && wasMeasured) oldRuns = std::move(fParagraphs[first].runs);
+  if (wasMeasured) oldRuns = std::move(fParagraphs[first].runs);
   fParagraphs[first].runs.clear();
   int32 exact = fExact;
   fExact = std::min(fExact, first);
@@ -833,7 +921,7 @@ TextLayout::Change TextLayout::TextChanged(int32 offset, int32 removed, int32 in
       return change;
     }
   } else {
-    for (Run& run : oldRuns) DropLayout(run);
+    KeepRunsBefore(first, oldRuns, local, oldLength);
   }
   // The touched paragraph itself may be unmeasured now: its top stays, its
   // height and everything below are summed again when asked for.
@@ -1175,10 +1263,11 @@ void TextLayout::WordAround(int32 offset, int32* start, int32* end) {
   *end = paragraph.start + run.start + ByteOfChar(layout, right);
 }
 
-void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
-                      rgb_color selectionColor) {
+bool TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
+                      rgb_color selectionColor, int64 budget) {
   fq_font::PangoLock lock;
-  if (fParagraphs.empty()) return;
+  if (fParagraphs.empty()) return true;
+  int64 budgetEnd = budget < 0 ? INT64_MAX : fLaidOutBytes + budget;
   int32 index = ParagraphAtY(std::max(area.top, 0.0f));
   int32 count = int32(fParagraphs.size());
   float selectionRight = std::max(fWrap ? fWidth : MaxLineWidth(), area.right);
@@ -1189,9 +1278,12 @@ void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
     int32 pStart = paragraph.start, pEnd = paragraph.start + paragraph.length;
     for (int32 r = 0;; r++) {
       if (r >= int32(paragraph.runs.size())) {
-        // A paragraph laid out in part: on as far as the area goes.
+        // A paragraph laid out in part: on as far as the area goes (and the
+        // budget: the rest of the area is drawn by a later call).
         const Run& last = paragraph.runs.back();
-        if (paragraph.top + last.top + last.Height() > area.bottom || !Extend(index)) break;
+        if (paragraph.top + last.top + last.Height() > area.bottom) break;
+        if (fLaidOutBytes >= budgetEnd) return false;
+        if (!Extend(index)) break;
       }
       const Run& run = paragraph.runs[r];
       float top = paragraph.top + run.top;
@@ -1244,4 +1336,5 @@ void TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
       }
     }
   }
+  return true;
 }

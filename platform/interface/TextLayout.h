@@ -34,6 +34,14 @@
 // OffsetByLines, ...), so opening and editing a 50 MiB note lays out what
 // shows.
 //
+// A view must never lay out a long paragraph whole in one event (a paste of
+// megabytes without a line break, a jump to its end): it asks for that work
+// in slices (LayOutToward, Draw with a budget, one slice an event), since
+// a line's breaks depend on all the paragraph before it. Between slices the
+// view handles its events; what it finally draws is what one layout of the
+// whole paragraph gives. Right-to-left paragraphs are not cut into runs and
+// are still laid out whole when first seen.
+//
 // Coordinates are layout coordinates: (0, 0) is the top-left corner of the
 // text rectangle. Lines are the visual lines (a wrapped paragraph has several).
 //
@@ -121,8 +129,25 @@ class TextLayout {
   void WordAround(int32 offset, int32* start, int32* end);
 
   // Draws the paragraphs that meet `area` (layout coordinates) at the cairo
-  // context's current origin, with [selStart, selEnd) highlighted.
-  void Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd, rgb_color selectionColor);
+  // context's current origin, with [selStart, selEnd) highlighted. With a
+  // `budget` >= 0 it lays out at most about that many bytes of a long
+  // paragraph and answers false when it stopped there (the rest of the area
+  // is left undrawn, for a later call).
+  bool Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd, rgb_color selectionColor,
+            int64 budget = -1);
+
+  // Slices of layout work for a view that must never lay out a long
+  // paragraph whole in one event. Covers: the line holding `offset` can be
+  // found within one slice of work. ReadyAt: that, and no paragraph shown
+  // within `above` pixels above that line still has more than a slice to
+  // lay out (the view can be scrolled there and drawn). LayOutToward does
+  // one slice of that work (at most about kSliceBytes handed to pango) and
+  // answers ReadyAt. Queries answered by height (OffsetAt, LineHeightAtY)
+  // lay out at most a slice of a long paragraph too.
+  bool Covers(int32 offset);
+  bool ReadyAt(int32 offset, float above);
+  bool LayOutToward(int32 offset, float above);
+  static constexpr int64 kSliceBytes = 16 * 1024;
 
   // Paragraphs (the text between line breaks).
   int32 ParagraphIndexAt(int32 offset) const;
@@ -204,6 +229,9 @@ class TextLayout {
   bool NextLine(LineRef* ref);
   bool PreviousLine(LineRef* ref);
   void Remeasure(int32 index, std::vector<Run>& old, int32 offset, int32 removed, int32 inserted);
+  void KeepRunsBefore(int32 index, std::vector<Run>& old, int32 local, int32 oldLength);
+  static int32 Unlaid(const Paragraph& paragraph);
+  int32 LongUnlaidAbove(int32 offset, float above);
   void SumRuns(Paragraph& paragraph);
   void EnsureGeometry(int32 index);
   void EnsureAllGeometry();

@@ -118,6 +118,7 @@ void BTextView::DetachedFromWindow() {
   StopTracking();
   fq_text::Ticker::Shared().StopAll(this);
   fBlinking = false;
+  fSlicePosted = false;  // its window drops a slice still queued for the view
   BView::DetachedFromWindow();
 }
 

@@ -23,11 +23,18 @@
 // The caret follows the last insertion: SetText and Insert leave it after the
 // inserted text, so Inserts one after the other append.
 //
+// A long paragraph is laid out in slices, one a message the view posts
+// itself, never whole in one event: after a paste or a jump far into it the
+// view shows the caret once its line is laid out; text typed meanwhile goes
+// in at once, keys that need the caret's line (arrows, Backspace, ...) wait
+// for it, in order with all input after them.
+//
 // Threads: like every view, call it with its window locked (or before it has
 // a window, from the thread that builds it). Text() and TextLength() read the
 // buffer only, so a thread holding the window's lock may read them.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,6 +147,9 @@ class BTextView : public BView {
   float TextHeight(int32 startLine, int32 endLine) const;
   void SetTextRect(BRect rect);
   BRect TextRect() const { return fTextRect; }
+  // Scrolls the line of `offset` into view. For the caret in a long
+  // paragraph not laid out that far, the view goes there once the layout,
+  // done in slices between events, reaches it.
   void ScrollToOffset(int32 offset);
   void ScrollToSelection();
 
@@ -167,6 +177,12 @@ class BTextView : public BView {
   // the text does not wrap.
   void SetSingleLine(bool singleLine);
   bool IsSingleLine() const { return fSingleLine; }
+
+  // The bytes handed to the text layout so far (what layout work costs), for
+  // tests and benchmarks; and whether layout work is still to be done in
+  // slices (the caret's line, or an area drawn in part).
+  int64 LaidOutBytes() const;
+  bool IsLayingOut() const { return fSlicePosted; }
 
   // Undo.
   void SetDoesUndo(bool undo);
@@ -239,8 +255,33 @@ class BTextView : public BView {
   void ScrollToY(float y);
   BRect CaretRect(int32 offset) const;
 
+  // Layout in slices (TextViewGeometry.cpp). No event lays out more than a
+  // slice of a long paragraph: a scroll to the caret waits until its line
+  // is laid out, a drawing leaves what it could not lay out for later, and
+  // input that needs the caret's line waits, in order with all input after
+  // it, until the slices, one a message, reach it.
+  struct WaitingInput {
+    enum class Kind { Key, Click, Command } kind = Kind::Key;
+    std::string bytes;
+    uint32 modifiers = 0;
+    BPoint where;
+    uint32 buttons = 0;
+    int32 clicks = 0;
+    uint32 command = 0;
+  };
+  static constexpr uint32 kMsgLayoutSlice = FourCC("_TLS");  // posted to itself
+  bool CaretReady();
+  void RequestSlice();
+  void LayoutSlice();
+  void Wait(WaitingInput input);
+  void ReplayWaiting();
+
   // Input (TextViewInput.cpp).
   uint32 CurrentModifiers() const;
+  bool KeyNeedsCaretLine(const std::string& bytes, uint32 modifiers) const;
+  void HandleKeyBytes(const std::string& bytes, uint32 modifiers);
+  void HandleMouseDown(BPoint where, uint32 buttons, int32 clicks, uint32 modifiers);
+  bool HandleEditCommand(uint32 command);
   void HandleKey(uint8 key, uint32 modifiers);
   bool HandleCommandKey(char key, uint32 modifiers);
   void InsertTyped(const std::string& text);
@@ -276,6 +317,12 @@ class BTextView : public BView {
   bool fBlinking = false;
   bool fBlinkIdle = false;     // blinked long enough without input: shown steadily
   bigtime_t fLastInput = 0;    // the last key, click, edit or caret move
+
+  // Slices of layout work under way.
+  bool fFollowCaret = false;   // scroll to the caret once its line is laid out
+  bool fDrawWanted = false;    // a drawing stopped at its budget
+  bool fSlicePosted = false;
+  std::deque<WaitingInput> fWaiting;
 
   // Pointer tracking.
   bool fTracking = false;

@@ -9,6 +9,7 @@
 
 #include "TextBuffer.h"
 #include "TextLayout.h"
+#include "Message.h"
 #include "TextView.h"
 #include "Window.h"
 #include "WindowPrivate.h"
@@ -124,7 +125,16 @@ BRect BTextView::CaretRect(int32 offset) const {
 }
 
 void BTextView::ScrollToOffset(int32 offset) {
-  BRect caret = CaretRect(std::clamp(offset, 0, TextLength()));
+  offset = std::clamp(offset, 0, TextLength());
+  if (offset == fCaret) {
+    fFollowCaret = false;
+    if (Window() != nullptr && !fLayout->ReadyAt(offset, Bounds().Height())) {
+      fFollowCaret = true;
+      RequestSlice();
+      return;
+    }
+  }
+  BRect caret = CaretRect(offset);
   BRect bounds = Bounds();
   float x = bounds.left, y = bounds.top;
   if (caret.top - fTextRect.top <= 0)
@@ -153,6 +163,68 @@ void BTextView::ScrollToOffset(int32 offset) {
 void BTextView::ScrollToSelection() { ScrollToOffset(fCaret); }
 
 // ---------------------------------------------------------------------------
+// Layout in slices
+
+int64 BTextView::LaidOutBytes() const { return fLayout->LaidOutBytes(); }
+
+bool BTextView::CaretReady() { return fLayout->ReadyAt(fCaret, Bounds().Height()); }
+
+void BTextView::RequestSlice() {
+  if (fSlicePosted || Window() == nullptr) return;
+  BMessage message(kMsgLayoutSlice);
+  if (Window()->PostMessage(&message, this) == B_OK) fSlicePosted = true;
+}
+
+void BTextView::LayoutSlice() {
+  fSlicePosted = false;
+  if (fFollowCaret || !fWaiting.empty()) {
+    if (!fLayout->LayOutToward(fCaret, Bounds().Height())) {
+      RequestSlice();
+    } else {
+      if (fFollowCaret) {
+        ScrollToOffset(fCaret);
+        Invalidate();
+      }
+      ReplayWaiting();
+    }
+  }
+  if (fDrawWanted) {
+    // The next drawing lays out its next share.
+    fDrawWanted = false;
+    Invalidate();
+  }
+}
+
+void BTextView::Wait(WaitingInput input) {
+  fWaiting.push_back(std::move(input));
+  RequestSlice();
+}
+
+void BTextView::ReplayWaiting() {
+  while (!fWaiting.empty()) {
+    const WaitingInput& next = fWaiting.front();
+    if (next.kind == WaitingInput::Kind::Key && KeyNeedsCaretLine(next.bytes, next.modifiers) &&
+        !CaretReady()) {
+      RequestSlice();
+      return;
+    }
+    WaitingInput input = std::move(fWaiting.front());
+    fWaiting.pop_front();
+    switch (input.kind) {
+      case WaitingInput::Kind::Key:
+        HandleKeyBytes(input.bytes, input.modifiers);
+        break;
+      case WaitingInput::Kind::Click:
+        HandleMouseDown(input.where, input.buttons, input.clicks, input.modifiers);
+        break;
+      case WaitingInput::Kind::Command:
+        HandleEditCommand(input.command);
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Invalidation
 
 bool BTextView::IsOnScreen() const { return Window() != nullptr && !Window()->IsHidden(); }
@@ -173,10 +245,15 @@ void BTextView::InvalidateRange(int32 from, int32 to) {
   if (!IsOnScreen()) return;
   if (from > to) std::swap(from, to);
   BRect bounds = Bounds();
+  // An end in a long paragraph not laid out that far is not looked for: it
+  // lies past what the view has drawn, so the view's edge stands for it.
   float height = 0;
-  float top = PointAt(from).y;
-  BPoint end = PointAt(to, &height);
-  float bottom = end.y + height;
+  float top = fLayout->Covers(from) ? PointAt(from).y : bounds.top;
+  float bottom = bounds.bottom;
+  if (fLayout->Covers(to)) {
+    BPoint end = PointAt(to, &height);
+    bottom = end.y + height;
+  }
   if (top > bounds.bottom || bottom < bounds.top) return;
   Invalidate(BRect(bounds.left, std::max(top, bounds.top), bounds.right, std::min(bottom, bounds.bottom)));
 }
@@ -220,10 +297,18 @@ void BTextView::Draw(BRect updateRect) {
   cairo_save(cr);
   cairo_translate(cr, fTextRect.left, fTextRect.top);
   BRect area = updateRect.OffsetByCopy(-fTextRect.left, -fTextRect.top);
-  fLayout->Draw(cr, area, selStart, selEnd, focused ? kActiveHighlight : kInactiveHighlight);
+  // On screen a drawing lays out at most a slice of a long paragraph; the
+  // rest of the area is drawn after the next slice.
+  bool complete = fLayout->Draw(cr, area, selStart, selEnd,
+                                focused ? kActiveHighlight : kInactiveHighlight,
+                                live ? TextLayout::kSliceBytes : -1);
+  if (!complete) {
+    fDrawWanted = true;
+    RequestSlice();
+  }
   // A caret below the drawn area is not looked for: in a note of one huge
   // paragraph that would lay out all the text down to it.
-  bool caretDrawn = live && fAnchor == fCaret && (focused || CaretShouldShow()) &&
+  bool caretDrawn = live && complete && fAnchor == fCaret && (focused || CaretShouldShow()) &&
                     fCaret <= fLayout->OffsetAt(BPoint(1e6f, area.bottom));
   if (focused && fAnchor == fCaret && caretDrawn) {
     // The input method puts its pre-edit and candidates at the caret.

@@ -102,17 +102,50 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes) {
   if (bytes == nullptr || numBytes <= 0) return;
   RestartBlink();
   uint32 modifiers = CurrentModifiers();
+  std::string key(bytes, size_t(numBytes));
+  if (!fWaiting.empty() || (KeyNeedsCaretLine(key, modifiers) && !CaretReady())) {
+    Wait(WaitingInput{WaitingInput::Kind::Key, std::move(key), modifiers});
+    return;
+  }
+  HandleKeyBytes(key, modifiers);
+}
+
+// The keys that look at the caret's line or its neighbours in the layout:
+// moves by character, word and line, and deleting a character or word.
+bool BTextView::KeyNeedsCaretLine(const std::string& bytes, uint32 modifiers) const {
+  if (bytes.size() != 1) return false;
+  bool byWord = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) != 0;
+  switch (uint8(bytes[0])) {
+    case B_LEFT_ARROW:
+    case B_RIGHT_ARROW:
+    case B_UP_ARROW:
+    case B_DOWN_ARROW:
+    case B_PAGE_UP:
+    case B_PAGE_DOWN:
+      return true;
+    case B_HOME:
+    case B_END:
+      return !byWord;  // Ctrl: to the text's ends
+    case B_BACKSPACE:
+    case B_DELETE:
+      return fAnchor == fCaret;  // a selection is deleted without it
+    default:
+      return false;
+  }
+}
+
+void BTextView::HandleKeyBytes(const std::string& bytes, uint32 modifiers) {
   uint8 first = uint8(bytes[0]);
-  if (numBytes == 1 && (first < 0x20 || first == 0x7f)) {
+  if (bytes.size() == 1 && (first < 0x20 || first == 0x7f)) {
     HandleKey(first, modifiers);
     return;
   }
   if (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) {
     // Ctrl with a letter is a command, never text.
-    if (numBytes == 1) HandleCommandKey(char(first), modifiers);
+    if (bytes.size() == 1) HandleCommandKey(char(first), modifiers);
     return;
   }
-  InsertTyped(FilterInput(bytes, numBytes));
+  InsertTyped(FilterInput(bytes.data(), int32(bytes.size())));
 }
 
 bool BTextView::HandleCommandKey(char key, uint32 modifiers) {
@@ -295,6 +328,20 @@ void BTextView::MouseDown(BPoint where) {
   }
   uint32 modifiers = CurrentModifiers();
   if (clicks <= 0) clicks = CountClicks(where, buttons);
+  if (!fWaiting.empty()) {
+    WaitingInput click;
+    click.kind = WaitingInput::Kind::Click;
+    click.where = where;
+    click.buttons = buttons;
+    click.clicks = clicks;
+    click.modifiers = modifiers;
+    Wait(std::move(click));
+    return;
+  }
+  HandleMouseDown(where, buttons, clicks, modifiers);
+}
+
+void BTextView::HandleMouseDown(BPoint where, uint32 buttons, int32 clicks, uint32 modifiers) {
   if ((fEditable || fSelectable) && !IsFocus()) MakeFocus(true);
   RestartBlink();
 
@@ -450,6 +497,7 @@ void BTextView::PastePrimary(BPoint where) {
 }
 
 void BTextView::ScrollByWheel(float deltaX, float deltaY) {
+  fFollowCaret = false;  // the user scrolls: the view no longer waits to show the caret
   BRect bounds = Bounds();
   float lineHeight = std::max(1.0f, fLayout->LineHeightAtY(ToLayout(BPoint(bounds.left, bounds.top)).y));
   if (deltaY != 0) ScrollToY(bounds.top + deltaY * kWheelLines * lineHeight);
@@ -465,6 +513,18 @@ void BTextView::ScrollByWheel(float deltaX, float deltaY) {
 // Messages
 
 bool BTextView::EditCommand(uint32 command) {
+  if (!IsEditCommand(command)) return BView::EditCommand(command);
+  if (!fWaiting.empty()) {
+    WaitingInput input;
+    input.kind = WaitingInput::Kind::Command;
+    input.command = command;
+    Wait(std::move(input));
+    return true;
+  }
+  return HandleEditCommand(command);
+}
+
+bool BTextView::HandleEditCommand(uint32 command) {
   switch (command) {
     case B_CUT:
       Cut(be_clipboard);
@@ -511,18 +571,16 @@ void BTextView::MessageReceived(BMessage* message) {
     case kMsgAutoscroll:
       Autoscroll();
       break;
+    case kMsgLayoutSlice:
+      LayoutSlice();
+      break;
     case B_MOUSE_WHEEL_CHANGED:
       ScrollByWheel(message->GetFloat("be:wheel_delta_x", 0), message->GetFloat("be:wheel_delta_y", 0));
       break;
-    case B_CUT:
-    case B_COPY:
-    case B_PASTE:
-    case B_SELECT_ALL:
-    case B_UNDO:
-    case B_REDO:
-      EditCommand(message->what);
-      break;
     default:
-      BView::MessageReceived(message);
+      if (IsEditCommand(message->what))
+        EditCommand(message->what);
+      else
+        BView::MessageReceived(message);
   }
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "AppDefs.h"
 #include "Window.h"
 #include "WindowPrivate.h"
 
@@ -45,6 +47,11 @@ void BView::FrameResized(float, float) {}
 void BView::WindowActivated(bool) {}
 void BView::Pulse() {}
 bool BView::EditCommand(uint32) { return false; }
+
+bool BView::IsEditCommand(uint32 command) {
+  static constexpr uint32 kCommands[] = {B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO};
+  return std::find(std::begin(kCommands), std::end(kCommands), command) != std::end(kCommands);
+}
 void BView::MessageReceived(BMessage* message) { BHandler::MessageReceived(message); }
 
 void BView::GetPreferredSize(float* width, float* height) {

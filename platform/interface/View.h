@@ -59,6 +59,9 @@ class BView : public BHandler {
   // default returns false, and the window then hands the view the command as
   // a message (MessageReceived), so a view may handle either.
   virtual bool EditCommand(uint32 command);
+  // Whether `command` is one of the editing commands (B_CUT, B_COPY,
+  // B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO) that EditCommand serves.
+  static bool IsEditCommand(uint32 command);
   void MessageReceived(BMessage* message) override;
 
   // Tree.

@@ -631,6 +631,74 @@ TEST(TextLayout, AHugeParagraphIsLaidOutAsFarAsItIsSeen) {
   ExpectSameAsWholeParagraph(f, f.buffer.Copy(0, f.buffer.Length()));
 }
 
+// A long paragraph laid out in slices, toward an offset or by drawings that
+// stop at their budget, ends with the lines one layout of it gives; no slice
+// lays out much more than its budget.
+TEST(TextLayout, SlicesOfLayoutWorkEndWithTheLinesOfOneLayout) {
+  std::string text = LongParagraph(300 * 1024, 13);
+  const int64 most = TextLayout::kSliceBytes + 4 * TextLayout::kRunMax;
+  {
+    SCOPED_TRACE("toward the end");
+    LayoutFixture f(text, 300);
+    int32 end = f.buffer.Length();
+    EXPECT_FALSE(f.layout.Covers(end));
+    int slices = 0;
+    for (bool ready = false; !ready; slices++) {
+      ASSERT_LT(slices, 1000);
+      int64 before = f.layout.LaidOutBytes();
+      ready = f.layout.LayOutToward(end, 300);
+      EXPECT_LE(f.layout.LaidOutBytes() - before, most) << "slice " << slices;
+    }
+    EXPECT_GT(slices, 10);
+    EXPECT_TRUE(f.layout.Covers(end));
+    int64 before = f.layout.LaidOutBytes();
+    f.layout.PointAt(end, nullptr);
+    f.layout.LineStartAt(end);
+    EXPECT_LE(f.layout.LaidOutBytes() - before, most);
+    ExpectSameAsWholeParagraph(f, text);
+  }
+  {
+    SCOPED_TRACE("drawn far down");
+    LayoutFixture f(text, 300);
+    float y = f.layout.Height() * 0.9f;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, 0, -y);
+    int draws = 0;
+    for (bool complete = false; !complete; draws++) {
+      ASSERT_LT(draws, 1000);
+      int64 before = f.layout.LaidOutBytes();
+      complete = f.layout.Draw(cr, BRect(0, y, 299, y + 199), 0, 0, {0, 0, 255, 255},
+                               TextLayout::kSliceBytes);
+      EXPECT_LE(f.layout.LaidOutBytes() - before, most) << "drawing " << draws;
+      int64 hit = f.layout.LaidOutBytes();
+      f.layout.OffsetAt(BPoint(10, y + 100));
+      EXPECT_LE(f.layout.LaidOutBytes() - hit, most) << "drawing " << draws;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_GT(draws, 5);
+    ExpectSameAsWholeParagraph(f, text);
+  }
+}
+
+// A line break typed at the end of a long paragraph keeps what was laid out
+// of it: its last lines are found again without laying it all out.
+TEST(TextLayout, ALineBreakAfterALongParagraphKeepsItsLayout) {
+  std::string text = LongParagraph(200 * 1024, 14);
+  LayoutFixture f(text, 300);
+  int32 end = f.buffer.Length();
+  f.layout.LineStartAt(end);
+  f.Insert(end, "\nnext");
+  int64 before = f.layout.LaidOutBytes();
+  f.layout.LineStartAt(end);
+  f.layout.PointAt(end + 5, nullptr);
+  EXPECT_LE(f.layout.LaidOutBytes() - before, 4 * TextLayout::kRunMax);
+  f.Remove(end, end + 1);  // joined again
+  f.Insert(end + 4, "\n");
+  ExpectSameGeometry(f);
+}
+
 // The keys' moves by visual lines land where moves by line number do.
 TEST(TextLayout, MovingByVisualLinesMatchesMovingByLineNumbers) {
   std::string text = "first line\n" + LongParagraph(5000, 9) + "\n\nshort one\n" + LongParagraph(900, 4);

@@ -6,6 +6,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Clipboard.h"
 #include "Desktop.h"
 #include "TextBuffer.h"
+#include "TextLayout.h"
 #include "TextTicker.h"
 #include "Window.h"
 
@@ -446,15 +449,29 @@ TEST(TextViewCalls, DrawsIntoAnyCairoTargetWithoutEditingMarks) {
 // ---------------------------------------------------------------------------
 // A user on the virtual display.
 
-// Records the areas drawn, to see what an edit invalidates.
+// Records the areas drawn, to see what an edit invalidates, and the most
+// layout work any one event (a key, a message, a drawing) cost.
 class RecordingTextView : public BTextView {
  public:
   using BTextView::BTextView;
   void Draw(BRect updateRect) override {
     drawn.push_back(updateRect);
-    BTextView::Draw(updateRect);
+    Metered([&] { BTextView::Draw(updateRect); });
+  }
+  void KeyDown(const char* bytes, int32 numBytes) override {
+    Metered([&] { BTextView::KeyDown(bytes, numBytes); });
+  }
+  void MessageReceived(BMessage* message) override {
+    Metered([&] { BTextView::MessageReceived(message); });
+  }
+  template <typename Fn>
+  void Metered(Fn fn) {
+    int64 before = LaidOutBytes();
+    fn();
+    mostWork = std::max(mostWork, LaidOutBytes() - before);
   }
   std::vector<BRect> drawn;
+  int64 mostWork = 0;
 };
 
 class TextViewDesktop : public ::testing::Test {
@@ -766,6 +783,66 @@ TEST_F(TextViewDesktop, AKeystrokeRedrawsOnlyItsParagraph) {
     for (const BRect& r : fView->drawn) all = all | r;
     EXPECT_GE(all.bottom, fView->Bounds().bottom - 1);
     EXPECT_GT(all.top, fView->PointAt(fView->OffsetAt(4)).y);
+  });
+}
+
+// Words of varied length without a line break: one long paragraph.
+std::string OneParagraph(size_t bytes) {
+  static const char* const kWords[] = {"a", "sticky", "note", "caf\xC3\xA9", "to", "remember,",
+                                       "and", "Tuesday's", "office", "milk"};
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < bytes) {
+    text += kWords[random() % 10];
+    text += ' ';
+  }
+  return text;
+}
+
+// A paste of a long paragraph is laid out in slices, one a message: no event
+// lays out more than about a slice of it; keys typed meanwhile land in order
+// (those that need the caret's line wait for it); the view ends showing the
+// caret, with the lines one layout of the whole text gives.
+TEST_F(TextViewDesktop, ALongPastedParagraphIsLaidOutInSlicesBetweenEvents) {
+  Open("start ");
+  std::string paragraph = OneParagraph(256 * 1024);
+  be_clipboard->SetText(paragraph);
+  Locked([&] {
+    fView->Select(6, 6);
+    fView->mostWork = 0;
+  });
+  fDesktop.Shortcut('v');
+  fDesktop.Type("ab");
+  fDesktop.Key(B_LEFT_ARROW);
+  fDesktop.Type("c");
+  fDesktop.Key(B_END, B_CONTROL_KEY);
+  fDesktop.Key(B_BACKSPACE);
+  fDesktop.Type("!");
+  std::string expected = "start " + paragraph + "ac!";  // c went in before b; b was taken back
+  fDesktop.WaitFor([&] { return Locked([&] { return !fView->IsLayingOut(); }) && Text() == expected; },
+                   "the paste and the keys after it", std::chrono::seconds(120));
+  EXPECT_EQ(Text(), expected);
+  int32 end = int32(expected.size());
+  EXPECT_EQ(Sel(), (Selection{end, end}));
+  Locked([&] {
+    EXPECT_LE(fView->mostWork, 3 * TextLayout::kSliceBytes);
+    EXPECT_GT(fView->LaidOutBytes(), int64(paragraph.size()));
+    float height = 0;
+    BPoint caret = fView->PointAt(end, &height);
+    BRect bounds = fView->Bounds();
+    EXPECT_GE(caret.y, bounds.top);
+    EXPECT_LE(caret.y + height, bounds.bottom + 1);
+  });
+  // What is drawn is what one layout of the whole text gives.
+  fDesktop.Settle();
+  Locked([&] {
+    BTextView fresh(fView->Frame(), "fresh", fView->TextRect(), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    fresh.SetText(fView->Text());
+    ASSERT_EQ(fView->CountLines(), fresh.CountLines());
+    for (int32 line = 0; line < fresh.CountLines(); line++) {
+      ASSERT_EQ(fView->OffsetAt(line), fresh.OffsetAt(line)) << "line " << line;
+      ASSERT_FLOAT_EQ(fView->TextHeight(0, line), fresh.TextHeight(0, line)) << "line " << line;
+    }
   });
 }
 
