@@ -4,10 +4,10 @@
 # program) offers 1 KiB, 1 MiB and 10 MiB of text on the clipboard, presses
 # Ctrl+V in the note through XTEST and times the key press to the pasted text
 # drawn on the screen, to the next key handled and to the program idle again,
-# for lines of text and for one paragraph. Prints one line per case (see
-# paste_probe.cpp). A
-# step that fails prints no figure and ends the script non-zero. A
-# measurement, not a test.
+# for lines of text and for one paragraph; then the time SIGTERM takes to end
+# the program during the layout of a pasted 10 MiB paragraph. Prints one line
+# per case (see paste_probe.cpp). A step that fails prints no figure and ends
+# the script non-zero. A measurement, not a test.
 #
 # usage: bench/paste.sh [BUILD-DIR] [ROUNDS]
 set -euo pipefail
@@ -58,3 +58,30 @@ done
 # One paragraph of words, without a line break: laid out in slices.
 "$PASTE" "$note" 1048576 "$(( (ROUNDS + 2) / 3 ))" paragraph "$app"
 "$PASTE" "$note" 10485760 "$(( (ROUNDS + 4) / 5 ))" paragraph "$app"
+
+# Quit while a long paragraph is laid out: 10 MiB of words without a line
+# break pasted (from xclip), five letters typed after it, and SIGTERM 0.2 s
+# later. Prints how long the program took to end and whether the notes file
+# holds the paste with the letters after it.
+line=""
+for i in $(seq 0 199); do line+="word$((i % 9)) "; done
+while [ "$(stat -c %s "$work/paragraph.txt" 2>/dev/null || echo 0)" -lt 10485760 ]; do
+  printf '%s' "$line" >>"$work/paragraph.txt"
+done
+printf 'THE-END' >>"$work/paragraph.txt"
+xclip -selection clipboard -i "$work/paragraph.txt" 2>/dev/null &
+pids="$pids $!"
+sleep 0.3
+xdotool key --window "$note" ctrl+a BackSpace ctrl+v
+xdotool type --delay 20 "typed"
+sleep 0.2
+start=$(date +%s%N)
+kill -TERM "$app"
+for _ in $(seq 3000); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end within 30 s of SIGTERM"
+end=$(date +%s%N)
+notes=$work/home/.config/Flipquill/Flipquill_Notes_settings
+[ -f "$notes" ] || fail "no notes file after SIGTERM"
+saved=no
+grep -q "THE-ENDtyped" "$notes" && saved=yes
+echo "quit during the layout of a 10 MiB paragraph: ended_after_sigterm_ms=$(( (end - start) / 1000000 )) paste_and_keys_saved=$saved"

@@ -28,21 +28,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SelectionNotify.h"
+#include "probe.h"
 
 namespace {
 
@@ -194,30 +192,15 @@ struct Probe {
   }
 };
 
-// The CPU time (user + system, in clock ticks) the process has used, or -1.
-long long CpuTicks(long pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(file, line)) return -1;
-  size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(line.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; i++) fields >> skip;  // state .. cmajflt
-  long long user = 0, system = 0;
-  fields >> user >> system;
-  return fields ? user + system : -1;
-}
-
 // Serves the probe's events until the process has used no CPU for 300 ms;
 // the time of its last use of the CPU, or a default time point when it
 // never went idle within the deadline.
-Clock::time_point LastBusy(Probe& p, long pid, Clock::duration deadline) {
-  long long ticks = CpuTicks(pid);
+Clock::time_point LastBusy(Probe& p, pid_t pid, Clock::duration deadline) {
+  long ticks = probe::CpuTicks(pid);
   Clock::time_point changed = Clock::now();
   bool idle = p.Serve(
       [&] {
-        long long now = CpuTicks(pid);
+        long now = probe::CpuTicks(pid);
         if (now != ticks) {
           ticks = now;
           changed = Clock::now();
@@ -237,9 +220,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool paragraph = argc >= 5 && std::strcmp(argv[4], "paragraph") == 0;
-  long pid = argc >= 6 ? std::atol(argv[5]) : 0;
-  if (pid > 0 && CpuTicks(pid) < 0) {
-    std::fprintf(stderr, "paste_probe: no process %ld\n", pid);
+  pid_t pid = argc >= 6 ? pid_t(std::atol(argv[5])) : 0;
+  if (pid > 0 && probe::CpuTicks(pid) < 0) {
+    std::fprintf(stderr, "paste_probe: no process %ld\n", long(pid));
     return 1;
   }
   Probe p;

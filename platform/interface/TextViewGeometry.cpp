@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Message.h"
 #include "TextBuffer.h"
 #include "TextLayout.h"
-#include "Message.h"
 #include "TextView.h"
 #include "Window.h"
 #include "WindowPrivate.h"
