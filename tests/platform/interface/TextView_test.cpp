@@ -846,6 +846,37 @@ TEST_F(TextViewDesktop, ALongPastedParagraphIsLaidOutInSlicesBetweenEvents) {
   });
 }
 
+// Ctrl+End in a long paragraph shown at its top: the jump is laid out in
+// slices too, and the view ends at the caret with what was typed there.
+TEST_F(TextViewDesktop, AJumpToTheEndOfALongParagraphIsLaidOutInSlices) {
+  std::string paragraph = OneParagraph(256 * 1024);
+  Open(paragraph);
+  Locked([&] { fView->mostWork = 0; });
+  fDesktop.Key(B_END, B_CONTROL_KEY);
+  fDesktop.Type("z");
+  fDesktop.Key(B_HOME);
+  fDesktop.Type("<");
+  // Home went to the start of the last line, which only the layout knows.
+  fDesktop.WaitFor([&] { return Locked([&] { return !fView->IsLayingOut(); }) && Text().size() > paragraph.size() + 1; },
+                   "the jump and the keys after it", std::chrono::seconds(120));
+  std::string text = Text();
+  EXPECT_EQ(text.substr(text.size() - 1), "z");
+  Locked([&] {
+    EXPECT_LE(fView->mostWork, 3 * TextLayout::kSliceBytes);
+    int32 start = 0, end = 0;
+    fView->GetSelection(&start, &end);
+    int32 lastLine = fView->CountLines() - 1;
+    EXPECT_EQ(start, fView->OffsetAt(lastLine) + 1);  // after the '<' typed at the line's start
+    EXPECT_EQ(text[size_t(start - 1)], '<');
+    float height = 0;
+    BPoint caret = fView->PointAt(start, &height);
+    BRect bounds = fView->Bounds();
+    EXPECT_GT(bounds.top, 1000);
+    EXPECT_GE(caret.y, bounds.top);
+    EXPECT_LE(caret.y + height, bounds.bottom + 1);
+  });
+}
+
 TEST_F(TextViewDesktop, TheCaretBlinksInTheFocusedView) {
   Open("");
   display::WindowId id = fWindow->DisplayId();
