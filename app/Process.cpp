@@ -306,7 +306,10 @@ void Process::AddChild(F2Qstruct* record, const char* text) {
     fresh.BackColor = back;
   }
 
-  Child* window = new Child(record ? record : &fresh, text ? text : "");
+  ShowNote(new Child(record ? record : &fresh, text ? text : ""), record != nullptr);
+}
+
+void Process::ShowNote(Child* window, bool placedByRecord) {
   ChildList->AddItem(window);
   window->Show();
 
@@ -315,7 +318,7 @@ void Process::AddChild(F2Qstruct* record, const char* text) {
   // record's: the window is never larger than its screen, and the record
   // keeps the frame it was saved with until the user moves the note.
   // Lock order: settings/SettingsLock.h.
-  if (record && window->Lock()) {
+  if (placedByRecord && window->Lock()) {
     BRect shown = window->Frame();
     if (!IsRectValid(&shown, window)) {
       shown = RandomRect(shown.right - shown.left, shown.bottom - shown.top);

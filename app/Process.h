@@ -188,6 +188,11 @@ class Process : public BApplication {
 
   // Reads the notes file into new notes; the number of notes made.
   int32 ReopenNotes();
+  // A note read from the notes file whose view takes `text` itself.
+  void ReopenNote(F2Qstruct* record, std::string&& text);
+  // Lists and shows a new note; one placed by its record goes to a random
+  // place of its size when it would end beyond its screen.
+  void ShowNote(Child* window, bool placedByRecord);
   // The alert about a notes file that could not be read, once, after the
   // notes are shown.
   void TellNotesFileKept();

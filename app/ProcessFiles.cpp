@@ -64,16 +64,36 @@ int32 Process::ReopenNotes() {
   }
   // Each note is made from its text where it lies in the file's bytes (its
   // 0 byte ends it there): the file is held once while the notes are made,
-  // and goes when they are.
+  // and goes when they are. A large last note that is most of the file takes
+  // the file's bytes over as its text (moved to their start), so that it is
+  // not held twice; the rest of the bytes' room becomes its gap, which is why
+  // a note that is a small part of the file is copied instead.
+  constexpr size_t kTakeOver = size_t(1) << 20;
   int32 count = 0;
   size_t at = 0;
   F2Qstruct record;
   std::string_view text;
   while (NextNoteInBytes(content.bytes, &at, &record, &text)) {
-    AddChild(&record, text.data());
     count++;
+    size_t next = at;
+    F2Qstruct following;
+    std::string_view more;
+    if (text.size() >= kTakeOver && content.bytes.capacity() - text.size() <= text.size() &&
+        !NextNoteInBytes(content.bytes, &next, &following, &more)) {
+      size_t start = size_t(text.data() - content.bytes.data()), length = text.size();
+      std::string bytes = std::move(content.bytes);
+      bytes.erase(0, start);
+      bytes.resize(length);
+      ReopenNote(&record, std::move(bytes));
+      break;
+    }
+    AddChild(&record, text.data());
   }
   return count;
+}
+
+void Process::ReopenNote(F2Qstruct* record, std::string&& text) {
+  ShowNote(new Child(record, std::move(text)), true);
 }
 
 void Process::TellNotesFileKept() {

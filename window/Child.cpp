@@ -70,7 +70,11 @@ BRect UsableNoteFrame(BRect frame) {
   return BRect(float(left), float(top), float(left + width), float(top + height));
 }
 
-Child::Child(F2Qstruct* record, const char* text)
+Child::Child(F2Qstruct* record, const char* text) : Child(record, text, nullptr) {}
+
+Child::Child(F2Qstruct* record, std::string&& text) : Child(record, text.c_str(), &text) {}
+
+Child::Child(F2Qstruct* record, const char* text, std::string* owned)
     : BWindow(UsableNoteFrame(record->Frame), "Note", window_look(record->Look),
               window_feel(record->Feel), record->Flags, record->Workspaces) {
   Lock();
@@ -108,13 +112,22 @@ Child::Child(F2Qstruct* record, const char* text)
   BackView->AddChild(TextView);
 
   size_t length = std::strlen(text);
-  TextView->SetText(text, int32(length), nullptr);
+  bool taken = false;
+  if (owned != nullptr && owned->size() == length && length > 0) {
+    TextView->SetText(std::move(*owned));
+    // Taken: the view holds the very bytes (valid UTF-8, so the same).
+    taken = owned->empty();
+  } else {
+    TextView->SetText(text, int32(length), nullptr);
+  }
   // The notes file allows any byte but 0; the view holds UTF-8. Bytes it had
   // to show otherwise are kept, to be written back as
   // they were read until the user changes the text.
-  if (size_t(TextView->TextLength()) != length ||
-      std::memcmp(TextView->Text(), text, length) != 0) {
-    fOriginalText = std::make_shared<const std::string>(text, length);
+  if (!taken && (size_t(TextView->TextLength()) != length ||
+                 std::memcmp(TextView->Text(), text, length) != 0)) {
+    fOriginalText = owned != nullptr && owned->size() == length
+                        ? std::make_shared<const std::string>(std::move(*owned))
+                        : std::make_shared<const std::string>(text, length);
     fShownText.assign(TextView->Text(), size_t(TextView->TextLength()));
   }
   TextView->Select(TextView->TextLength(), TextView->TextLength());

@@ -48,6 +48,9 @@ BRect UsableNoteFrame(BRect frame);
 class Child : public BWindow {
  public:
   Child(F2Qstruct* record, const char* text);
+  // The same, the note's view taking the string's bytes rather than a copy
+  // when it can (a large note read from the notes file is not held twice).
+  Child(F2Qstruct* record, std::string&& text);
   ~Child() override;
 
   void MessageReceived(BMessage* msg) override;
@@ -80,6 +83,7 @@ class Child : public BWindow {
   std::atomic<bool> CloseFlag{false};
 
  private:
+  Child(F2Qstruct* record, const char* text, std::string* owned);
   void ChangeFontSize(float delta);
   void NextBackground();
   // With the lock held: the record takes the window's frame once the window

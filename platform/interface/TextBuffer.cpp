@@ -60,7 +60,7 @@ TextSnapshot TextBuffer::Share() const {
   // next change of them, which looks with acquire).
   std::shared_ptr<Storage> store = fStore;
   store->snapshots.fetch_add(1, std::memory_order_relaxed);
-  const std::vector<char>& data = store->bytes;
+  const std::string& data = store->bytes;
   TextSnapshot snapshot;
   snapshot.pieces[0] = std::string_view(data.data(), size_t(fGapStart));
   snapshot.pieces[1] = std::string_view(data.data() + fGapEnd, data.size() - size_t(fGapEnd));
@@ -72,7 +72,7 @@ TextSnapshot TextBuffer::Share() const {
   return snapshot;
 }
 
-std::vector<char>& TextBuffer::Writable() {
+std::string& TextBuffer::Writable() {
   if (fStore->snapshots.load(std::memory_order_acquire) != 0) {
     auto copy = std::make_shared<Storage>();
     copy->bytes = fStore->bytes;
@@ -147,11 +147,11 @@ void TextBuffer::MoveGap(int32 offset) {
 void TextBuffer::EnsureGap(int32 needed) {
   if (GapSize() >= needed) return;
   int32 length = Length();
-  const std::vector<char>& old = fStore->bytes;
+  const std::string& old = fStore->bytes;
   int32 newSize = std::max<int32>({int32(old.size()) * 2, length + needed + kMinGap, kMinGap});
   // New storage: a snapshot may still share the old one.
   auto grown = std::make_shared<Storage>();
-  std::vector<char>& data = grown->bytes;
+  std::string& data = grown->bytes;
   data.resize(size_t(newSize));
   std::memcpy(data.data(), old.data(), fGapStart);
   int32 tail = int32(old.size()) - fGapEnd;
@@ -182,8 +182,8 @@ std::string TextBuffer::Copy(int32 from, int32 to) const {
 const char* TextBuffer::Text() {
   EnsureGap(1);
   MoveGap(Length());
-  std::vector<char>& data = Writable();
-  data[fGapStart] = '\0';
+  std::string& data = Writable();
+  data[size_t(fGapStart)] = '\0';
   return data.data();
 }
 
@@ -207,6 +207,9 @@ int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const Tex
   }
   int32 count = std::max(length, 0);
   if (count == 0) return 0;
+  if (fOffered != nullptr && Length() == 0 && text == fOffered->data() &&
+      size_t(count) == fOffered->size())
+    return TakeOffered(style);
   offset = std::clamp(offset, 0, Length());
   bool wasEmpty = Length() == 0;
   EnsureGap(count);
@@ -225,6 +228,22 @@ int32 TextBuffer::Insert(int32 offset, const char* text, int32 length, const Tex
                              [](const StyleRun& r, int32 o) { return r.offset < o; });
   fRuns.insert(it, StyleRun{offset, style});
   Normalize();
+  return count;
+}
+
+int32 TextBuffer::TakeOffered(const TextStyle& style) {
+  // New storage: a snapshot may still share the old one.
+  auto taken = std::make_shared<Storage>();
+  taken->bytes = std::move(*fOffered);
+  fOffered->clear();
+  fOffered = nullptr;
+  std::string& data = taken->bytes;
+  int32 count = int32(data.size());
+  data.resize(data.capacity());
+  fStore = std::move(taken);
+  fGapStart = count;
+  fGapEnd = int32(fStore->bytes.size());
+  fRuns.assign(1, StyleRun{0, style});
   return count;
 }
 

@@ -69,13 +69,18 @@ class TextBuffer {
   const char* Text();
   // True when `bytes` points into this buffer's storage (which an edit moves).
   bool Holds(const char* bytes) const {
-    const std::vector<char>& data = fStore->bytes;
+    const std::string& data = fStore->bytes;
     return std::greater_equal<const char*>()(bytes, data.data()) &&
            std::less<const char*>()(bytes, data.data() + data.size());
   }
   // The whole text as it is now, without a copy (see TextSnapshot). Taken
   // under the lock that covers the buffer; read and dropped anywhere.
   TextSnapshot Share() const;
+  // Offers `text` to the next Insert of exactly its bytes into the empty
+  // buffer: when they are valid, the buffer takes the string itself (its
+  // spare room becomes the gap) instead of copying it, and `text` is left
+  // empty. Null withdraws the offer. For a large text set whole.
+  void Offer(std::string* text) { fOffered = text; }
   // Changes with every edit of the text or its styles, and is never the
   // same for two buffers of the process: equal revisions mean the same
   // buffer with the same content (what a save compares).
@@ -132,11 +137,13 @@ class TextBuffer {
   // The bytes, with the number of snapshots that share them: while there are
   // any, the bytes are copied before they are changed.
   struct Storage {
-    std::vector<char> bytes;
+    std::string bytes;
     std::atomic<int32> snapshots{0};
   };
   // The bytes to change: copied first when a snapshot shares them.
-  std::vector<char>& Writable();
+  std::string& Writable();
+  // Takes the offered string as the whole text (the buffer is empty).
+  int32 TakeOffered(const TextStyle& style);
 
   std::shared_ptr<Storage> fStore;
   int32 fGapStart = 0;
@@ -144,5 +151,6 @@ class TextBuffer {
   StyleRuns fRuns;  // empty exactly when the text is empty
   TextStyle fNullStyle;
   uint64 fRevision = 0;
+  std::string* fOffered = nullptr;
   void Touch();
 };

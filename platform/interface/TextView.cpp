@@ -145,6 +145,12 @@ void BTextView::SetText(const char* text, int32 length, const text_run_array* ru
   ClampScroll();
 }
 
+void BTextView::SetText(std::string&& text) {
+  fBuffer->Offer(&text);
+  SetText(text.data(), int32(text.size()), nullptr);
+  fBuffer->Offer(nullptr);
+}
+
 void BTextView::Insert(const char* text, const text_run_array* runs) {
   Insert(text, text != nullptr ? int32(std::strlen(text)) : 0, runs);
 }

@@ -91,6 +91,10 @@ class BTextView : public BView {
   // Text.
   void SetText(const char* text, const text_run_array* runs = nullptr);
   void SetText(const char* text, int32 length, const text_run_array* runs = nullptr);
+  // The same, the view taking the string's bytes themselves rather than a
+  // copy when they are valid UTF-8 (`text` is then left empty): a large text
+  // is not held twice. Room the string has beyond its size becomes the gap.
+  void SetText(std::string&& text);
   // Inserts at the caret (replacing nothing) and leaves the caret after it.
   void Insert(const char* text, const text_run_array* runs = nullptr);
   void Insert(const char* text, int32 length, const text_run_array* runs = nullptr);

@@ -74,6 +74,63 @@ TEST(NoteBytes, BytesThatAreNotUtf8AreWrittenBackAsTheyWereRead) {
   EXPECT_EQ(saved.back(), "edit me \xEF\xBF\xBD!");
 }
 
+TEST(NoteBytes, ALargeNoteIsShownAndWrittenBackByteForByteWhereverItLiesInTheFile) {
+  // The last note of the notes file, when it is large and most of the file,
+  // is not copied out of the file's bytes: its view takes them over. Every
+  // large note, taken over or copied, shows what the file holds (bytes that
+  // are not UTF-8 as replacement characters), is written back as it was
+  // read, and once edited at both ends is written as the view holds it.
+  std::string large;
+  for (int i = 0; large.size() < (size_t(1) << 20) + 5000; i++)
+    large += "line " + std::to_string(i) + " of a large note, caf\xC3\xA9\n";
+  const std::string broken = large.substr(0, 600000) + "\xFF" + large.substr(600000);
+  const std::string brokenShown = large.substr(0, 600000) + "\xEF\xBF\xBD" + large.substr(600000);
+  const std::string larger = large + large;
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;  // the notes file's notes, in order
+    size_t edited;                   // the large note
+    std::string shown;               // what its view holds
+  };
+  const Case cases[] = {
+      {"last, valid UTF-8", {"small \xE9", large}, 1, large},
+      {"last, a byte that is not UTF-8", {"small \xE9", broken}, 1, brokenShown},
+      {"not last: an empty note after it", {"small \xE9", large, ""}, 1, large},
+      {"last, but a small part of the file", {larger, "", large}, 2, large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Desktop d;
+    WriteSettings(d, QuietSettings());
+    std::vector<Note> notes;
+    for (size_t i = 0; i < c.texts.size(); i++)
+      notes.push_back({Record(BRect(20 + 200 * i, 20, 180 + 200 * i, 120)), c.texts[i]});
+    WriteNotes(d, notes);
+    Process* p = StartProgram(d);
+    ASSERT_TRUE(WaitNotes(d, p, int32(c.texts.size())));
+    Child* note = Notes(p)[c.edited];
+    EXPECT_EQ(Shown(d, note), c.shown);
+    OnApp(p, [&] {
+      p->Pulse();
+      p->FinishSaves();
+    });
+    EXPECT_EQ(StoredTexts(NotesFile(d)), c.texts);
+    // 300 bytes are more than the room left after the text: the buffer grows.
+    d.OnWindow(note, [&] {
+      for (int i = 0; i < 300; i++) note->TextView->Insert(note->TextView->TextLength(), "!", 1);
+      note->TextView->Insert(0, "first ", 6);
+    });
+    OnApp(p, [&] {
+      p->Pulse();
+      p->FinishSaves();
+    });
+    std::vector<std::string> expected = c.texts;
+    expected[c.edited] = "first " + c.shown + std::string(300, '!');
+    EXPECT_EQ(StoredTexts(NotesFile(d)), expected);
+    ASSERT_TRUE(d.QuitApp());
+  }
+}
+
 TEST(NoteBytes, AMailedNoteKeepsItsBytesAndATextFileInLatin1IsReadable) {
   setenv("LC_ALL", "C.UTF-8", 1);
   Desktop d;

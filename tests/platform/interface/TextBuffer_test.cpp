@@ -194,6 +194,47 @@ TEST(TextBuffer, TheBytesAreCopiedOnlyWhileASnapshotSharesThem) {
   EXPECT_EQ(buffer.Copy(0, 3), "cax");
 }
 
+TEST(TextBuffer, AnOfferedStringIsTakenOnlyWhenItIsTheWholeValidText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool emptyFirst;  // the buffer holds no text when it is offered
+    bool taken;
+  };
+  const std::string valid(70000, 'v');
+  const Case cases[] = {
+      {"valid, into an empty buffer", valid, true, true},
+      {"not UTF-8", valid + "\xFF", true, false},
+      {"into a buffer with text", valid, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer;
+    if (!c.emptyFirst) buffer.Insert(0, "old", 3, Style(12));
+    TextSnapshot before = buffer.Share();
+    std::string offered = c.text;
+    offered.reserve(offered.size() + 100);
+    const char* bytes = offered.data();
+    buffer.Offer(&offered);
+    buffer.Insert(buffer.Length(), offered.data(), int32(offered.size()), Style(12));
+    buffer.Offer(nullptr);
+    EXPECT_EQ(buffer.Holds(bytes), c.taken);
+    EXPECT_EQ(offered.empty(), c.taken);
+    std::string expected = c.emptyFirst ? c.text : "old" + c.text;
+    if (!c.taken && c.emptyFirst) expected = valid + "\xEF\xBF\xBD";
+    EXPECT_EQ(buffer.Copy(0, buffer.Length()), expected);
+    EXPECT_EQ(before.ToString(), c.emptyFirst ? "" : "old");
+    // The string's spare room is the gap: edits go on at both ends, past
+    // it too, and a snapshot of the taken bytes keeps them.
+    TextSnapshot after = buffer.Share();
+    buffer.Insert(buffer.Length(), "!", 1, Style(12));
+    buffer.Insert(0, "<", 1, Style(12));
+    buffer.Insert(buffer.Length(), std::string(200, '>').data(), 200, Style(12));
+    EXPECT_EQ(std::string(buffer.Text()), "<" + expected + "!" + std::string(200, '>'));
+    EXPECT_EQ(after.ToString(), expected);
+  }
+}
+
 TEST(TextBuffer, ASnapshotIsReadOnAnotherThreadWhileTheBufferIsEdited) {
   // As the notes writer reads a note's text while its window edits it.
   TextBuffer buffer;
