@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "notes/NotesFile.h"
 #include "notes/Palette.h"
 #include "settings/FileNames.h"
@@ -46,14 +47,13 @@ F2Qstruct MakeRecord(int seed) {
 
 std::string Bytes(const F2Qstruct& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
 
-class NotesFileTest : public ::testing::Test {
+class NotesFileTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-notes"};
+  NotesFileTest() : TempFolderTest("fq-notes") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fRoot = fFolder.Path();
-    setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
-    fPath = fRoot + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
+    TempFolderTest::SetUp();
+    setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+    fPath = fDir + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
   }
 
   int Save(const std::vector<Note>& notes) {
@@ -91,7 +91,6 @@ class NotesFileTest : public ::testing::Test {
     return n;
   }
 
-  std::string fRoot;
   std::string fPath;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "notes/NotesFile.h"
 #include "notes/NotesGenerations.h"
 #include "settings/FileNames.h"
@@ -20,14 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NotesGenerationsTest : public ::testing::Test {
+class NotesGenerationsTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-generations"};
+  NotesGenerationsTest() : TempFolderTest("fq-generations") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fRoot = fFolder.Path();
-    setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
-    fPath = fRoot + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
+    TempFolderTest::SetUp();
+    setenv("XDG_CONFIG_HOME", fDir.c_str(), 1);
+    fPath = fDir + "/" + FILENAME_DIR_PREFS + "/" + FILENAME_CHILD;
     ResetNotesGenerationRun();
   }
 
@@ -48,7 +48,7 @@ class NotesGenerationsTest : public ::testing::Test {
     return out;
   }
 
-  std::string fRoot, fPath;
+  std::string fPath;
 };
 
 TEST_F(NotesGenerationsTest, TheLastNoteClosedByMistakeOutlastsRestartsWithOneEmptyNote) {

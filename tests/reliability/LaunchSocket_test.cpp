@@ -30,7 +30,7 @@
 #include "SingleLaunch.h"
 #include "app/Process.h"
 #include "Files.h"
-#include "XdgFolders.h"
+#include "Fixtures.h"
 #include "Wait.h"
 
 using fqtest::WaitFor;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "settings/EPrefs.h"
 #include "settings/ProcessStruct.h"
 
@@ -21,15 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EPrefsTest : public ::testing::Test {
+class EPrefsTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-prefs"};
+  EPrefsTest() : TempFolderTest("fq-prefs") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fDir = fFolder.Path();
+    TempFolderTest::SetUp();
     fPath = fDir + "/Flipquill_settings";
   }
-  std::string fDir;
   std::string fPath;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "Application.h"
 #include "settings/FileNames.h"
 #include "settings/SettingsPath.h"
@@ -17,13 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SettingsPathTest : public ::testing::Test {
+class SettingsPathTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-settings"};
+  SettingsPathTest() : TempFolderTest("fq-settings") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fRoot = fFolder.Path();
-    fConfig = fRoot + "/config";
+    TempFolderTest::SetUp();
+    fConfig = fDir + "/config";
     setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
   }
 
@@ -34,7 +34,6 @@ class SettingsPathTest : public ::testing::Test {
     return path;
   }
 
-  std::string fRoot;
   std::string fConfig;
 };
 
@@ -76,9 +75,9 @@ TEST_F(SettingsPathTest, NoSettingsDirectoryOrTooLongGivesAnEmptyPath) {
   EXPECT_EQ(Build(FILENAME_DIR_PREFS, longName.c_str(), true, &result), "");
   EXPECT_EQ(result, -1);
 
-  std::FILE* f = std::fopen((fRoot + "/plain").c_str(), "w");
+  std::FILE* f = std::fopen((fDir + "/plain").c_str(), "w");
   std::fclose(f);
-  setenv("XDG_CONFIG_HOME", (fRoot + "/plain/config").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (fDir + "/plain/config").c_str(), 1);
   EXPECT_EQ(Build(FILENAME_DIR_PREFS, FILENAME_PREFS, true, &result), "");
   EXPECT_EQ(result, -1);
 }

@@ -19,7 +19,7 @@
 #include "Application.h"
 #include "SingleLaunch.h"
 #include "Files.h"
-#include "XdgFolders.h"
+#include "Fixtures.h"
 #include "RecordingApp.h"
 #include "Wait.h"
 

@@ -21,18 +21,18 @@
 #include <string>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "AtomicFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-atomic"};
+  AtomicFileTest() : TempFolderTest("fq-atomic") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fDir = fFolder.Path();
+    TempFolderTest::SetUp();
     fTarget = fDir + "/notes";
   }
   void TearDown() override {
@@ -63,7 +63,6 @@ class AtomicFileTest : public ::testing::Test {
     return n;
   }
 
-  std::string fDir;
   std::string fTarget;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "Directory.h"
 #include "Entry.h"
 #include "Path.h"
@@ -17,19 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EntryTest : public ::testing::Test {
+class EntryTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-entry"};
+  EntryTest() : TempFolderTest("fq-entry") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fDir = fFolder.Path();
+    TempFolderTest::SetUp();
     std::ofstream(fDir + "/file") << "12345";
     fs::create_directory(fDir + "/folder");
     fs::create_symlink(fDir + "/file", fDir + "/file-link");
     fs::create_symlink(fDir + "/folder", fDir + "/folder-link");
     fs::create_symlink(fDir + "/nowhere", fDir + "/dangling");
   }
-  std::string fDir;
 };
 
 }  // namespace

@@ -8,20 +8,19 @@
 #include <string>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "File.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FileTest : public ::testing::Test {
+class FileTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-file"};
+  FileTest() : TempFolderTest("fq-file") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fDir = fFolder.Path();
+    TempFolderTest::SetUp();
   }
-  std::string fDir;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Files.h"
+#include "Fixtures.h"
 #include "FindDirectory.h"
 #include "Path.h"
 
@@ -16,13 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FindDirectoryTest : public ::testing::Test {
+class FindDirectoryTest : public fqtest::TempFolderTest {
  protected:
-  fqtest::TempFolder fFolder{"fq-find"};
+  FindDirectoryTest() : TempFolderTest("fq-find") {}
   void SetUp() override {
-    ASSERT_FALSE(fFolder.Path().empty());
-    fHome = fFolder.Path();
-    setenv("HOME", fHome.c_str(), 1);
+    TempFolderTest::SetUp();
+    setenv("HOME", fDir.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
   }
 
@@ -33,7 +33,6 @@ class FindDirectoryTest : public ::testing::Test {
     return s == B_OK ? path : "";
   }
 
-  std::string fHome;
 };
 
 }  // namespace
@@ -44,9 +43,9 @@ TEST_F(FindDirectoryTest, SettingsFolderFollowsXdgRules) {
     std::string expected;
   };
   const Case cases[] = {
-      {nullptr, fHome + "/.config"},
-      {"", fHome + "/.config"},
-      {"relative/conf", fHome + "/.config"},  // relative values are ignored
+      {nullptr, fDir + "/.config"},
+      {"", fDir + "/.config"},
+      {"relative/conf", fDir + "/.config"},  // relative values are ignored
       {"/tmp//fq-find-elsewhere/", "/tmp/fq-find-elsewhere"},
   };
   for (const Case& c : cases) {
@@ -59,7 +58,7 @@ TEST_F(FindDirectoryTest, SettingsFolderFollowsXdgRules) {
 }
 
 TEST_F(FindDirectoryTest, CreatesTheFolderOnlyWhenAsked) {
-  std::string expected = fHome + "/.config";
+  std::string expected = fDir + "/.config";
   EXPECT_EQ(Find(false), expected);
   EXPECT_FALSE(fs::exists(expected));
   EXPECT_EQ(Find(true), expected);
@@ -69,8 +68,8 @@ TEST_F(FindDirectoryTest, CreatesTheFolderOnlyWhenAsked) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   // A file where the folder should be cannot be made into one.
-  setenv("XDG_CONFIG_HOME", (fHome + "/plain").c_str(), 1);
-  FILE* f = std::fopen((fHome + "/plain").c_str(), "w");
+  setenv("XDG_CONFIG_HOME", (fDir + "/plain").c_str(), 1);
+  FILE* f = std::fopen((fDir + "/plain").c_str(), "w");
   std::fclose(f);
   status_t status = B_OK;
   Find(true, &status);
@@ -85,5 +84,5 @@ TEST_F(FindDirectoryTest, BufferTooSmallIsRefusedWithAnEmptyPath) {
   EXPECT_EQ(find_directory(directory_which(1), 0, false, path, sizeof(path)), B_BAD_VALUE);
   BPath asPath;
   ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &asPath), B_OK);
-  EXPECT_EQ(std::string(asPath.Path()), fHome + "/.config");
+  EXPECT_EQ(std::string(asPath.Path()), fDir + "/.config");
 }

@@ -1,5 +1,7 @@
-// Private runtime and settings folders for the tests of the launch socket
-// and of the settings: XDG_RUNTIME_DIR and XDG_CONFIG_HOME point into them.
+// GoogleTest fixtures on the toolkit's temporary folders: a folder of the
+// test's own (TempFolderTest), and private runtime and settings folders for
+// the tests of the launch socket (XdgFoldersTest: XDG_RUNTIME_DIR and
+// XDG_CONFIG_HOME point into them).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +12,17 @@
 #include "Files.h"
 
 namespace fqtest {
+
+// A folder of the test's own, fDir, removed at the end; the test fails
+// when it cannot be made. A fixture's own SetUp calls this one first.
+class TempFolderTest : public ::testing::Test {
+ protected:
+  explicit TempFolderTest(const std::string& prefix = "fq-test") : fFolder(prefix), fDir(fFolder.Path()) {}
+  void SetUp() override { ASSERT_FALSE(fDir.empty()) << "no temporary folder"; }
+
+  TempFolder fFolder;
+  std::string fDir;
+};
 
 // A runtime folder and a settings folder of the test's own, named in
 // XDG_RUNTIME_DIR and XDG_CONFIG_HOME from its construction on: the launch
