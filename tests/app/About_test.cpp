@@ -134,9 +134,8 @@ TEST(AboutBox, TranslatedTextsChangeAndTheTitlesStay) {
 
 TEST(AboutBox, WithNoNoteOpenTheCountIsZero) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  Process* p = StartProgram(d);
-  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Process* p = StartWithNotes(d);
+  ASSERT_NE(p, nullptr);
   // The only note closed without the last-note ending: the list is empty
   // while the program runs.
   OnApp(p, [&] { p->RemoveChild(Notes(p)[0]); });

@@ -40,10 +40,6 @@ int PngWidth(const std::string& path) {
   return w;
 }
 
-std::string NoteFileBytes(const F2Qstruct& record, const std::string& text) {
-  return BuildSingleNote(record, text.c_str());
-}
-
 std::vector<std::string> Texts(Desktop& d, Process* p) {
   std::vector<std::string> texts;
   for (Child* n : Notes(p)) texts.push_back(TextOf(d, n));
@@ -52,9 +48,8 @@ std::vector<std::string> Texts(Desktop& d, Process* p) {
 
 TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  Process* p = StartProgram(d);
-  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Process* p = StartWithNotes(d);
+  ASSERT_NE(p, nullptr);
   // Registered once the note is on screen, off the application thread.
   ASSERT_TRUE(d.WaitFor([&] { return p->TypeRegistrationDone(); }, "the type registered", 30s));
 
@@ -151,9 +146,8 @@ TEST(NoteFileType, RegisteredAfterTheFirstNoteIsDrawnAndEveryToolReaped) {
 // one; an entry that works, the user's or the system's, is left alone.
 TEST(NoteFileType, DesktopEntryWhoseProgramIsGoneStartsThisOne) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  Process* p = StartProgram(d);
-  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Process* p = StartWithNotes(d);
+  ASSERT_NE(p, nullptr);
   ASSERT_TRUE(d.WaitFor([&] { return p->TypeRegistrationDone(); }, "the type registered", 30s));
 
   std::string data = d.Home() + "/.local/share";
@@ -254,8 +248,7 @@ TEST(OpeningDocuments, EachKindOfFileAtLaunch) {
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(c.name);
     Desktop d;
-    WriteSettings(d, QuietSettings());
-    WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+    WriteStartWithoutNotes(d);
     std::string path = c.make(d.Home() + "/docs");
     Process* p = StartProgram(d, {"flipquill", "file://" + path});
     ASSERT_TRUE(WaitNotes(d, p, int32(c.texts.size())));
@@ -288,8 +281,7 @@ TEST(OpeningDocuments, EachKindOfFileAtLaunch) {
 // reads it.
 TEST(OpeningDocuments, ReadOnlyNoteFileOpens) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+  WriteStartWithoutNotes(d);
   std::string path = d.Home() + "/docs/readonly.flipquill";
   WriteFile(path, NoteFileBytes(Record(BRect(50, 60, 250, 160)), "read only"));
   chmod(path.c_str(), 0444);
@@ -374,8 +366,7 @@ TEST(OpeningDocuments, HostileRecordsNeitherCrashNorHideTheNote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Desktop d;
-    WriteSettings(d, QuietSettings());
-    WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+    WriteStartWithoutNotes(d);
     F2Qstruct record = Record(BRect(100, 100, 300, 200));
     c.spoil(&record);
     std::string path = Put(d.Home() + "/hostile", NoteFileBytes(record, "still here"));
@@ -414,8 +405,7 @@ namespace {
 // be read open as always.
 TEST(OpeningDocuments, FilesThatCannotBeOpenedAreNamedInOneAlert) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+  WriteStartWithoutNotes(d);
   std::string docs = d.Home() + "/docs";
   std::string good = Put(docs + "/good.txt", "readable");
   std::string locked = Put(docs + "/locked.txt", "secret");

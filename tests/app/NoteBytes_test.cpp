@@ -134,8 +134,7 @@ TEST(NoteBytes, ALargeNoteIsShownAndWrittenBackByteForByteWhereverItLiesInTheFil
 TEST(NoteBytes, AMailedNoteKeepsItsBytesAndATextFileInLatin1IsReadable) {
   setenv("LC_ALL", "C.UTF-8", 1);
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+  WriteStartWithoutNotes(d);
   const std::string noteText = "from mail: \xe9t\xe9\r\n";
   std::string note = d.Home() + "/docs/n.flipquill";
   WriteFile(note, BuildSingleNote(Record(BRect(300, 200, 500, 320)), noteText.c_str()));

@@ -143,8 +143,7 @@ TEST(NoteFrames, ARandomNotesFileGivesOnlyWindowsWithinTheScreen) {
 
 TEST(NoteFrames, AMailedNoteOfAHugeFrameOpensWithinTheScreen) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+  WriteStartWithoutNotes(d);
   std::string path = d.Home() + "/docs/huge.flipquill";
   WriteFile(path, BuildSingleNote(Record(BRect(10, 10, 2147483648.0f, 2147483648.0f)), "big"));
   Process* p = StartProgram(d, {"flipquill", "--open", path});
@@ -158,8 +157,7 @@ TEST(NoteFrames, AMailedNoteOfAHugeFrameOpensWithinTheScreen) {
 // the alert and not read (a sparse file takes no room on the disk).
 TEST(NoteFrames, ANoteFileLargerThanTheCapIsRefusedWithAMessage) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+  WriteStartWithoutNotes(d);
   std::string path = d.Home() + "/docs/large.flipquill";
   WriteFile(path, BuildSingleNote(Record(BRect(10, 10, 150, 90)), "large"));
   ASSERT_EQ(truncate(path.c_str(), off_t(NOTES_FILE_MAX_BYTES) + 1), 0);

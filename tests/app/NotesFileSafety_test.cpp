@@ -152,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnreadableNotesFile, ::testing::ValuesIn(kUnread
 // A notes file that reads whole is not "kept": the next autosave writes.
 TEST(UnreadableNotesFile, AnEmptyFileIsNotAFailure) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+  WriteStartWithoutNotes(d);
   Process* p = StartProgram(d, {"flipquill", "words"});
   ASSERT_TRUE(WaitNotes(d, p, 2));  // the words' note and, the file holding none, an empty one
   EXPECT_FALSE(p->NotesFileKept());

@@ -70,8 +70,7 @@ TEST(Startup, ReopensNotesInFileOrderWithTheirOwnFramesFontsAndColours) {
 
 TEST(Startup, AnEmptyNotesFileGivesOneEmptyNote) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+  WriteStartWithoutNotes(d);
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
   EXPECT_EQ(TextOf(d, Notes(p)[0]), "");

@@ -393,9 +393,8 @@ TEST(PreferencesWindow, PeriodTextIsReadAsStrtolInto32Bits) {
 
 TEST(PreferencesWindow, StoredPeriodIsTheFieldReadingWidenedWithItsSign) {
   Desktop d;
-  WriteSettings(d, QuietSettings());
-  Process* p = StartProgram(d);
-  ASSERT_TRUE(WaitNotes(d, p, 1));
+  Process* p = StartWithNotes(d);
+  ASSERT_NE(p, nullptr);
   Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
   struct Case {
     const char* typed;

@@ -16,6 +16,7 @@
 #include "NotesFile.h"
 #include "Wait.h"
 #include "app/Process.h"
+#include "notes/SingleNoteFile.h"
 #include "settings/FileNames.h"
 #include "window/Child.h"
 #include "window/NoteView.h"
@@ -35,6 +36,18 @@ inline void WriteNotes(Desktop& d, const std::vector<Note>& notes) {
 }
 
 inline std::string NotesFile(Desktop& d) { return ReadFile(d.SettingsFile(FILENAME_CHILD)); }
+
+// The quiet settings and a notes file without a note: a start shows only
+// what it is handed.
+inline void WriteStartWithoutNotes(Desktop& d) {
+  WriteSettings(d, QuietSettings());
+  WriteFile(d.SettingsFile(FILENAME_CHILD), "");
+}
+
+// A single-note file, as a note is mailed or saved on its own.
+inline std::string NoteFileBytes(const F2Qstruct& record, const std::string& text) {
+  return BuildSingleNote(record, text.c_str());
+}
 
 inline Process* StartProgram(Desktop& d, std::vector<std::string> argv = {"flipquill"}) {
   d.StartApp([] { return new Process(); }, std::move(argv));
@@ -70,6 +83,16 @@ inline int32 CountNotes(Process* p) { return OnApp(p, [&] { return p->CountChild
 inline bool WaitNotes(Desktop& d, Process* p, int32 n) {
   return d.WaitFor([&] { return CountNotes(p) == n && int32(d.Windows("Note").size()) == n; },
                    "waiting for " + std::to_string(n) + " notes");
+}
+
+// Writes `settings`, starts the program and waits for its `notes` notes;
+// null (the wait has failed the test) when they do not come.
+inline Process* StartWithNotes(Desktop& d, int32 notes = 1,
+                               const ProcessStruct& settings = QuietSettings(),
+                               std::vector<std::string> argv = {"flipquill"}) {
+  WriteSettings(d, settings);
+  Process* p = StartProgram(d, std::move(argv));
+  return p != nullptr && WaitNotes(d, p, notes) ? p : nullptr;
 }
 
 inline std::string TextOf(Desktop& d, Child* note) {
