@@ -23,15 +23,10 @@ RUNS=${2:-3}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/key_probe
 NOTES=$BUILD/bench/startup_probe
-fail() { echo "heavy.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
-bench_need_built "$BIN" "$PROBE" "$NOTES"
+bench_begin "$BIN" "$PROBE" "$NOTES"
 bench_need_xpad
 
-pids=""
-work=$(mktemp -d)
-running=""
-trap '[ -n "$running" ] && kill -- -"$running" 2>/dev/null; kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
 bench_start_desktop
 
 # Homes.

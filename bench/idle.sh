@@ -19,16 +19,10 @@ NOTES=${3:-200}
 SETTLE=${4:-12}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/startup_probe
-fail() { echo "idle.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
-bench_need_built "$BIN" "$PROBE"
+bench_begin "$BIN" "$PROBE"
 bench_need_xpad
 
-pids=""
-work=$(mktemp -d)
-app=""
-runner=""
-trap 'kill $app $runner $pids 2>/dev/null || true; rm -rf "$work"' EXIT
 bench_start_desktop
 
 # measure PROGRAM: starts it with NOTES notes of 110 bytes, clicks the last

@@ -1,6 +1,31 @@
-# Shared by the whole-program benchmarks: sourced, not run. Each caller sets
-# `pids` (the processes its EXIT trap ends), `work` (its scratch folder), `BIN`
-# (the flipquill binary) and `fail` before using these.
+# Shared by the whole-program benchmarks: sourced, not run. A benchmark sets
+# BIN (the flipquill binary), sources this file and calls bench_begin with the
+# built programs it needs; then `work` is its scratch folder and `pids` the
+# processes its end stops (bench_cleanup also stops `app`, `runner` and the
+# process group `running` when set).
+
+bench_name=$(basename "$0")
+# Says what went wrong and ends the benchmark (no figure is printed).
+fail() {
+  echo "$bench_name: $*" >&2
+  exit 1
+}
+
+# bench_begin PROGRAM...: checks that the build made each program, makes the
+# scratch folder and has bench_cleanup run at the end.
+bench_begin() {
+  bench_need_built "$@"
+  pids=""
+  work=$(mktemp -d)
+  trap bench_cleanup EXIT
+}
+
+bench_cleanup() {
+  [ -z "${running:-}" ] || kill -- -"$running" 2>/dev/null || true
+  kill ${app:-} ${runner:-} $pids 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
 
 # Installs xpad, the program measured beside Flipquill, when it is missing.
 bench_need_xpad() {

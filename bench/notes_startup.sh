@@ -16,13 +16,9 @@ RUNS=${2:-5}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/startup_probe
 MIN=$BUILD/bench/minimal_x11
-fail() { echo "notes_startup.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
-bench_need_built "$BIN" "$PROBE" "$MIN"
+bench_begin "$BIN" "$PROBE" "$MIN"
 
-pids=""
-work=$(mktemp -d)
-trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
 bench_start_server
 
 CASES="0 20 200 1000"

@@ -17,13 +17,9 @@ BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/startup_probe
 PASTE=$BUILD/bench/paste_probe
 
-fail() { echo "paste.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
-bench_need_built "$BIN" "$PROBE" "$PASTE"
+bench_begin "$BIN" "$PROBE" "$PASTE"
 
-pids=""
-work=$(mktemp -d)
-trap 'kill $pids 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 bench_start_desktop
 
 "$PROBE" notes "$work/home" 1 0

@@ -14,13 +14,9 @@ BUILD=${1:-build}
 RUNS=${2:-9}
 BIN=$BUILD/flipquill
 MIN=$BUILD/bench/minimal_x11
-fail() { echo "startup.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
-bench_need_built "$BIN" "$MIN"
+bench_begin "$BIN" "$MIN"
 
-pids=""
-work=$(mktemp -d)
-trap 'kill $pids 2>/dev/null || true; rm -rf "$work"' EXIT
 bench_start_server
 
 measure() {  # label, home ("" = fresh), command...

@@ -86,6 +86,15 @@ struct Fixture {
     view->Select(caret, caret);
     window->UpdateIfNeeded();
   }
+  // Counts one key typed; every 64 keys, outside the timing, takes them out
+  // again so that the text keeps its size.
+  void Typed(benchmark::State& state, int* typed) {
+    if (++*typed < 64) return;
+    state.PauseTiming();
+    Reset(*typed);
+    *typed = 0;
+    state.ResumeTiming();
+  }
 };
 
 void BM_TypeInMiddle(benchmark::State& state) {
@@ -94,12 +103,7 @@ void BM_TypeInMiddle(benchmark::State& state) {
   int typed = 0;
   for (auto _ : state) {
     f.view->KeyDown("a", 1);
-    if (++typed == 64) {
-      state.PauseTiming();
-      f.Reset(typed);
-      typed = 0;
-      state.ResumeTiming();
-    }
+    f.Typed(state, &typed);
   }
   f.window->Unlock();
   state.SetLabel(std::to_string(state.range(0) / 1024) + " KiB");
@@ -117,12 +121,7 @@ void BM_KeystrokeToPaint(benchmark::State& state) {
     f.window->UpdateIfNeeded();
     auto end = std::chrono::steady_clock::now();
     samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    if (++typed == 64) {
-      state.PauseTiming();
-      f.Reset(typed);
-      typed = 0;
-      state.ResumeTiming();
-    }
+    f.Typed(state, &typed);
   }
   f.window->Unlock();
   std::sort(samples.begin(), samples.end());

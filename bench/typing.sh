@@ -22,19 +22,13 @@ TYPED=${2:-2000}
 KEYS_LATENCY=${3:-40}
 BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/key_probe
-fail() { echo "typing.sh: $*" >&2; exit 1; }
 . "$(dirname "$0")/lib.sh"
-bench_need_built "$BIN" "$PROBE"
+bench_begin "$BIN" "$PROBE"
 for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh)"
 done
 bench_need_xpad
 
-pids=""
-work=$(mktemp -d)
-app=""
-runner=""
-trap 'kill $app $runner $pids 2>/dev/null || true; rm -rf "$work"' EXIT
 bench_start_desktop
 
 # start PROGRAM BYTES: starts it on a fresh home with one note of BYTES,

@@ -2,6 +2,9 @@
 // facts pdfinfo reports and where its pages have ink (pdftoppm).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -41,6 +44,24 @@ inline PdfFacts PdfInfo(const std::string& pdf) {
     }
   }
   return facts;
+}
+
+// Whether the PDF at `pdf` reads with `pages` pages of `width` x `height`
+// points (within half a point) and the title `title`; what differs when not.
+inline testing::AssertionResult PdfIs(const std::string& pdf, int pages, double width, double height,
+                                      const std::string& title) {
+  PdfFacts facts = PdfInfo(pdf);
+  if (!facts.valid) return testing::AssertionFailure() << pdf << " does not read as a PDF";
+  testing::AssertionResult result = testing::AssertionSuccess();
+  auto differs = [&](const std::string& what) {
+    if (result) result = testing::AssertionFailure() << pdf << ":";
+    result << " " << what;
+  };
+  if (facts.pages != pages) differs(std::to_string(facts.pages) + " pages, not " + std::to_string(pages));
+  if (std::abs(facts.width - width) > 0.5 || std::abs(facts.height - height) > 0.5)
+    differs("pages of " + std::to_string(facts.width) + " x " + std::to_string(facts.height));
+  if (facts.title != title) differs("the title \"" + facts.title + "\"");
+  return result;
 }
 
 // Where a page has ink: the bounding box of its dark pixels, rendered in grey

@@ -67,6 +67,24 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   })) << "the moved note's workspaces: " << s.SavedNotes()[0].record.Workspaces;
 }
 
+// Waits for `count` windows of `pid` (any number: 0), one of them with its
+// content's corner at (x, y), and for the window manager to make that one the active window;
+// `what` names the note in the failure.
+testing::AssertionResult ActiveNoteAt(X11Session& s, pid_t pid, int x, int y, size_t count,
+                                      const std::string& what) {
+  std::optional<std::string> note;
+  if (!fqtest::WaitFor([&] {
+        if (count > 0 && s.Windows(pid).size() != count) return false;
+        note = s.WindowAt(pid, x, y);
+        return note.has_value();
+      }))
+    return testing::AssertionFailure() << what << " did not appear";
+  if (!fqtest::WaitFor([&] { return s.IsActive(*note); }))
+    return testing::AssertionFailure()
+           << what << " has no focus: " << s.RootProperty("_NET_ACTIVE_WINDOW");
+  return testing::AssertionSuccess();
+}
+
 TEST(X11Launch, TheLastNoteShownTakesTheKeysWithoutAClick) {
   // Typing right after the start, before any click: the window manager gives
   // the focus to each note as it maps, so the last one shown has it.
@@ -88,14 +106,7 @@ TEST(X11Launch, TheLastNoteShownTakesTheKeysWithoutAClick) {
     if (!c.saved.empty()) s.WriteNotes(c.saved);
     pid_t pid = s.Launch();
     size_t count = std::max<size_t>(1, c.saved.size());
-    std::optional<std::string> last;
-    ASSERT_TRUE(fqtest::WaitFor([&] {
-      if (s.Windows(pid).size() != count) return false;
-      last = s.WindowAt(pid, int(c.last.left), int(c.last.top));
-      return last.has_value();
-    })) << "the notes did not appear";
-    EXPECT_TRUE(fqtest::WaitFor([&] { return s.IsActive(*last); }))
-        << "no note has the focus: " << s.RootProperty("_NET_ACTIVE_WINDOW");
+    ASSERT_TRUE(ActiveNoteAt(s, pid, int(c.last.left), int(c.last.top), count, "the last note"));
 
     ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "typed"}));
     std::vector<fqtest::Note> notes;
@@ -122,13 +133,8 @@ TEST(X11Launch, ANoteMadeFromTheMenuTakesTheKeys) {
       [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); }));
   // About, Create child.
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "Home", "Down", "Return"}));
-  std::optional<std::string> made;
-  ASSERT_TRUE(fqtest::WaitFor([&] {
-    made = s.WindowAt(pid, 120, 120);  // the cascade's next place
-    return made.has_value();
-  })) << "no second note";
-  EXPECT_TRUE(fqtest::WaitFor([&] { return s.IsActive(*made); }))
-      << "the new note has no focus: " << s.RootProperty("_NET_ACTIVE_WINDOW");
+  // At the cascade's next place.
+  ASSERT_TRUE(ActiveNoteAt(s, pid, 120, 120, 0, "the new note"));
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "child"}));
   std::vector<fqtest::Note> notes;
   EXPECT_TRUE(fqtest::WaitFor([&] {

@@ -58,6 +58,17 @@ std::string SavedText(X11Session& s) {
   return notes.size() == 1 ? notes.front().text : std::string("<no single note>");
 }
 
+// openbox on the session's server, the program with its one note, and the
+// note focused by a click; a failure when any of it does not happen.
+testing::AssertionResult StartFocused(X11Session& s, pid_t* pid, std::string* id) {
+  if (auto started = s.Start(); !started) return started;
+  *id = StartWithOneNote(s, pid);
+  if (id->empty()) return testing::AssertionFailure() << "no note";
+  FocusNote(s, *id);
+  if (testing::Test::HasFatalFailure()) return testing::AssertionFailure() << "no focus";
+  return testing::AssertionSuccess();
+}
+
 TEST(X11Desktop, NoteMapsAtItsFrameWithItsIdentityAndPixels) {
   for (bool shm : {true, false}) {
     SCOPED_TRACE(shm ? "MIT-SHM" : "plain images");
@@ -238,11 +249,9 @@ TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
 
 TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
   X11Session s;
-  ASSERT_TRUE(s.Start());
   pid_t pid;
-  std::string id = StartWithOneNote(s, &pid);
-  ASSERT_FALSE(id.empty());
-  FocusNote(s, id);
+  std::string id;
+  ASSERT_TRUE(StartFocused(s, &pid, &id));
   float size = 0;
   ASSERT_TRUE(fqtest::WaitFor([&] {
     auto notes = s.SavedNotes();
@@ -315,11 +324,9 @@ TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
 TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
   // Above the size one property write carries: ICCCM INCR both ways.
   X11Session s;
-  ASSERT_TRUE(s.Start());
   pid_t pid;
-  std::string id = StartWithOneNote(s, &pid);
-  ASSERT_FALSE(id.empty());
-  FocusNote(s, id);
+  std::string id;
+  ASSERT_TRUE(StartFocused(s, &pid, &id));
   std::string big;
   for (int line = 0; big.size() < 600 * 1024; line++) big += "line " + std::to_string(line) + "\n";
   ASSERT_TRUE(s.OfferWithXclip("clipboard", big));
@@ -338,11 +345,9 @@ TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
 
 TEST(X11Desktop, SecondaryButtonOpensTheMenuAndItsGrabEndsWithIt) {
   X11Session s;
-  ASSERT_TRUE(s.Start());
   pid_t pid;
-  std::string id = StartWithOneNote(s, &pid);
-  ASSERT_FALSE(id.empty());
-  FocusNote(s, id);
+  std::string id;
+  ASSERT_TRUE(StartFocused(s, &pid, &id));
 
   auto menuShown = [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); };
   for (const char* close : {"escape", "click-outside"}) {
@@ -366,11 +371,9 @@ TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
   // B_FLOATING_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, B_NOT_RESIZABLE, opened
   // from the note's context menu with the keyboard.
   X11Session s;
-  ASSERT_TRUE(s.Start());
   pid_t pid;
-  std::string id = StartWithOneNote(s, &pid);
-  ASSERT_FALSE(id.empty());
-  FocusNote(s, id);
+  std::string id;
+  ASSERT_TRUE(StartFocused(s, &pid, &id));
   ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "3"}));
   ASSERT_TRUE(fqtest::WaitFor(
       [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); }));

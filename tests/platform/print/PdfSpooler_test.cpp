@@ -37,12 +37,7 @@ TEST(PdfSpooler, PagesBecomeAPdfWithSelectableText) {
   EXPECT_EQ(saved, dir / "out.pdf");
   EXPECT_EQ(fqtest::Names(dir.Path()), std::set<std::string>{"out.pdf"});
 
-  fqtest::PdfFacts facts = fqtest::PdfInfo(saved);
-  ASSERT_TRUE(facts.valid);
-  EXPECT_EQ(facts.pages, 3);
-  EXPECT_NEAR(facts.width, 595.28, 0.5);
-  EXPECT_NEAR(facts.height, 841.89, 0.5);
-  EXPECT_EQ(facts.title, "Flipquill Note");
+  EXPECT_TRUE(fqtest::PdfIs(saved, 3, 595.28, 841.89, "Flipquill Note"));
   std::string text = fqtest::PdfText(saved);
   EXPECT_NE(text.find("First page, with ünïcode"), std::string::npos) << text;
   EXPECT_NE(text.find("Third page"), std::string::npos);

@@ -120,12 +120,7 @@ TEST_F(PrintJobTest, StripsBecomePdfPagesWithTextThatStaysText) {
   ASSERT_EQ(job.CommitJob(), B_OK);
   EXPECT_TRUE(notices.empty()) << notices.front();
 
-  fqtest::PdfFacts facts = fqtest::PdfInfo(target);
-  ASSERT_TRUE(facts.valid);
-  EXPECT_EQ(facts.pages, 2);
-  EXPECT_NEAR(facts.width, 612, 0.5);
-  EXPECT_NEAR(facts.height, 792, 0.5);
-  EXPECT_EQ(facts.title, "Lines");
+  EXPECT_TRUE(fqtest::PdfIs(target, 2, 612, 792, "Lines"));
   // pdftotext finds the words: they are text in the PDF, with a font.
   std::string text = fqtest::PdfText(target);
   size_t pageBreak = text.find('\f');
