@@ -110,6 +110,11 @@ void X11Session::WriteNotes(const std::vector<std::pair<BRect, std::string>>& no
 
 std::vector<Note> X11Session::SavedNotes() const { return ReadNotes(SettingsFile(FILENAME_CHILD)); }
 
+std::string X11Session::SavedText() const {
+  std::vector<Note> notes = SavedNotes();
+  return notes.size() == 1 ? notes.front().text : std::string("<no single note>");
+}
+
 int X11Session::TemporaryFiles() const {
   std::error_code ec;
   std::string prefix = std::string(".") + FILENAME_CHILD + ".tmp.";
@@ -224,6 +229,14 @@ bool X11Session::IsActive(const std::string& id) {
   return at != std::string::npos &&
          (at + std::strlen(hex) == out.size() ||
           !std::isxdigit((unsigned char)out[at + std::strlen(hex)]));
+}
+
+testing::AssertionResult X11Session::ClickToFocus(const std::string& id, int x, int y) {
+  if (!Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}))
+    return testing::AssertionFailure() << "xdotool could not click at " << x << "," << y;
+  if (!WaitFor([&] { return IsActive(id); }))
+    return testing::AssertionFailure() << "the note took no focus: " << RootProperty("_NET_ACTIVE_WINDOW");
+  return testing::AssertionSuccess();
 }
 
 Geometry X11Session::GeometryOf(const std::string& id) {

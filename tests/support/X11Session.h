@@ -63,6 +63,8 @@ class X11Session {
   void WriteNotes(const std::vector<std::pair<BRect, std::string>>& notes);
   // The notes the program last saved, in file order.
   std::vector<Note> SavedNotes() const;
+  // The text of the one note saved, or "<no single note>".
+  std::string SavedText() const;
   // True while a replacement of the notes file is being written (its
   // temporary file exists).
   bool SaveUnderWay() const { return TemporaryFiles() > 0; }
@@ -108,6 +110,9 @@ class X11Session {
   // Whether the window manager names `id` (decimal, as xdotool prints it)
   // the active window.
   bool IsActive(const std::string& id);
+  // Clicks at (x, y) on the screen, as a user gives a note the focus, and
+  // waits until the window manager names `id` the active window.
+  testing::AssertionResult ClickToFocus(const std::string& id, int x, int y);
   Geometry GeometryOf(const std::string& id);
   std::string Property(const std::string& id, const std::string& name);
   std::string RootProperty(const std::string& name);

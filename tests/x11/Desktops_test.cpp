@@ -150,11 +150,6 @@ class DesktopSession : public testing::Test {
            << y << " size " << width << "x" << height;
   }
 
-  std::string SavedText() {
-    auto notes = s.SavedNotes();
-    return notes.size() == 1 ? notes.front().text : "<no single note>";
-  }
-
   // Failures (and skips) recorded so far in this test.
   static int Parts() {
     return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -293,13 +288,13 @@ TEST_P(Desktop, KeysReachTheNoteOnceShownAndAfterAClick) {
   ASSERT_FALSE(id.empty()) << "the note did not appear";
   // No click first: the window manager gave the new note the focus.
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "20", "shown"}));
-  EXPECT_TRUE(WaitFor([&] { return SavedText() == "shown"; })) << SavedText();
+  EXPECT_TRUE(WaitFor([&] { return s.SavedText() == "shown"; })) << s.SavedText();
   // A click below the text puts the caret at its end.
   ASSERT_TRUE(s.Xdotool({"mousemove", "900", "650", "click", "1"}));
   ASSERT_TRUE(s.Xdotool({"mousemove", "480", "300", "click", "1"}));
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "20", " clicked"}));
-  EXPECT_TRUE(WaitFor([&] { return SavedText().find("clicked") != std::string::npos; }))
-      << SavedText();
+  EXPECT_TRUE(WaitFor([&] { return s.SavedText().find("clicked") != std::string::npos; }))
+      << s.SavedText();
   Record("typing", 0);
 }
 
@@ -313,11 +308,11 @@ TEST_P(Desktop, FiveQuitStartCyclesKeepTheNoteWhereItWas) {
         << AtFrame(id, 300, 200, kWidth, kHeight);
     // A key makes the next autosave write the note as the program sees it
     // now, frame included; then the program is asked to quit.
-    std::string text = SavedText() == "<no single note>" ? "" : SavedText();
+    std::string text = s.SavedText() == "<no single note>" ? "" : s.SavedText();
     ASSERT_TRUE(s.Xdotool({"mousemove", "480", "300", "click", "1"}));
     ASSERT_TRUE(s.Xdotool({"type", std::to_string(cycle)}));
-    ASSERT_TRUE(WaitFor([&] { return SavedText() == text + std::to_string(cycle); }))
-        << SavedText();
+    ASSERT_TRUE(WaitFor([&] { return s.SavedText() == text + std::to_string(cycle); }))
+        << s.SavedText();
     auto saved = s.SavedNotes().front().record.Frame;
     EXPECT_EQ(saved, kFrame) << saved.left << "," << saved.top << "," << saved.right << ","
                              << saved.bottom;

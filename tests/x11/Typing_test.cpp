@@ -34,9 +34,7 @@ TEST(Typing, TwoThousandFastKeysInALongParagraphAreAllSavedInOrder) {
   ASSERT_TRUE(WaitFor([&] { return x.Windows(pid).size() == 1; }, 30s)) << "no note window";
   std::string note = x.Windows(pid)[0];
   Geometry g = x.GeometryOf(note);
-  ASSERT_TRUE(x.Xdotool({"mousemove", std::to_string(g.x + g.width / 2),
-                         std::to_string(g.y + g.height / 2), "click", "1"}));
-  ASSERT_TRUE(WaitFor([&] { return x.IsActive(note); })) << "the note took no focus";
+  ASSERT_TRUE(x.ClickToFocus(note, g.x + g.width / 2, g.y + g.height / 2));
   RunResult sent = x.Run({"xdotool", "type", "--delay", "3", typed}, 120s);
   ASSERT_EQ(sent.status, 0) << "xdotool failed: " << sent.out;
 

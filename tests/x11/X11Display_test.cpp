@@ -43,30 +43,18 @@ std::string StartWithOneNote(X11Session& s, pid_t* pid, const std::vector<std::s
   return id;
 }
 
-// Clicks into the note and waits until it has the keyboard focus.
-void FocusNote(X11Session& s, const std::string& id, int x = kLeft + 70, int y = kTop + 40) {
-  ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
-  char hex[32];
-  std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
-  ASSERT_TRUE(fqtest::WaitFor([&] {
-    return s.RootProperty("_NET_ACTIVE_WINDOW").find(hex) != std::string::npos;
-  })) << "the note did not get the focus";
-}
+// Where a click gives the note the focus: inside its text.
+constexpr int kFocusX = kLeft + 70, kFocusY = kTop + 40;
 
-std::string SavedText(X11Session& s) {
-  auto notes = s.SavedNotes();
-  return notes.size() == 1 ? notes.front().text : std::string("<no single note>");
-}
-
-// openbox on the session's server, the program with its one note, and the
-// note focused by a click; a failure when any of it does not happen.
-testing::AssertionResult StartFocused(X11Session& s, pid_t* pid, std::string* id) {
-  if (auto started = s.Start(); !started) return started;
+// `layout` on the session's server with openbox, the program with its one
+// note, and the note focused by a click; a failure when any of it does not
+// happen.
+testing::AssertionResult StartFocused(X11Session& s, pid_t* pid, std::string* id,
+                                      const std::string& layout = "us") {
+  if (auto started = s.Start(layout); !started) return started;
   *id = StartWithOneNote(s, pid);
   if (id->empty()) return testing::AssertionFailure() << "no note";
-  FocusNote(s, *id);
-  if (testing::Test::HasFatalFailure()) return testing::AssertionFailure() << "no focus";
-  return testing::AssertionSuccess();
+  return s.ClickToFocus(*id, kFocusX, kFocusY);
 }
 
 TEST(X11Desktop, NoteMapsAtItsFrameWithItsIdentityAndPixels) {
@@ -216,15 +204,13 @@ TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
 
 TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
   X11Session s;
-  ASSERT_TRUE(s.Start("de"));  // ü and ß on their own keys, acute as a dead key
   pid_t pid;
-  std::string id = StartWithOneNote(s, &pid);
-  ASSERT_FALSE(id.empty());
-  FocusNote(s, id);
+  std::string id;
+  ASSERT_TRUE(StartFocused(s, &pid, &id, "de"));  // ü and ß on their own keys, acute as a dead key
 
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "Grüße "}));
   ASSERT_TRUE(s.Xdotool({"key", "dead_acute", "e"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "Grüße é"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "Grüße é"; })) << s.SavedText();
 
   // Copy in the note, paste in xclip (UTF-8, and ISO 8859-1 for STRING).
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
@@ -237,14 +223,14 @@ TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
   // Copy in xclip, paste in the note over the selection.
   ASSERT_TRUE(s.OfferWithXclip("clipboard", "von xclip ✓"));
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+v"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "von xclip ✓"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "von xclip ✓"; })) << s.SavedText();
 
   // The middle button pastes xclip's PRIMARY selection.
   ASSERT_TRUE(s.OfferWithXclip("primary", "+primär"));
   ASSERT_TRUE(s.Xdotool({"mousemove", std::to_string(kLeft + kWidth - 5),
                          std::to_string(kTop + kHeight - 5), "click", "2"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s).find("+primär") != std::string::npos; }))
-      << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText().find("+primär") != std::string::npos; }))
+      << s.SavedText();
 }
 
 TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
@@ -280,7 +266,7 @@ TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "40", "KP_1", "KP_0", "KP_Add", "KP_2", "KP_Multiply",
                          "KP_3", "KP_Subtract", "KP_4", "KP_Divide", "KP_5", "KP_Decimal", "KP_6",
                          "KP_Equal", "KP_Enter", "KP_9"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "10+2*3-4/5.6=\n9"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "10+2*3-4/5.6=\n9"; })) << s.SavedText();
 }
 
 TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
@@ -288,13 +274,11 @@ TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
   // C, V, X, Z and W are the keys that give those letters in the US group,
   // as in GTK and Qt programs. Ctrl+= makes the font larger.
   X11Session s;
-  ASSERT_TRUE(s.Start("ru,us"));
   pid_t pid;
-  std::string id = StartWithOneNote(s, &pid);
-  ASSERT_FALSE(id.empty());
-  FocusNote(s, id);
+  std::string id;
+  ASSERT_TRUE(StartFocused(s, &pid, &id, "ru,us"));
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "привет"}));
-  ASSERT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
+  ASSERT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "привет"; })) << s.SavedText();
 
   // Ctrl+A (ф), Ctrl+C (с): copied.
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_ef", "ctrl+Cyrillic_es"}));
@@ -302,11 +286,11 @@ TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
       << s.ReadWithXclip("clipboard");
   // Ctrl+X (ч) cuts, Ctrl+V (м) twice pastes, Ctrl+Z (я) undoes the last paste.
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_che"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s).empty(); })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText().empty(); })) << s.SavedText();
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_em", "ctrl+Cyrillic_em"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "приветпривет"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "приветпривет"; })) << s.SavedText();
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "ctrl+Cyrillic_ya"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "привет"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "привет"; })) << s.SavedText();
 
   // Ctrl+= is font size up, as Ctrl++ is.
   float size = s.SavedNotes().front().record.Font.Size();
@@ -331,8 +315,8 @@ TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
   for (int line = 0; big.size() < 600 * 1024; line++) big += "line " + std::to_string(line) + "\n";
   ASSERT_TRUE(s.OfferWithXclip("clipboard", big));
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+v"}));
-  ASSERT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == big; }, 20s))
-      << SavedText(s).size() << " of " << big.size() << " bytes";
+  ASSERT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == big; }, 20s))
+      << s.SavedText().size() << " of " << big.size() << " bytes";
 
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
   // Another client owns it again once ours has taken the selection.
@@ -362,9 +346,9 @@ TEST(X11Desktop, SecondaryButtonOpensTheMenuAndItsGrabEndsWithIt) {
     EXPECT_TRUE(fqtest::WaitFor([&] { return !menuShown(); })) << "the menu stayed open";
   }
   // No grab is left: a click focuses the note and the keys reach it.
-  FocusNote(s, id);
+  ASSERT_TRUE(s.ClickToFocus(id, kFocusX, kFocusY));
   ASSERT_TRUE(s.Xdotool({"type", "--delay", "30", "after"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return SavedText(s) == "after"; })) << SavedText(s);
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "after"; })) << s.SavedText();
 }
 
 TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
