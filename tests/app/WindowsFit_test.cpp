@@ -165,11 +165,7 @@ class WindowsFit : public ::testing::TestWithParam<Language> {
     }
   }
 
-  void Press(BWindow* window, const std::string& name) {
-    fqtest::ViewSpot spot = d.FindView(window, name);
-    ASSERT_TRUE(spot) << "no view " << name;
-    ASSERT_TRUE(d.ClickView(spot));
-  }
+  void Press(BWindow* window, const std::string& name) { ASSERT_TRUE(d.ClickView(window, name)); }
 
   // Presses an alert's button and waits until the alert has gone.
   void PressAlert(BWindow* window, int32 index) {

@@ -83,19 +83,11 @@ class NotePrinting : public ::testing::Test {
     });
   }
 
-  void Press(BWindow* window, const std::string& name) {
-    ViewSpot spot = d.FindView(window, name);
-    ASSERT_TRUE(spot) << "no view " << name;
-    d.ClickView(spot);
-  }
+  void Press(BWindow* window, const std::string& name) { ASSERT_TRUE(d.ClickView(window, name)); }
 
   // Replaces the text of a field of the job or page-setup dialog.
   void Fill(BWindow* window, const std::string& name, const std::string& text) {
-    ViewSpot spot = d.FindView(window, name);
-    ASSERT_TRUE(spot) << "no field " << name;
-    d.ClickViewAt(spot, BPoint(spot.screenFrame.Width() - 10, spot.screenFrame.Height() / 2));
-    d.Shortcut('a');
-    d.Type(text);
+    ASSERT_TRUE(d.FillField(window, name, text));
   }
 
   // Accepts the page setup if it is asked for.

@@ -294,6 +294,27 @@ bool Desktop::ClickViewAt(const ViewSpot& spot, BPoint offset, uint32 button) {
   return true;
 }
 
+bool Desktop::ClickView(BWindow* window, const std::string& name) {
+  ViewSpot spot = FindView(window, name);
+  if (!spot) {
+    ADD_FAILURE() << "no view " << name;
+    return false;
+  }
+  return ClickView(spot);
+}
+
+bool Desktop::FillField(BWindow* window, const std::string& name, const std::string& text) {
+  ViewSpot spot = FindView(window, name);
+  if (!spot) {
+    ADD_FAILURE() << "no field " << name;
+    return false;
+  }
+  ClickViewAt(spot, BPoint(spot.screenFrame.Width() - 8, spot.screenFrame.Height() / 2));
+  Shortcut('a');
+  Type(text);
+  return true;
+}
+
 void Desktop::Type(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {

@@ -127,6 +127,12 @@ class Desktop {
   // Clicks the middle of a view (or `offset` from its top-left corner).
   bool ClickView(const ViewSpot& spot, uint32 button = B_PRIMARY_MOUSE_BUTTON, int32 clicks = 1);
   bool ClickViewAt(const ViewSpot& spot, BPoint offset, uint32 button = B_PRIMARY_MOUSE_BUTTON);
+  // Clicks the middle of the view called `name` in `window`; false, with a
+  // failure naming it, when there is none.
+  bool ClickView(BWindow* window, const std::string& name);
+  // Replaces the text of the text field called `name` in `window` as a user
+  // does: a click near the right end of its box, Ctrl+A, the text typed.
+  bool FillField(BWindow* window, const std::string& name, const std::string& text);
   // Types UTF-8 text, one character at a time, into the focused window.
   void Type(const std::string& text);
   // One key: a character or a key byte (B_TAB, B_ENTER, B_LEFT_ARROW...).

@@ -23,7 +23,6 @@
 namespace {
 
 using fqtest::Desktop;
-using fqtest::ViewSpot;
 using namespace std::chrono_literals;
 
 class PrintDialogs : public ::testing::Test {
@@ -44,18 +43,12 @@ class PrintDialogs : public ::testing::Test {
   }
 
   void Press(BWindow* window, const std::string& name) {
-    ViewSpot spot = desk.FindView(window, name);
-    ASSERT_TRUE(spot) << "no view " << name;
-    desk.ClickView(spot);
+    ASSERT_TRUE(desk.ClickView(window, name));
     desk.Settle();
   }
 
   void Fill(BWindow* window, const std::string& name, const std::string& text) {
-    ViewSpot spot = desk.FindView(window, name);
-    ASSERT_TRUE(spot) << "no field " << name;
-    desk.ClickViewAt(spot, BPoint(spot.screenFrame.Width() - 8, spot.screenFrame.Height() / 2));
-    desk.Shortcut('a');
-    desk.Type(text);
+    ASSERT_TRUE(desk.FillField(window, name, text));
     desk.Settle();
   }
 
