@@ -15,11 +15,9 @@
 #include "notes/SingleNoteFile.h"
 #include "SmtpCapture.h"
 
-namespace mailwindow {
 namespace {
 
-using fqtest::Facts;
-using fqtest::SmtpCapture;
+using namespace fqtest;
 
 class MailDeliveryTest : public MailWindowTest {
  protected:
@@ -304,14 +302,7 @@ TEST_F(MailDeliveryTest, ReceivedEnclosureOpensAsTheSameNote) {
   ASSERT_TRUE(fDesk.QuitApp());
 
   fDesk.StartApp([] { return new Process(); }, {"flipquill", "--open", received});
-  ASSERT_TRUE(fDesk.WaitFor(
-      [&] {
-        for (BWindow* w : fDesk.Windows("Note"))
-          if (fDesk.OnWindow(w, [&] { return std::string(static_cast<Child*>(w)->GetText()); }) == text)
-            return true;
-        return false;
-      },
-      "the mailed note opened again"));
+  ASSERT_TRUE(fDesk.WaitFor([&] { return NoteWithText(text) != nullptr; }, "the mailed note opened again"));
   Child* again = Note(text);
   F2Qstruct opened = fDesk.OnWindow(again, [&] { return *again->GetInfos(); });
   EXPECT_EQ(opened.Frame, sent.Frame);
@@ -323,4 +314,3 @@ TEST_F(MailDeliveryTest, ReceivedEnclosureOpensAsTheSameNote) {
 }
 
 }  // namespace
-}  // namespace mailwindow

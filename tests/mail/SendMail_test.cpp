@@ -11,8 +11,9 @@
 #include "MailWindowHarness.h"
 #include "Outbox.h"
 
-namespace mailwindow {
 namespace {
+
+using namespace fqtest;
 
 TEST_F(MailWindowTest, BuiltHiddenWithItsControlsInOrder) {
   Start();
@@ -384,4 +385,3 @@ TEST_F(MailWindowTest, TheMailAlertsAreCatalogTexts) {
 }
 
 }  // namespace
-}  // namespace mailwindow

@@ -174,6 +174,20 @@ class MailServiceTest : public ::testing::Test {
     BMailMessage::SetFirstRetryWait(60);
   }
 
+  // Hands the service a note mail as the mail window builds it: to `to`,
+  // the subject "Flipquill Note", `text` as its body (none when `body` is
+  // false) and `enclosure` as the message/Flipquill enclosure; sent now or
+  // queued (`sendNow`).
+  status_t SendNoteMail(const std::string& text, const std::string& enclosure, bool sendNow,
+                        bool body = true, const char* to = "ann@example.org") {
+    BMailMessage mail;
+    mail.AddHeaderField("To: ", to, true);
+    mail.AddHeaderField("Subject: ", "Flipquill Note", true);
+    if (body) mail.AddContent(text.data(), int32(text.size()), B_ISO1_CONVERSION, false);
+    mail.AddEnclosure("message/Flipquill", enclosure.data(), int32(enclosure.size()), false);
+    return mail.Send(sendNow, false);
+  }
+
   std::vector<std::string> Told() {
     std::lock_guard<std::mutex> guard(fLock);
     return fTold;

@@ -51,13 +51,7 @@ class MailTest : public fqtest::MailServiceTest {
   // A note mail as the mail window builds it.
   status_t SendNote(const std::string& text, bool sendNow, bool body = true,
                     const char* to = "ann@example.org") {
-    BMailMessage mail;
-    mail.AddHeaderField("To: ", to, true);
-    mail.AddHeaderField("Subject: ", "Flipquill Note", true);
-    if (body) mail.AddContent(text.data(), int32(text.size()), B_ISO1_CONVERSION, false);
-    std::string image = NoteImage(text);
-    mail.AddEnclosure("message/Flipquill", image.data(), int32(image.size()), false);
-    return mail.Send(sendNow, false);
+    return SendNoteMail(text, NoteImage(text), sendNow, body, to);
   }
 
 };

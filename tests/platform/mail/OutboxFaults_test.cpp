@@ -24,12 +24,7 @@ class OutboxFaults : public fqtest::MailServiceTest {
   void UseServer(int port) { fqtest::WriteMailSettings(port, "Me <me@example.org>"); }
 
   status_t SendNote(const std::string& text, bool now, const char* to = "ann@example.org") {
-    BMailMessage mail;
-    mail.AddHeaderField("To: ", to, true);
-    mail.AddHeaderField("Subject: ", "Flipquill Note", true);
-    mail.AddContent(text.data(), int32(text.size()), B_ISO1_CONVERSION, false);
-    mail.AddEnclosure("message/Flipquill", text.data(), int32(text.size()), false);
-    return mail.Send(now, false);
+    return SendNoteMail(text, text, now, true, to);
   }
 
 };

@@ -26,7 +26,7 @@
 #include "settings/SettingsLock.h"
 #include "window/Child.h"
 
-namespace mailwindow {
+namespace fqtest {
 
 using namespace std::chrono_literals;
 
@@ -55,14 +55,19 @@ class MailWindowTest : public ::testing::Test {
                               "the notes of the start"));
   }
 
-  // The note whose text is `text`.
-  Child* Note(const std::string& text) {
+  // The note whose text is `text`, or null.
+  Child* NoteWithText(const std::string& text) {
     for (BWindow* w : fDesk.Windows("Note")) {
       Child* note = static_cast<Child*>(w);
       if (fDesk.OnWindow(note, [&] { return std::string(note->GetText()); }) == text) return note;
     }
-    ADD_FAILURE() << "no note holds \"" << text << "\"";
     return nullptr;
+  }
+  // The same; the test fails when there is none.
+  Child* Note(const std::string& text) {
+    Child* note = NoteWithText(text);
+    if (note == nullptr) ADD_FAILURE() << "no note holds \"" << text << "\"";
+    return note;
   }
 
   // What the note's "Send email" menu item posts.
@@ -120,9 +125,9 @@ class MailWindowTest : public ::testing::Test {
     return fDesk.OnWindow(fMail, [&] { return std::string((fMail->*field)->Text()); });
   }
 
-  fqtest::Desktop fDesk;
+  Desktop fDesk;
   Process* fApp = nullptr;
   SendMail* fMail = nullptr;
 };
 
-}  // namespace mailwindow
+}  // namespace fqtest
