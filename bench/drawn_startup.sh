@@ -26,48 +26,13 @@ BIN=$BUILD/flipquill
 MIN=$BUILD/bench/minimal_x11
 PROBE=$BUILD/bench/drawn_probe
 
-fail() {
-  echo "drawn_startup.sh: $*" >&2
-  exit 1
-}
-for f in "$BIN" "$MIN" "$PROBE"; do
-  [ -x "$f" ] || fail "$f is missing (build with -DFLIPQUILL_BENCH=ON)"
-done
-for tool in Xvfb openbox xprop; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
-if ! command -v xpad >/dev/null; then
-  echo "drawn_startup.sh: installing xpad to compare with" >&2
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y xpad >/dev/null || fail "cannot install xpad"
-  else
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y xpad >/dev/null || fail "cannot install xpad"
-  fi
-fi
+. "$(dirname "$0")/lib.sh"
+bench_begin "$BIN" "$MIN" "$PROBE"
+bench_need_tools Xvfb openbox xprop
+bench_need_xpad
 XPAD=$(command -v xpad)
 
-num=187
-while [ -e "/tmp/.X$num-lock" ] || [ -e "/tmp/.X11-unix/X$num" ]; do num=$((num + 1)); done
-work=$(mktemp -d)
-Xvfb ":$num" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-wm=""
-cleanup() {
-  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.05; done
-[ -e "/tmp/.X11-unix/X$num" ] || fail "Xvfb did not start"
-export DISPLAY=":$num"
-HOME=$work/wm-home openbox >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+bench_start_desktop
 
 # run HOME COLOUR PROGRAM...: one start, its line on stdout. HOME "" = fresh.
 run() {

@@ -46,6 +46,14 @@ bench_need_built() {
   done
 }
 
+# Fails unless each tool named is on the PATH.
+bench_need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+  done
+}
+
 # Starts a private Xvfb (it picks a free display itself and says which once it
 # accepts connections), adds it to `pids` and exports DISPLAY. No window
 # manager: the programs' own windows are the root's children.

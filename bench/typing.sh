@@ -24,9 +24,7 @@ BIN=$BUILD/flipquill
 PROBE=$BUILD/bench/key_probe
 . "$(dirname "$0")/lib.sh"
 bench_begin "$BIN" "$PROBE"
-for tool in Xvfb openbox xdotool xprop; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh)"
-done
+bench_need_tools Xvfb openbox xdotool xprop
 bench_need_xpad
 
 bench_start_desktop
