@@ -47,6 +47,20 @@ bool NeedsWholeParagraph(const char* text, size_t length) {
   return false;
 }
 
+// The same for bytes [from, to) of `buffer`, read in pieces so that a long
+// paragraph is never copied whole. A piece is read with the two bytes after
+// it, which a three-byte character starting at its end needs.
+bool NeedsWholeParagraph(const TextBuffer& buffer, int32 from, int32 to) {
+  constexpr int32 kPiece = 64 * 1024;
+  std::string piece;
+  for (int32 at = from; at < to; at += kPiece) {
+    int32 end = std::min(to, at + kPiece);
+    buffer.CopyTo(at, std::min(to, end + 2), &piece);
+    if (NeedsWholeParagraph(piece.data(), piece.size())) return true;
+  }
+  return false;
+}
+
 // The byte index of character `charIndex` of a layout's text.
 int32 ByteOfChar(PangoLayout* layout, int32 charIndex) {
   const char* text = pango_layout_get_text(layout);
@@ -369,9 +383,8 @@ void TextLayout::Measure(int32 index) {
   DropLayouts(paragraph);
   paragraph.runs.clear();
   if (paragraph.length > kRunMax) {
-    std::string text;
-    fBuffer.CopyTo(paragraph.start, paragraph.start + paragraph.length, &text);
-    paragraph.splittable = !NeedsWholeParagraph(text.data(), text.size());
+    paragraph.splittable =
+        !NeedsWholeParagraph(fBuffer, paragraph.start, paragraph.start + paragraph.length);
   } else {
     paragraph.splittable = true;
   }
@@ -394,9 +407,8 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
   int32 delta = inserted - removed;
   bool whole = old.size() <= 1 || paragraph.length <= kRunMax || !fWrap;
   if (!whole && inserted > 0) {
-    std::string text;
-    fBuffer.CopyTo(paragraph.start + offset, paragraph.start + offset + inserted, &text);
-    whole = NeedsWholeParagraph(text.data(), text.size());
+    whole = NeedsWholeParagraph(fBuffer, paragraph.start + offset,
+                                paragraph.start + offset + inserted);
   }
   if (whole || !paragraph.splittable) {
     for (Run& run : old) DropLayout(run);
@@ -529,10 +541,8 @@ void TextLayout::KeepRunsBefore(int32 index, std::vector<Run>& old, int32 local,
          old[keep].End() < oldLength)
     keep++;
   if (keep > 0) {
-    std::string text;
     int32 from = paragraph.start + old[keep - 1].End();
-    fBuffer.CopyTo(from, paragraph.start + paragraph.length, &text);
-    if (NeedsWholeParagraph(text.data(), text.size())) keep = 0;
+    if (NeedsWholeParagraph(fBuffer, from, paragraph.start + paragraph.length)) keep = 0;
   }
   for (size_t i = keep; i < old.size(); i++) DropLayout(old[i]);
   old.resize(keep);

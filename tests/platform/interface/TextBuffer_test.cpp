@@ -565,6 +565,43 @@ TEST(TextLayout, AKeystrokeInAHugeParagraphLaysOutOnlyAFewRuns) {
   ExpectSameAsWholeParagraph(f, f.buffer.Copy(0, f.buffer.Length()));
 }
 
+// A right-to-left character anywhere in a long paragraph, also where the
+// paragraph's bytes are read in pieces (every 64 KiB), has it laid out whole,
+// whether it was there from the start or typed in later.
+TEST(TextLayout, RightToLeftTextAnywhereInALongParagraphKeepsItWhole) {
+  const std::string kRlm = "\xE2\x80\x8F";    // right-to-left mark: three bytes
+  const std::string kAlef = "\xD7\x90";        // Hebrew alef: two bytes
+  struct Case {
+    int32 at;
+    std::string character;
+  } cases[] = {{-1, ""},           {100, kAlef},        {65535, kAlef}, {65534, kRlm},
+               {65535, kRlm},      {65536, kRlm},       {131071, kRlm}, {135000, kAlef}};
+  auto ascii = [](size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "word ";
+    text.resize(bytes);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.at);
+    std::string text = c.at < 0 ? ascii(140000) : ascii(size_t(c.at)) + c.character + ascii(140000 - size_t(c.at));
+    LayoutFixture opened(text, 300);
+    opened.layout.CountLines();
+    if (c.at < 0) {
+      EXPECT_GT(opened.layout.CountRuns(0), 20);
+      continue;
+    }
+    EXPECT_EQ(opened.layout.CountRuns(0), 1);
+
+    LayoutFixture typed(ascii(140000), 300);
+    typed.layout.CountLines();
+    ASSERT_GT(typed.layout.CountRuns(0), 20);
+    typed.Insert(c.at, c.character);
+    typed.layout.CountLines();
+    EXPECT_EQ(typed.layout.CountRuns(0), 1);
+  }
+}
+
 // Shortening the first word of a line lets it move up to the line before,
 // which may be the last line of the previous run.
 TEST(TextLayout, AWordThatMovesUpAcrossARunsStartIsFollowed) {
