@@ -31,6 +31,7 @@
 #include "app/Process.h"
 #include "Files.h"
 #include "Fixtures.h"
+#include "RecordingApp.h"
 #include "Wait.h"
 
 using fqtest::WaitFor;
@@ -81,33 +82,6 @@ char SendAs(uid_t user, const std::string& path, const std::string& bytes) {
   return WIFEXITED(status) ? char(WEXITSTATUS(status)) : 'E';
 }
 
-class Recording : public BApplication {
- public:
-  explicit Recording(const char* signature = kSignature) : BApplication(signature) {}
-  void ArgvReceived(int32 argc, char** argv) override {
-    std::string line;
-    for (int32 i = 0; i < argc; i++) line += std::string(i ? "|" : "") + argv[i];
-    std::lock_guard<std::mutex> l(fMutex);
-    fEvents.push_back(line);
-  }
-  void RefsReceived(BMessage*) override {
-    std::lock_guard<std::mutex> l(fMutex);
-    fEvents.push_back("refs");
-  }
-  void ReadyToRun() override {
-    if (onReady) onReady();
-  }
-  std::vector<std::string> Events() {
-    std::lock_guard<std::mutex> l(fMutex);
-    return fEvents;
-  }
-  std::function<void()> onReady;
-
- private:
-  std::mutex fMutex;
-  std::vector<std::string> fEvents;
-};
-
 using LaunchSocket = fqtest::XdgFoldersTest;
 
 TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
@@ -137,7 +111,7 @@ TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
   };
 
   BApplication::SetLaunchArguments({"flipquill"});
-  Recording app;
+  fqtest::RecordingApp app(kSignature);
   std::vector<std::string> outcomes;
   char foreign = 0, stalledThenGood = 0;
   std::atomic<bool> done{false};
@@ -180,7 +154,7 @@ TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
 
   for (const std::string& outcome : outcomes) EXPECT_EQ(outcome.back(), 'R') << outcome;
   EXPECT_EQ(stalledThenGood, 'A');
-  std::vector<std::string> expected = {"flipquill|after the stall"};
+  std::vector<std::string> expected = {"ready", "argv|flipquill|after the stall"};
   EXPECT_EQ(app.Events(), expected) << "only the well-formed hand-over may arrive";
   if (geteuid() == 0) {
     EXPECT_EQ(foreign, 'R') << "another user's hand-over was taken";
@@ -258,7 +232,7 @@ TEST_F(LaunchSocket, IdleSendersHoldUpNothingAndARepeatIsTakenOnce) {
   ASSERT_EQ(SingleLaunch::Claim(kSignature, 1, argv), SingleLaunch::kFirst);
   const std::string path = SingleLaunch::SocketPath(kSignature);
   BApplication::SetLaunchArguments({"flipquill"});
-  Recording app;
+  fqtest::RecordingApp app(kSignature);
   status_t first = B_ERROR, again = B_ERROR, other = B_ERROR;
   bigtime_t took = 0;
   std::thread sender;
@@ -283,7 +257,7 @@ TEST_F(LaunchSocket, IdleSendersHoldUpNothingAndARepeatIsTakenOnce) {
   EXPECT_EQ(again, B_OK) << "a repeat is answered as taken";
   EXPECT_EQ(other, B_OK);
   // The repeat is not delivered; another start with the same words is.
-  std::vector<std::string> expected = {"flipquill|once", "flipquill|once"};
+  std::vector<std::string> expected = {"ready", "argv|flipquill|once", "argv|flipquill|once"};
   EXPECT_EQ(app.Events(), expected);
 }
 
@@ -296,7 +270,7 @@ TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
   ASSERT_EQ(SingleLaunch::Claim(APP_SIGNATURE, 1, argv), SingleLaunch::kFirst);
   const std::string path = SingleLaunch::SocketPath(APP_SIGNATURE);
   BApplication::SetLaunchArguments({"flipquill"});
-  Recording app(APP_SIGNATURE);
+  fqtest::RecordingApp app(APP_SIGNATURE);
   constexpr int kStarts = 50;
   std::vector<int> statuses;
   std::thread sender;
@@ -317,7 +291,7 @@ TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
         waitpid(child, &status, 0);
         statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
       }
-      WaitFor([&] { return app.Events().size() >= size_t(kStarts); }, std::chrono::seconds(20));
+      WaitFor([&] { return app.Events().size() >= size_t(kStarts) + 1; }, std::chrono::seconds(20));
       for (int fd : idle) close(fd);
       app.PostMessage(B_QUIT_REQUESTED);
     });
@@ -327,8 +301,12 @@ TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
   ASSERT_EQ(statuses.size(), size_t(kStarts));
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), kStarts);
   std::map<std::string, int> arrived;
-  // argv[0] is the program as the start names it; the words follow.
-  for (const std::string& event : app.Events()) arrived[event.substr(event.find('|') + 1)]++;
+  // After "ready", "argv|" and the program as the start names it; the
+  // word last.
+  std::vector<std::string> events = app.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "ready");
+  for (size_t i = 1; i < events.size(); i++) arrived[events[i].substr(events[i].rfind('|') + 1)]++;
   int lost = 0, doubled = 0;
   for (int i = 0; i < kStarts; i++) {
     int n = arrived["start-" + std::to_string(i)];
@@ -337,7 +315,7 @@ TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
   }
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(doubled, 0);
-  EXPECT_EQ(app.Events().size(), size_t(kStarts)) << (app.Events().empty() ? "" : app.Events()[0]);
+  EXPECT_EQ(events.size(), size_t(kStarts) + 1) << events.back();
 }
 
 }  // namespace
