@@ -90,6 +90,27 @@ bench_median() {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# bench_time_start LABEL HOME COUNT [--create] -- PROGRAM ARGS...: one start
+# of PROGRAM timed by $STARTUP_PROBE (bench/startup_probe run, on a server
+# without a window manager) with HOME ("" = a fresh one, removed after) and
+# a fresh runtime folder. Its figures (first_ms all_ms idle_ms hwm_kib
+# rss_kib threads mapped [create_map_ms create_drawn_ms]) go as one row to
+# $work/LABEL; a start that gives none adds no row.
+bench_time_start() {
+  local label=$1 home=$2 fresh="" line
+  shift 2
+  if [ -z "$home" ]; then
+    home=$(mktemp -d "$work/home-XXXXXX")
+    fresh=1
+  fi
+  rm -rf "$work/run"
+  mkdir -m 700 "$work/run"
+  line=$(HOME=$home XDG_RUNTIME_DIR=$work/run "$STARTUP_PROBE" run "$@" 2>/dev/null) || true
+  [ -z "$fresh" ] || rm -rf "$home"
+  line=$(tr ' ' '\n' <<<"$line" | awk -F= 'NF == 2 { printf "%s ", $2 }')
+  [ -z "$line" ] || echo "$line" >>"$work/$label"
+}
+
 # bench_launch PROGRAM HOME: starts Flipquill ($BIN) or xpad (in a D-Bus
 # session of its own) with HOME and the runtime folder $work/run (made
 # afresh), output to /dev/null; sets `runner` (the process started) and

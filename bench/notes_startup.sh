@@ -14,37 +14,27 @@ set -euo pipefail
 BUILD=${1:-build}
 RUNS=${2:-5}
 BIN=$BUILD/flipquill
-PROBE=$BUILD/bench/startup_probe
+STARTUP_PROBE=$BUILD/bench/startup_probe
 MIN=$BUILD/bench/minimal_x11
 . "$(dirname "$0")/lib.sh"
-bench_begin "$BIN" "$PROBE" "$MIN"
+bench_begin "$BIN" "$STARTUP_PROBE" "$MIN"
 
 bench_start_server
 
 CASES="0 20 200 1000"
-for n in $CASES; do "$PROBE" notes "$work/home-$n" "$n" 110; done
-
-measure() {  # label, windows to wait for, home, probe options and command...
-  local label=$1 count=$2 home=$3
-  shift 3
-  local run="$work/run"
-  rm -rf "$run"
-  mkdir -m 700 "$run"
-  HOME=$home XDG_RUNTIME_DIR=$run "$PROBE" run "$count" "$@" >"$work/line" 2>/dev/null || true
-  tr ' ' '\n' <"$work/line" | awk -F= 'NF == 2 { printf "%s ", $2 } END { print "" }' >>"$work/$label"
-}
+for n in $CASES; do "$STARTUP_PROBE" notes "$work/home-$n" "$n" 110; done
 
 # One unmeasured start of each warms the disk and font caches and registers
 # the file type in each HOME, as at any start after the first.
-for n in $CASES; do measure warm 1 "$work/home-$n" -- "$BIN"; done
-measure warm 1 "$work/home-0" -- "$MIN"
+for n in $CASES; do bench_time_start warm "$work/home-$n" 1 -- "$BIN"; done
+bench_time_start warm "$work/home-0" 1 -- "$MIN"
 for _ in $(seq "$RUNS"); do
-  measure minimal 1 "$work/home-0" -- "$MIN"
+  bench_time_start minimal "$work/home-0" 1 -- "$MIN"
   for n in $CASES; do
     if [ "$n" = 1000 ]; then
-      measure "n$n" "$n" "$work/home-$n" --create -- "$BIN"
+      bench_time_start "n$n" "$work/home-$n" "$n" --create -- "$BIN"
     else
-      measure "n$n" "$(( n > 0 ? n : 1 ))" "$work/home-$n" -- "$BIN"
+      bench_time_start "n$n" "$work/home-$n" "$(( n > 0 ? n : 1 ))" -- "$BIN"
     fi
   done
 done

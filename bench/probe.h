@@ -1,7 +1,7 @@
 // What the C++ benchmark probes share: a stopwatch, a process's processor
 // time and memory as the kernel counts them (/proc), and waiting until a
 // process has gone quiet (its start-up or its catching up done). Standard
-// C++ and POSIX only, so that the minimal X client can use it too.
+// C++ and POSIX only.
 #pragma once
 
 #include <sys/types.h>
