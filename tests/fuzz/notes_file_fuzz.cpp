@@ -12,16 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "notes/NotesFile.h"
 #include "settings/FileNames.h"
 
 namespace {
 
-std::string gPath;
+using fqtest::Check;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+std::string gPath;
 
 }  // namespace
 

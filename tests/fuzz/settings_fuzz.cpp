@@ -10,16 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "settings/EPrefs.h"
 #include "settings/ProcessStruct.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using fqtest::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static char path[] = "/tmp/fq-fuzz-settings-XXXXXX";

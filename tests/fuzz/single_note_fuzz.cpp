@@ -7,15 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "notes/SingleNoteFile.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using fqtest::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader gets the file as the program reads it: exactly `size` bytes
