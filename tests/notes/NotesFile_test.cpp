@@ -4,8 +4,6 @@
 // previous generation stays in "Flipquill_Notes_settings.bak", also when the
 // last note's close empties the file.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -223,19 +221,15 @@ TEST_F(NotesFileTest, BoundedReadStopsInsteadOfOverflowing) {
 TEST_F(NotesFileTest, FailedWriteKeepsTheOldFileAndIsReported) {
   ASSERT_EQ(Save({{MakeRecord(0), "keep me"}}), 0);
   const std::string before = fqtest::ReadFile(fPath);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;  // a disk that is full after 4 KiB
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  fqtest::FileSizeLimit full(4096);  // a disk that is full after 4 KiB
+  ASSERT_TRUE(full.Holds());
   FILE* file = OpenFileChild("wb");
   ASSERT_NE(file, nullptr);
   const std::string big(64 * 1024, 'z');
   F2Qstruct record = MakeRecord(1);
   EXPECT_FALSE(WriteFileChild(file, &record, big.c_str()));
   int closed = CloseFileChild(file);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  full.Lift();
   EXPECT_EQ(closed, -1);
   EXPECT_EQ(fqtest::ReadFile(fPath), before);
   EXPECT_EQ(Litter(), 0);

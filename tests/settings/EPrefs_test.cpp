@@ -3,8 +3,6 @@
 // record either way; saving writes exactly the record, replaces the file
 // whole, and answers -1 (keeping the old file) when anything fails.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,14 +106,10 @@ TEST_F(EPrefsTest, FailedSaveAnswersMinusOneAndKeepsTheOldFile) {
   char record[112];
   std::memset(record, 'n', sizeof record);
   // A disk that holds no more than 64 bytes per file.
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  fqtest::FileSizeLimit full(64);
+  ASSERT_TRUE(full.Holds());
   int result = EPrefs(record, 112, fPath.c_str()).Save();
-  setrlimit(RLIMIT_FSIZE, &saved);
+  full.Lift();
   EXPECT_EQ(result, -1);
   EXPECT_EQ(fqtest::ReadFile(fPath), std::string(112, 'o'));
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1);

@@ -1,10 +1,13 @@
 // Files and folders of a test's own: a temporary folder that removes
 // itself, a temporary home (HOME, runtime folder and the program's settings
-// folder in it), and reading and writing whole files.
+// folder in it), reading and writing whole files, and a disk that is full
+// after a few bytes.
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +118,34 @@ class TempHome {
 
  private:
   TempFolder fRoot;
+};
+
+// While it lives, no file of this process grows past `bytes`: a write
+// beyond fails as on a full disk (RLIMIT_FSIZE, with SIGXFSZ ignored). The
+// old limit comes back with Lift() or the end of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    if (getrlimit(RLIMIT_FSIZE, &fSaved) != 0) return;
+    struct rlimit small = fSaved;
+    small.rlim_cur = bytes;
+    fHolds = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() { Lift(); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  // Whether the limit was set.
+  bool Holds() const { return fHolds; }
+  void Lift() {
+    if (fHolds) setrlimit(RLIMIT_FSIZE, &fSaved);
+    fHolds = false;
+  }
+
+ private:
+  struct rlimit fSaved {};
+  bool fHolds = false;
 };
 
 }  // namespace fqtest

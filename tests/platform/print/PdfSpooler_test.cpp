@@ -3,9 +3,8 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
+#include "Files.h"
 #include "Pdf.h"
 
 namespace {
@@ -107,14 +106,13 @@ TEST(PdfSpooler, AFolderThatCannotTakeTheFileIsReported) {
 }
 
 // A disk that fills up mid-job: the failure sticks, nothing is committed and
-// the partial file goes away. RLIMIT_FSIZE makes writes fail past a few bytes.
+// the partial file goes away: writes fail past a few bytes.
 TEST(PdfSpooler, AFailedWriteIsNeverTakenForSuccess) {
   TempFolder dir;
   PdfSpooler spooler;
   ASSERT_EQ(spooler.Begin(dir.Path(), "t", kA4, PdfSpooler::FileAccess::Document), B_OK);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = {2000, 2000};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  fqtest::FileSizeLimit full(2000);
+  ASSERT_TRUE(full.Holds());
   for (int page = 0; page < 5; page++) {
     DrawText(spooler.Page(), "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod");
     spooler.EndPage();

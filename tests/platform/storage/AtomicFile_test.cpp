@@ -5,7 +5,6 @@
 // cleared by the next writer. The backup keeps the previous generation.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,18 +91,14 @@ TEST_F(AtomicFileTest, ReplacesWholeAndKeepsPermissions) {
 TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
   Write(fTarget, "the only copy");
   // Files may grow to 4 KiB: a bigger write fails as on a full disk.
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  fqtest::FileSizeLimit full(4096);
+  ASSERT_TRUE(full.Holds());
   status_t viaStream = Replace(fTarget, std::string(64 * 1024, 'x'));
   AtomicFile direct(fTarget.c_str());
   ASSERT_EQ(direct.Begin(), B_OK);
   status_t write = direct.Write(std::string(64 * 1024, 'y').data(), 64 * 1024);
   status_t commit = direct.Commit();
-  setrlimit(RLIMIT_FSIZE, &saved);
+  full.Lift();
 
   EXPECT_NE(viaStream, B_OK);
   EXPECT_NE(write, B_OK);
