@@ -73,9 +73,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
   X11Session program;  // no window manager: nothing moves the notes
   ASSERT_TRUE(program.StartServer("us", "1024x768x24"));
 
-  ProcessStruct settings;
-  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
-  SetDefaultSettings(&settings, BRect(80, 80, 220, 160));
+  ProcessStruct settings = DefaultSettings();
   settings.RandomPos = false;
   settings.CycleColor = false;
   settings.AutoSavePeriod = 1;

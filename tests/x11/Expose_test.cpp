@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include "X11Session.h"
@@ -17,21 +15,6 @@ namespace {
 
 using fqtest::X11Session;
 using namespace std::chrono_literals;
-
-// The note's record as a new note of the default settings, at `frame`.
-void WriteOneNote(X11Session& s, BRect frame, const std::string& text) {
-  s.WriteSettings();
-  ProcessStruct settings;
-  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
-  SetDefaultSettings(&settings, BRect(80, 80, 220, 160));
-  F2Qstruct record;
-  std::memcpy(static_cast<void*>(&record), &settings, sizeof record);
-  record.Frame = frame;
-  record.Workspaces = 1;
-  std::ofstream out(s.SettingsFolder() + "/" + FILENAME_CHILD, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&record), sizeof record);
-  out.write(text.c_str(), std::streamsize(text.size() + 1));
-}
 
 // A digest of the screen's pixels in a rectangle.
 std::string RegionDigest(X11Session& s, int x, int y, int width, int height) {
@@ -55,7 +38,8 @@ TEST(X11Expose, ACoveredNoteShowsItsPixelsAgain) {
     X11Session s;
     ASSERT_TRUE(s.Start());
     // Three lines; the caret blinks after the last, outside the compared rows.
-    WriteOneNote(s, c.frame, "Milk and eggs\nCall Anna\nRent");
+    s.WriteSettings();
+    s.WriteNotes({{c.frame, "Milk and eggs\nCall Anna\nRent"}});
     s.Launch();
     int left = int(c.frame.left), top = int(c.frame.top), width = int(c.frame.Width()) + 1;
     std::string yellow = "#FAFA00";

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -37,17 +36,7 @@ int ChildrenOf(pid_t parent) {
 }
 
 F2Qstruct ReceivedRecord() {
-  ProcessStruct s;
-  std::memset(static_cast<void*>(&s), 0, sizeof s);
-  SetDefaultSettings(&s, BRect(80, 80, 220, 160));
-  F2Qstruct r;
-  std::memset(static_cast<void*>(&r), 0, sizeof r);
-  std::memcpy(static_cast<void*>(&r), &s, sizeof r);
-  r.Frame = BRect(420, 260, 680, 410);
-  r.Workspaces = 1;
-  r.Font.SetSize(16);
-  r.BackColor = Tab_Palette[3].BackColor;
-  return r;
+  return fqtest::Record(BRect(420, 260, 680, 410), 3, 16);
 }
 
 TEST(X11OpenWith, XdgOpenOnANoteFileShowsTheNoteInTheRunningProgram) {
