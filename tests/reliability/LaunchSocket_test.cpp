@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "Files.h"
 #include "Fixtures.h"
 #include "RecordingApp.h"
+#include "Spawn.h"
 #include "Wait.h"
 
 using fqtest::WaitFor;
@@ -281,16 +281,10 @@ TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
       std::vector<pid_t> children;
       for (int i = 0; i < kStarts; i++) {
         std::string word = "start-" + std::to_string(i);
-        char* args[] = {const_cast<char*>(FLIPQUILL_BINARY), word.data(), nullptr};
-        pid_t child = 0;
-        if (posix_spawn(&child, FLIPQUILL_BINARY, nullptr, nullptr, args, environ) == 0)
-          children.push_back(child);
+        pid_t child = fqtest::Spawn({FLIPQUILL_BINARY, word});
+        if (child > 0) children.push_back(child);
       }
-      for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-      }
+      for (pid_t child : children) statuses.push_back(fqtest::WaitExit(child, std::chrono::seconds(30)));
       WaitFor([&] { return app.Events().size() >= size_t(kStarts) + 1; }, std::chrono::seconds(20));
       for (int fd : idle) close(fd);
       app.PostMessage(B_QUIT_REQUESTED);
