@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "Alert.h"
 #include "TextView.h"
@@ -111,13 +110,12 @@ void Mend(Fault fault, bool mounts, const std::string& folder) {
     // Right after the program's last use of the folder the mount can still
     // count as busy (EBUSY, seen under AddressSanitizer on two loaded
     // cores): wait until it is free.
-    int result = -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((result = umount(folder.c_str())) != 0 && errno == EBUSY &&
-           std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(result, 0) << std::strerror(errno);
+    int error = 0;
+    WaitFor([&] {
+      error = umount(folder.c_str()) == 0 ? 0 : errno;
+      return error != EBUSY;
+    }, 10s, 5ms);
+    ASSERT_EQ(error, 0) << std::strerror(error);
   } else {
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   }

@@ -10,6 +10,7 @@
 // Available() is false, with the reason in SkipReason(), when any is missing.
 #pragma once
 
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -53,6 +54,23 @@ class PrivateCups {
   // Where cups-pdf puts the PDFs.
   std::string OutFolder() const { return fDir / "out"; }
   std::string ErrorLog() const { return ReadFile(fDir / "log/error_log"); }
+
+  // Asks the scheduler (CUPS_SERVER set to Socket()) for the queue's jobs,
+  // `which` of them (CUPS_WHICHJOBS_...), until `done` holds for one, for
+  // up to a minute; false at the deadline.
+  template <typename Done>
+  bool WaitForJob(Done done, int which = CUPS_WHICHJOBS_ALL) {
+    return WaitFor(
+        [&] {
+          cups_job_t* jobs = nullptr;
+          int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, which);
+          bool found = false;
+          for (int i = 0; i < count && !found; i++) found = done(jobs[i]);
+          cupsFreeJobs(count, jobs);
+          return found;
+        },
+        60s, 100ms);
+  }
 
  private:
   bool _Fail(const std::string& reason) {

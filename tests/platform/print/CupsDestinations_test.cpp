@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
-#include <thread>
 
 #include "PdfSpooler.h"
 #include "Pdf.h"
@@ -37,23 +35,13 @@ std::string MakePdf(const TempFolder& dir, const std::string& text) {
 }
 
 // Waits (with a deadline) for the job to end; its final state and title.
-bool WaitForJob(int32 jobId, ipp_jstate_t* state, std::string* title) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    cups_job_t* jobs = nullptr;
-    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, fqtest::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_ALL);
-    bool done = false;
-    for (int i = 0; i < count; i++) {
-      if (jobs[i].id != jobId) continue;
-      *state = jobs[i].state;
-      *title = jobs[i].title != nullptr ? jobs[i].title : "";
-      done = jobs[i].state >= IPP_JSTATE_STOPPED;
-    }
-    cupsFreeJobs(count, jobs);
-    if (done) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+bool WaitForJob(fqtest::PrivateCups& cups, int32 jobId, ipp_jstate_t* state, std::string* title) {
+  return cups.WaitForJob([&](const cups_job_t& job) {
+    if (job.id != jobId) return false;
+    *state = job.state;
+    *title = job.title != nullptr ? job.title : "";
+    return job.state >= IPP_JSTATE_STOPPED;
+  });
 }
 
 TEST(CupsDestinations, ARealSchedulerListsItsPdfPrinterAndPrintsTheJob) {
@@ -81,7 +69,7 @@ TEST(CupsDestinations, ARealSchedulerListsItsPdfPrinterAndPrintsTheJob) {
   ASSERT_GT(jobId, 0);
   ipp_jstate_t state = IPP_JSTATE_PENDING;
   std::string title;
-  ASSERT_TRUE(WaitForJob(jobId, &state, &title)) << cups.ErrorLog();
+  ASSERT_TRUE(WaitForJob(cups, jobId, &state, &title)) << cups.ErrorLog();
   EXPECT_EQ(state, IPP_JSTATE_COMPLETED) << cups.ErrorLog();
   EXPECT_EQ(title, "Flipquill Note");
 

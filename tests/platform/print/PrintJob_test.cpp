@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Message.h"
@@ -284,17 +282,13 @@ TEST_F(PrintJobTest, AJobForAPrinterReachesARealCupsWithItsName) {
 
   // cups-pdf writes the page; wait for it (the job's title names the file).
   std::string made;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (made.empty() && std::chrono::steady_clock::now() < deadline) {
-    cups_job_t* jobs = nullptr;
-    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, fqtest::PrivateCups::kQueue, 0, CUPS_WHICHJOBS_COMPLETED);
-    bool done = false;
-    for (int i = 0; i < count; i++) done = done || std::string(jobs[i].title) == "Flipquill Note";
-    cupsFreeJobs(count, jobs);
-    if (done)
-      for (const std::string& n : fqtest::Names(cups.OutFolder())) made = cups.OutFolder() + "/" + n;
-    if (made.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  cups.WaitForJob(
+      [&](const cups_job_t& job) {
+        if (std::string(job.title) != "Flipquill Note") return false;
+        for (const std::string& n : fqtest::Names(cups.OutFolder())) made = cups.OutFolder() + "/" + n;
+        return !made.empty();
+      },
+      CUPS_WHICHJOBS_COMPLETED);
   ASSERT_FALSE(made.empty()) << cups.ErrorLog();
   EXPECT_NE(made.find("Flipquill_Note"), std::string::npos);
   fqtest::PdfFacts facts = fqtest::PdfInfo(made);
