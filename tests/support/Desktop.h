@@ -57,6 +57,27 @@ struct ViewSpot {
   }
 };
 
+// Runs `fn` with `looper` (a window, the application) locked and returns
+// its result; when it cannot be locked (it is gone), the test fails and
+// `fn` does not run.
+template <typename Fn>
+auto OnLocked(BLooper* looper, Fn fn) -> decltype(fn()) {
+  using R = decltype(fn());
+  if (looper == nullptr || !looper->Lock()) {
+    ADD_FAILURE() << "the window or application is gone";
+    if constexpr (!std::is_void_v<R>) return R();
+    else return;
+  }
+  if constexpr (std::is_void_v<R>) {
+    fn();
+    looper->Unlock();
+  } else {
+    R result = fn();
+    looper->Unlock();
+    return result;
+  }
+}
+
 class Desktop {
  public:
   explicit Desktop(int32 width = 1024, int32 height = 768);
@@ -97,23 +118,10 @@ class Desktop {
   ViewSpot FindView(BWindow* window, const std::string& name);
   ViewSpot FindView(const std::string& windowTitle, const std::string& name);
 
-  // Runs `fn` with `window` locked and returns its result.
+  // Runs `fn` with `window` locked and returns its result (OnLocked).
   template <typename Fn>
   auto OnWindow(BWindow* window, Fn fn) -> decltype(fn()) {
-    using R = decltype(fn());
-    if (window == nullptr || !window->Lock()) {
-      ADD_FAILURE_AT(__FILE__, __LINE__) << "window is gone";
-      if constexpr (!std::is_void_v<R>) return R();
-      else return;
-    }
-    if constexpr (std::is_void_v<R>) {
-      fn();
-      window->Unlock();
-    } else {
-      R result = fn();
-      window->Unlock();
-      return result;
-    }
+    return OnLocked(window, fn);
   }
 
   // Input at screen points. Buttons: B_PRIMARY_MOUSE_BUTTON (1),

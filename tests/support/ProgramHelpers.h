@@ -58,15 +58,7 @@ inline Process* StartProgram(Desktop& d, std::vector<std::string> argv = {"flipq
 // application thread is between two messages.
 template <typename Fn>
 auto OnApp(BApplication* app, Fn fn) -> decltype(fn()) {
-  EXPECT_TRUE(app->Lock());
-  if constexpr (std::is_void_v<decltype(fn())>) {
-    fn();
-    app->Unlock();
-  } else {
-    auto result = fn();
-    app->Unlock();
-    return result;
-  }
+  return OnLocked(app, fn);
 }
 
 inline std::vector<Child*> Notes(Process* p) {
