@@ -22,9 +22,7 @@
 // A measuring tool, not a test: it asserts nothing.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -33,28 +31,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "probe.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using probe::Clock;
 
 // Windows go away between a CreateNotify and the look at them.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
-
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t paren = stat.rfind(')');
-  if (paren == std::string::npos) return -1;
-  long utime = 0, stime = 0;
-  if (std::sscanf(stat.c_str() + paren + 2,
-                  "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
-    return -1;
-  return utime + stime;
-}
 
 // Processor time used so far by every thread of `pid`, those that have
 // ended included (pango's font thread ends once it has read the
@@ -80,11 +67,6 @@ long CentrePixel(Display* x, Window w) {
   return pixel;
 }
 
-void Stop(pid_t pid) {
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,15 +88,9 @@ int main(int argc, char** argv) {
   XSync(x, False);
 
   auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The program's own output stays out of the figures.
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[sep + 1], argv + sep + 1);
-    _exit(127);
-  }
+  // The program's own output stays out of the figures.
+  pid_t pid = probe::StartProgram(argv + sep + 1, true);
+  if (pid < 0) return 1;
   auto deadline = start + std::chrono::seconds(20);
   std::vector<Window> windows;
   Window found = 0;
@@ -139,31 +115,22 @@ int main(int argc, char** argv) {
     usleep(200);
   }
   if (found == 0) {
-    Stop(pid);
+    probe::Stop(pid);
     std::fputs("drawn_probe: no window showed the colour within 20 s\n", stderr);
     return 1;
   }
   if (want >= 0) {
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double ms = probe::MillisecondsSince(start);
     kill(pid, SIGSTOP);
     double cpu = CpuMs(pid);
-    Stop(pid);
+    probe::Stop(pid);
     std::printf("drawn_ms=%.1f cpu_ms=%.1f\n", ms, cpu);
     return 0;
   }
   // Finding the colour: the program's start-up done, its window drawn.
-  long last = CpuTicks(pid);
-  auto quietSince = Clock::now();
-  while (Clock::now() < deadline && Clock::now() - quietSince < std::chrono::milliseconds(300)) {
-    usleep(20000);
-    long now = CpuTicks(pid);
-    if (now != last) {
-      last = now;
-      quietSince = Clock::now();
-    }
-  }
+  probe::WaitQuiet(pid, deadline, std::chrono::milliseconds(300), std::chrono::milliseconds(20));
   long pixel = CentrePixel(x, found);
-  Stop(pid);
+  probe::Stop(pid);
   if (pixel < 0) return 1;
   std::printf("colour=%06lx\n", pixel);
   return 0;

@@ -39,7 +39,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -286,17 +285,8 @@ int Start(int count, const char* wanted, char** argv) {
   }
   XSetErrorHandler(RecordXError);
   auto start = Clock::now();
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child == 0) {
-    // The program keeps running after the figures: not on our output.
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    setsid();
-    execvp(argv[0], argv);
-    _exit(127);
-  }
+  // The program keeps running after the figures: not on our output.
+  pid_t child = probe::StartProgram(argv, true, true);
   if (child < 0) return 1;
   pid_t owner = 0;
   double mapped = -1;

@@ -1,13 +1,17 @@
-// What the C++ benchmark probes share: a stopwatch, a process's processor
-// time and memory as the kernel counts them (/proc), and waiting until a
-// process has gone quiet (its start-up or its catching up done). Standard
-// C++ and POSIX only.
+// What the C++ benchmark probes share: starting and stopping the program
+// measured, a stopwatch, a process's processor time and memory as the kernel
+// counts them (/proc), and waiting until a process has gone quiet (its
+// start-up or its catching up done). Standard C++ and POSIX only.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +23,31 @@
 namespace probe {
 
 using Clock = std::chrono::steady_clock;
+
+// Starts the program `argv` (argv[0] looked up in PATH) in a child process:
+// its output to /dev/null when `quiet`, in a session of its own when
+// `ownSession`. Its pid, or -1.
+inline pid_t StartProgram(char** argv, bool quiet, bool ownSession = false) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (quiet) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    if (ownSession) setsid();
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  return pid;
+}
+
+// Ends `pid` at once (SIGKILL) and reaps it.
+inline void Stop(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
 
 inline double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -25,7 +25,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,11 +159,7 @@ int Run(long count, bool create, char** argv) {
   XSync(display, False);
 
   auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv);
-    _exit(127);
-  }
+  pid_t pid = probe::StartProgram(argv, false);
   if (pid < 0) return 1;
 
   double first = -1, all = -1;
@@ -202,8 +197,7 @@ int Run(long count, bool create, char** argv) {
   double createMapped = -1;
   double created =
       (create && idle >= 0) ? CreateFromMenu(display, root, lastMapped, &createMapped) : -1;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  probe::Stop(pid);
   XCloseDisplay(display);
   std::printf("first_ms=%.1f all_ms=%.1f idle_ms=%.1f hwm_kib=%ld rss_kib=%ld threads=%ld mapped=%ld",
               first, all, idle, hwm, rss, threads, mapped);
