@@ -30,10 +30,13 @@
 #include "app/Process.h"
 #include "Files.h"
 #include "Fixtures.h"
+#include "LaunchSocketClient.h"
 #include "RecordingApp.h"
 #include "Spawn.h"
 #include "Wait.h"
 
+using fqtest::ConnectLaunchSocket;
+using fqtest::SendToLaunchSocket;
 using fqtest::WaitFor;
 
 namespace {
@@ -41,41 +44,13 @@ namespace {
 constexpr const char* kSignature = "application/x-vnd.Flipquill-reliability";
 constexpr uid_t kNobody = 65534;
 
-// Connects to `path`, sends `bytes` (closing its side when `finish`), and
-// returns what the listener did: 'A' taken, 'R' refused (closed without an
-// answer), 'C' no connection. Only system calls, so that it may run in a
-// forked child of a process with threads.
-char Send(const char* path, const char* bytes, size_t size, bool finish) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  for (size_t i = 0; path[i] != '\0' && i + 1 < sizeof address.sun_path; i++) address.sun_path[i] = path[i];
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) close(fd);
-    return 'C';
-  }
-  timeval timeout{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  size_t sent = 0;
-  while (sent < size) {
-    ssize_t n = send(fd, bytes + sent, size - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;  // the listener stopped reading an oversized message
-    sent += size_t(n);
-  }
-  if (finish) shutdown(fd, SHUT_WR);
-  char answer = 0;
-  ssize_t n = recv(fd, &answer, 1, 0);
-  close(fd);
-  return n == 1 ? answer : 'R';
-}
-
-// Runs Send as another user in a child process; its answer, or 'E' when the
+// Runs SendToLaunchSocket as another user in a child process; its answer, or 'E' when the
 // child could not become that user.
 char SendAs(uid_t user, const std::string& path, const std::string& bytes) {
   pid_t child = fork();
   if (child == 0) {
     if (setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) _exit('E');
-    _exit(Send(path.c_str(), bytes.data(), bytes.size(), true));
+    _exit(SendToLaunchSocket(path.c_str(), bytes.data(), bytes.size(), true));
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -120,18 +95,14 @@ TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
     sender = std::thread([&] {
       for (const Case& c : cases)
         outcomes.push_back(std::string(c.name) + ": " +
-                           Send(path.c_str(), c.bytes.data(), c.bytes.size(), true));
+                           SendToLaunchSocket(path.c_str(), c.bytes.data(), c.bytes.size(), true));
       // A sender that never finishes holds the listener only for its time
       // limit; the next one is served.
-      int stalled = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::memcpy(address.sun_path, path.c_str(), path.size());
-      bool connected = connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      if (connected) send(stalled, good.data(), 6, MSG_NOSIGNAL);
+      int stalled = ConnectLaunchSocket(path.c_str());
+      if (stalled >= 0) send(stalled, good.data(), 6, MSG_NOSIGNAL);
       std::string last = SingleLaunch::Encode({"flipquill", "after the stall"});
-      stalledThenGood = Send(path.c_str(), last.data(), last.size(), true);
-      close(stalled);
+      stalledThenGood = SendToLaunchSocket(path.c_str(), last.data(), last.size(), true);
+      if (stalled >= 0) close(stalled);
       // Another user, let through by loosened permissions, is still refused
       // by its credentials.
       if (geteuid() == 0) {
@@ -208,19 +179,6 @@ TEST_F(LaunchSocket, AStartDoesNotHandOverToAnotherUsersListener) {
   EXPECT_TRUE(planted.Remove());
 }
 
-// Opens a connection to the socket at `path` that never sends anything.
-int IdleConnection(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Connections that send nothing hold up no hand-over, and a hand-over sent
 // again with the same id (its start gave up waiting for the answer and
 // tried again) is taken once. Before, the listener served one sender at a
@@ -239,7 +197,7 @@ TEST_F(LaunchSocket, IdleSendersHoldUpNothingAndARepeatIsTakenOnce) {
   app.onReady = [&] {
     sender = std::thread([&] {
       std::vector<int> idle;
-      for (int i = 0; i < 3; i++) idle.push_back(IdleConnection(path));
+      for (int i = 0; i < 3; i++) idle.push_back(ConnectLaunchSocket(path.c_str()));
       const std::string id = SingleLaunch::NewId();
       bigtime_t start = system_time();
       first = SingleLaunch::HandOver(path, {"flipquill", "once"}, 3000000, id);
@@ -277,7 +235,7 @@ TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
   app.onReady = [&] {
     sender = std::thread([&] {
       std::vector<int> idle;
-      for (int i = 0; i < 3; i++) idle.push_back(IdleConnection(path));
+      for (int i = 0; i < 3; i++) idle.push_back(ConnectLaunchSocket(path.c_str()));
       std::vector<pid_t> children;
       for (int i = 0; i < kStarts; i++) {
         std::string word = "start-" + std::to_string(i);

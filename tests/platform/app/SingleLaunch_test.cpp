@@ -20,6 +20,7 @@
 #include "SingleLaunch.h"
 #include "Files.h"
 #include "Fixtures.h"
+#include "LaunchSocketClient.h"
 #include "RecordingApp.h"
 #include "Wait.h"
 
@@ -34,27 +35,7 @@ using SingleLaunchTest = fqtest::XdgFoldersTest;
 
 // Sends raw bytes and reports whether the listener answered that it took them.
 bool SendRaw(const std::string& path, const std::string& bytes) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return false;
-  }
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;  // the listener may stop reading an oversized message
-    sent += size_t(n);
-  }
-  shutdown(fd, SHUT_WR);
-  char answer = 0;
-  ssize_t n = recv(fd, &answer, 1, 0);
-  close(fd);
-  return n == 1 && answer == 'A';
+  return fqtest::SendToLaunchSocket(path.c_str(), bytes.data(), bytes.size(), true) == 'A';
 }
 
 // Ends its run at the word "stop".
