@@ -36,20 +36,9 @@ bench_start_desktop
 
 # run HOME COLOUR PROGRAM...: one start, its line on stdout. HOME "" = fresh.
 run() {
-  local home=$1 colour=$2 fresh=""
+  local home=$1 colour=$2 out status=0
   shift 2
-  if [ -z "$home" ]; then
-    home=$(mktemp -d "$work/home-XXXXXX")
-    fresh=1
-  fi
-  local runtime
-  runtime=$(mktemp -d "$work/run-XXXXXX")
-  chmod 700 "$runtime"
-  local out status=0
-  out=$(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" \
-    XDG_RUNTIME_DIR="$runtime" "$PROBE" $colour -- "$@" 2>/dev/null) || status=$?
-  rm -rf "$runtime"
-  [ -z "$fresh" ] || rm -rf "$home"
+  out=$(bench_in_home "$home" "$PROBE" $colour -- "$@") || status=$?
   # The program's windows leave the screen before the next start.
   sleep 0.2
   [ "$status" -eq 0 ] || return 1

@@ -90,23 +90,35 @@ bench_median() {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# bench_time_start LABEL HOME COUNT [--create] -- PROGRAM ARGS...: one start
-# of PROGRAM timed by $STARTUP_PROBE (bench/startup_probe run, on a server
-# without a window manager) with HOME ("" = a fresh one, removed after) and
-# a fresh runtime folder. Its figures (first_ms all_ms idle_ms hwm_kib
-# rss_kib threads mapped [create_map_ms create_drawn_ms]) go as one row to
-# $work/LABEL; a start that gives none adds no row.
-bench_time_start() {
-  local label=$1 home=$2 fresh="" line
-  shift 2
+# bench_in_home HOME COMMAND...: runs COMMAND with HOME ("" = a fresh one,
+# removed after), a fresh runtime folder ($work/run) and no XDG_CONFIG_HOME,
+# XDG_DATA_HOME or XDG_CACHE_HOME, so that everything goes into HOME; its
+# standard output (its errors to /dev/null) and its status.
+bench_in_home() {
+  local home=$1 fresh="" status=0
+  shift
   if [ -z "$home" ]; then
     home=$(mktemp -d "$work/home-XXXXXX")
     fresh=1
   fi
   rm -rf "$work/run"
   mkdir -m 700 "$work/run"
-  line=$(HOME=$home XDG_RUNTIME_DIR=$work/run "$STARTUP_PROBE" run "$@" 2>/dev/null) || true
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" \
+    XDG_RUNTIME_DIR="$work/run" "$@" 2>/dev/null || status=$?
   [ -z "$fresh" ] || rm -rf "$home"
+  return "$status"
+}
+
+# bench_time_start LABEL HOME COUNT [--create] -- PROGRAM ARGS...: one start
+# of PROGRAM timed by $STARTUP_PROBE (bench/startup_probe run, on a server
+# without a window manager) in HOME, as bench_in_home runs it. Its figures
+# (first_ms all_ms idle_ms hwm_kib rss_kib threads mapped [create_map_ms
+# create_drawn_ms]) go as one row to $work/LABEL; a start that gives none
+# adds no row.
+bench_time_start() {
+  local label=$1 home=$2 line
+  shift 2
+  line=$(bench_in_home "$home" "$STARTUP_PROBE" run "$@") || true
   line=$(tr ' ' '\n' <<<"$line" | awk -F= 'NF == 2 { printf "%s ", $2 }')
   [ -z "$line" ] || echo "$line" >>"$work/$label"
 }
