@@ -17,15 +17,12 @@ using namespace fqtest;
 namespace fqapp {
 namespace {
 
+// The texts of a notes file the program saved, in order.
 std::vector<std::string> StoredTexts(const std::string& bytes) {
+  std::vector<Note> notes;
+  EXPECT_TRUE(ParseNotes(bytes, &notes)) << "the saved notes file ends in a cut note";
   std::vector<std::string> texts;
-  size_t at = 0;
-  while (bytes.size() - at >= sizeof(F2Qstruct)) {
-    size_t end = bytes.find('\0', at + sizeof(F2Qstruct));
-    if (end == std::string::npos) break;
-    texts.push_back(bytes.substr(at + sizeof(F2Qstruct), end - at - sizeof(F2Qstruct)));
-    at = end + 1;
-  }
+  for (const Note& n : notes) texts.push_back(n.text);
   return texts;
 }
 

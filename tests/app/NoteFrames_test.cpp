@@ -38,18 +38,13 @@ void ExpectUsable(Child* note) {
       << "off the screen: " << f.left << "," << f.top;
 }
 
-// The frames of a notes file's records, in order.
+// The frames of a notes file's records, in order; a cut note at its end is
+// left out.
 std::vector<BRect> StoredFrames(const std::string& bytes) {
+  std::vector<Note> notes;
+  ParseNotes(bytes, &notes);
   std::vector<BRect> frames;
-  size_t at = 0;
-  while (bytes.size() - at >= sizeof(F2Qstruct)) {
-    F2Qstruct record;
-    std::memcpy(static_cast<void*>(&record), bytes.data() + at, sizeof record);
-    size_t end = bytes.find('\0', at + sizeof record);
-    if (end == std::string::npos) break;
-    frames.push_back(record.Frame);
-    at = end + 1;
-  }
+  for (const Note& n : notes) frames.push_back(n.record.Frame);
   return frames;
 }
 
