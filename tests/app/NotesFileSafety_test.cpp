@@ -169,11 +169,6 @@ TEST(UnreadableNotesFile, AnEmptyFileIsNotAFailure) {
 namespace fqapp {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
-}
-
 // Under the loosest umask the program's folder is the user's alone and so
 // is every file it writes: settings, notes and their generations.
 TEST(PrivateFiles, FolderAndFilesAreTheUsersAloneWhateverTheUmask) {

@@ -53,6 +53,13 @@ inline bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// The permission bits of `path` itself (a link is not followed), or 07777
+// when there is nothing there.
+inline mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
 // Names in a folder, hidden ones included.
 inline std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;

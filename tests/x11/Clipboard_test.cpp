@@ -29,27 +29,11 @@
 
 namespace {
 
+using fqtest::RunWithDeadline;
 using fqtest::X11Session;
 using namespace std::chrono_literals;
 
 constexpr bigtime_t kDisplayWait = 120000000;  // 2 minutes: never reached in a passing test
-
-// Runs `work` on a thread of its own; past the deadline the process ends with
-// `what` (a thread stuck in the display cannot be joined).
-void RunWithDeadline(const char* what, std::chrono::seconds deadline,
-                     const std::function<void()>& work) {
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    work();
-    done = true;
-  });
-  if (!fqtest::WaitFor([&] { return done.load(); }, deadline)) {
-    fprintf(stderr, "%s: not done after %llds\n", what, (long long)deadline.count());
-    fflush(stderr);
-    std::_Exit(1);
-  }
-  worker.join();
-}
 
 // A second X client with a window of its own, as another program is.
 class OtherClient {

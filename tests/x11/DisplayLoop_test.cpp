@@ -27,6 +27,7 @@
 
 namespace {
 
+using fqtest::RunWithDeadline;
 using fqtest::X11Session;
 using namespace std::chrono_literals;
 
@@ -57,26 +58,6 @@ class Painter : public display::Client {
   int fWidth, fHeight;
   std::vector<uint32> fPixels;
 };
-
-// Runs `work` on its own thread and waits for it with a deadline; past it the
-// process ends with `what` (the stuck thread cannot be joined or detached
-// safely while it waits on the display).
-void RunWithDeadline(const char* what, std::chrono::seconds deadline,
-                     const std::function<void(std::atomic<const char*>&)>& work) {
-  std::atomic<const char*> step{"starting"};
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    work(step);
-    done = true;
-  });
-  if (!fqtest::WaitFor([&] { return done.load(); }, deadline)) {
-    fprintf(stderr, "%s: stuck for %llds in: %s\n", what, (long long)deadline.count(),
-            step.load());
-    fflush(stderr);
-    std::_Exit(1);
-  }
-  worker.join();
-}
 
 TEST(X11DisplayLoop, RequestsAreAnsweredWhileEventsKeepArriving) {
   // Another client changes a root window property without pause: the display

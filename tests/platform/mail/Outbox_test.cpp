@@ -6,15 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "Files.h"
 #include "SmtpCapture.h"
 
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
+using fqtest::ModeOf;
 
 TEST(Outbox, StoresWholeMessagesOldestFirstAndPrivately) {
   fqtest::TempFolder dir;
