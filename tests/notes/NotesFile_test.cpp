@@ -15,6 +15,7 @@
 
 #include "Files.h"
 #include "Fixtures.h"
+#include "NotesFile.h"
 #include "notes/NotesFile.h"
 #include "notes/Palette.h"
 #include "settings/FileNames.h"
@@ -43,7 +44,7 @@ F2Qstruct MakeRecord(int seed) {
   return r;
 }
 
-std::string Bytes(const F2Qstruct& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+using fqtest::RecordBytes;
 
 class NotesFileTest : public fqtest::TempFolderTest {
  protected:
@@ -107,18 +108,18 @@ TEST_F(NotesFileTest, TwoNotesAreRecordTextZeroEachInOrder) {
   F2Qstruct clean = first;
   std::memset(clean.Reserved_16, 0, sizeof clean.Reserved_16);
   std::memset(clean.Reserved_37, 0, sizeof clean.Reserved_37);
-  EXPECT_EQ(bytes.substr(0, 96), Bytes(clean));
+  EXPECT_EQ(bytes.substr(0, 96), RecordBytes(clean));
   EXPECT_EQ(bytes.substr(96, 2), std::string("a\0", 2));
-  EXPECT_EQ(bytes.substr(98, 96), Bytes(second));
+  EXPECT_EQ(bytes.substr(98, 96), RecordBytes(second));
   EXPECT_EQ(bytes[194], '\0');
 
   long length = 0;
   std::vector<Note> back = Load(&length);
   EXPECT_EQ(length, 195);
   ASSERT_EQ(back.size(), 2u);
-  EXPECT_EQ(Bytes(back[0].record), Bytes(clean));
+  EXPECT_EQ(RecordBytes(back[0].record), RecordBytes(clean));
   EXPECT_EQ(back[0].text, "a");
-  EXPECT_EQ(Bytes(back[1].record), Bytes(second));
+  EXPECT_EQ(RecordBytes(back[1].record), RecordBytes(second));
   EXPECT_EQ(back[1].text, "");
 }
 
@@ -141,7 +142,7 @@ TEST_F(NotesFileTest, EveryTruncationKeepsTheCompleteNotesBeforeIt) {
     ASSERT_EQ(length, long(cut));
     ASSERT_EQ(back.size(), complete) << "cut at " << cut;
     for (size_t i = 0; i < complete; i++) {
-      EXPECT_EQ(Bytes(back[i].record), Bytes(notes[i].record)) << "cut at " << cut;
+      EXPECT_EQ(RecordBytes(back[i].record), RecordBytes(notes[i].record)) << "cut at " << cut;
       EXPECT_EQ(back[i].text, notes[i].text) << "cut at " << cut;
     }
   }
@@ -183,7 +184,7 @@ TEST_F(NotesFileTest, ReadingInPlaceTakesWhatTheStreamReaderTakes) {
     }
     ASSERT_EQ(inPlace.size(), streamed.size()) << "cut at " << cut;
     for (size_t i = 0; i < inPlace.size(); i++) {
-      EXPECT_EQ(Bytes(inPlace[i].record), Bytes(streamed[i].record)) << "cut at " << cut;
+      EXPECT_EQ(RecordBytes(inPlace[i].record), RecordBytes(streamed[i].record)) << "cut at " << cut;
       EXPECT_EQ(inPlace[i].text, notes[i].text) << "cut at " << cut;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "NotesFile.h"
 #include "notes/Palette.h"
 #include "notes/SingleNoteFile.h"
 
@@ -24,7 +25,7 @@ F2Qstruct Sample() {
   return r;
 }
 
-std::string Bytes(const F2Qstruct& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+using fqtest::RecordBytes;
 
 }  // namespace
 
@@ -41,7 +42,7 @@ TEST(SingleNoteFile, FiveLetterNoteIs116BytesAndReopensTheSame) {
   F2Qstruct back;
   std::string text;
   ASSERT_EQ(ParseSingleNote(image.data(), image.size(), &back, &text), SingleNoteKind::Note);
-  EXPECT_EQ(Bytes(back), image.substr(15, 96));
+  EXPECT_EQ(RecordBytes(back), image.substr(15, 96));
   EXPECT_EQ(back.Frame, record.Frame);
   EXPECT_EQ(back.Font, record.Font);
   EXPECT_EQ(text, "hello");

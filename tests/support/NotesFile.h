@@ -72,10 +72,15 @@ inline bool SameRecord(const F2Qstruct& a, const F2Qstruct& b) {
   return std::memcmp(&a, &b, sizeof(F2Qstruct)) == 0;
 }
 
+// A record's bytes as they stand in the files.
+inline std::string RecordBytes(const F2Qstruct& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof(F2Qstruct));
+}
+
 inline std::string NotesBytes(const std::vector<Note>& notes) {
   std::string bytes;
   for (const Note& n : notes) {
-    bytes.append(reinterpret_cast<const char*>(&n.record), sizeof(F2Qstruct));
+    bytes += RecordBytes(n.record);
     bytes += n.text;
     bytes.push_back('\0');
   }
