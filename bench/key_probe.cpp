@@ -87,14 +87,11 @@ std::string Paragraph(long bytes, long paragraph = 0) {
 }
 
 int WriteNote(const std::string& home, long bytes, long paragraph) {
-  const std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
   ProcessStruct settings = fqtest::DefaultSettings();
   settings.Frame = BRect(100, 100, 500, 400);
-  fqtest::WriteFile(folder + "/" + FILENAME_PREFS, fqtest::SettingsBytes(settings));
-  fqtest::Note note{fqtest::Record(settings.Frame, 0, settings.Font.Size()),
-                    Paragraph(bytes, paragraph)};
-  fqtest::WriteFile(folder + "/" + FILENAME_CHILD, fqtest::NotesBytes({note}));
-  return fqtest::FileExists(folder + "/" + FILENAME_CHILD) ? 0 : 1;
+  std::vector<fqtest::Note> notes = {
+      {fqtest::Record(settings.Frame, 0, settings.Font.Size()), Paragraph(bytes, paragraph)}};
+  return fqtest::WriteProgramFiles(home, settings, &notes) ? 0 : 1;
 }
 
 // An X error (a window that went away) is reported by the call that made

@@ -58,10 +58,8 @@ using probe::MillisecondsSince;
 using probe::StatusField;
 
 int WriteNotes(const std::string& home, long count, long bytes) {
-  const std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
   const ProcessStruct settings = fqtest::DefaultSettings();
-  fqtest::WriteFile(folder + "/" + FILENAME_PREFS, fqtest::SettingsBytes(settings));
-  if (count <= 0) return fqtest::FileExists(folder + "/" + FILENAME_PREFS) ? 0 : 1;
+  if (count <= 0) return fqtest::WriteProgramFiles(home, settings, nullptr) ? 0 : 1;
 
   // New notes of the default settings, with frames drawn at random inside
   // the screen and text of plain words.
@@ -81,8 +79,7 @@ int WriteNotes(const std::string& home, long count, long bytes) {
                                     settings.Font.Size()),
                      text});
   }
-  fqtest::WriteFile(folder + "/" + FILENAME_CHILD, fqtest::NotesBytes(notes));
-  return fqtest::FileExists(folder + "/" + FILENAME_CHILD) ? 0 : 1;
+  return fqtest::WriteProgramFiles(home, settings, &notes) ? 0 : 1;
 }
 
 // Runs xdotool with `args` and waits for it to end.

@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "notes/F2Qstruct.h"
 #include "notes/Palette.h"
+#include "settings/FileNames.h"
 #include "settings/ProcessStruct.h"
 
 namespace fqtest {
@@ -111,6 +112,18 @@ inline std::vector<Note> ReadNotes(const std::string& path) {
   std::vector<Note> notes;
   ParseNotes(ReadFile(path), &notes);
   return notes;
+}
+
+// Writes the program's settings file, and its notes file of `notes` when
+// given, into the home folder `home` as a start finds them there; false
+// when they are not there after.
+inline bool WriteProgramFiles(const std::string& home, const ProcessStruct& settings,
+                              const std::vector<Note>* notes) {
+  const std::string folder = home + "/.config/" + FILENAME_DIR_PREFS;
+  WriteFile(folder + "/" + FILENAME_PREFS, SettingsBytes(settings));
+  if (notes != nullptr) WriteFile(folder + "/" + FILENAME_CHILD, NotesBytes(*notes));
+  return FileExists(folder + "/" + FILENAME_PREFS) &&
+         (notes == nullptr || FileExists(folder + "/" + FILENAME_CHILD));
 }
 
 }  // namespace fqtest
