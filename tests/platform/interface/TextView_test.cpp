@@ -495,6 +495,13 @@ class TextViewDesktop : public ::testing::Test {
   auto Locked(Fn fn) {
     return fDesktop.OnWindow(fWindow, fn);
   }
+  // Whether the window shows the caret of an empty view: at the left edge,
+  // one pixel wide, dark.
+  bool CaretShownAtStart() {
+    BPoint at = Locked([&] { return fView->PointAt(0); });
+    rgb_color c = fDesktop.Display().WindowPixel(fWindow->DisplayId(), int32(at.x), int32(at.y) + 5);
+    return c.red + c.green + c.blue < 200;
+  }
   // The screen point in the middle of the line at `offset`, just right of it.
   BPoint ScreenAt(int32 offset) {
     return Locked([&] {
@@ -879,13 +886,7 @@ TEST_F(TextViewDesktop, AJumpToTheEndOfALongParagraphIsLaidOutInSlices) {
 
 TEST_F(TextViewDesktop, TheCaretBlinksInTheFocusedView) {
   Open("");
-  display::WindowId id = fWindow->DisplayId();
-  // The caret of an empty view sits at the left edge, one pixel wide.
-  BPoint at = Locked([&] { return fView->PointAt(0); });
-  auto caretPixelDark = [&] {
-    rgb_color c = fDesktop.Display().WindowPixel(id, int32(at.x), int32(at.y) + 5);
-    return c.red + c.green + c.blue < 200;
-  };
+  auto caretPixelDark = [&] { return CaretShownAtStart(); };
   fDesktop.WaitFor([&] { return caretPixelDark(); }, "the caret to show");
   fDesktop.WaitFor([&] { return !caretPixelDark(); }, "the caret to blink off");
   fDesktop.WaitFor([&] { return caretPixelDark(); }, "the caret to blink on again");
@@ -896,12 +897,7 @@ TEST_F(TextViewDesktop, TheCaretBlinksInTheFocusedView) {
 TEST_F(TextViewDesktop, TheCaretStopsBlinkingWithoutInputAndStartsAgainOnAKey) {
   fq_text::SetCaretBlinkTimeout(1500000);
   Open("");
-  display::WindowId id = fWindow->DisplayId();
-  BPoint at = Locked([&] { return fView->PointAt(0); });
-  auto caretPixelDark = [&] {
-    rgb_color c = fDesktop.Display().WindowPixel(id, int32(at.x), int32(at.y) + 5);
-    return c.red + c.green + c.blue < 200;
-  };
+  auto caretPixelDark = [&] { return CaretShownAtStart(); };
   const uint32 blink = FourCC("_TBL");
   auto blinking = [&] { return fq_text::Ticker::Shared().IsRunning(fView, blink); };
   EXPECT_TRUE(blinking());
