@@ -98,15 +98,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
 }
 
 std::string CommandLineUsage() {
-  std::string out = std::string(Text(800)) + "\n" + Text(801) + " " + kProgram +
-                    " [WORD...] [" + kOpenOption + " FILE...] [-- WORD...]\n\n";
+  std::string out = std::string(Text(800)) + "\n" + Text(801) + " " + kProgram + " [WORD...] [" +
+                    kOpenOption + " FILE...] [-- WORD...]\n\n";
   for (const CommandOption& option : kCommandOptions) {
     std::string left = "  ";
     if (option.shortName != nullptr) left += std::string(option.shortName) + ", ";
     left += option.name;
     if (option.value != nullptr) left += std::string(" ") + option.value;
-    if (left.size() < 24) left.resize(24, ' ');
-    else left += "  ";
+    if (left.size() < 24)
+      left.resize(24, ' ');
+    else
+      left += "  ";
     out += left + Text(option.help) + "\n";
   }
   out += std::string("\n") + Text(805) + "\n";

@@ -23,10 +23,10 @@
 #include "SupportDefs.h"
 
 struct CommandOption {
-  const char* name;      // "--help"
-  const char* shortName; // "-h", or null
-  const char* value;     // the name of its value in the help ("N"), or null for none
-  int32 help;            // catalog number of its help line
+  const char* name;       // "--help"
+  const char* shortName;  // "-h", or null
+  const char* value;      // the name of its value in the help ("N"), or null for none
+  int32 help;             // catalog number of its help line
 };
 
 // The program's options, in the order --help lists them. "--open" is read
@@ -34,10 +34,8 @@ struct CommandOption {
 // the help and so that it is not taken for an unknown option.
 inline constexpr char kOpenOption[] = "--open";
 inline constexpr CommandOption kCommandOptions[] = {
-    {kOpenOption, nullptr, "FILE...", 802},
-    {"--help", "-h", nullptr, 803},
-    {"--version", nullptr, nullptr, 804},
-    {"--backups", nullptr, nullptr, 764},
+    {kOpenOption, nullptr, "FILE...", 802}, {"--help", "-h", nullptr, 803},
+    {"--version", nullptr, nullptr, 804},   {"--backups", nullptr, nullptr, 764},
     {"--restore", nullptr, "N", 765},
 };
 

@@ -17,12 +17,18 @@ namespace {
 
 constexpr uint8 PixelOf(char c) {
   switch (c) {
-    case '#': return 116;  // (102, 102, 0) in the palette's colour cube
-    case 'y': return 242;  // (255, 255, 0), the cube's yellow
-    case 'f': return 249;  // the palette's warm pale yellow, for the flap
-    case '-': return 253;  // a dark grey
-    case 's': return 250;  // a light grey
-    default: return B_TRANSPARENT_MAGIC_CMAP8;
+    case '#':
+      return 116;  // (102, 102, 0) in the palette's colour cube
+    case 'y':
+      return 242;  // (255, 255, 0), the cube's yellow
+    case 'f':
+      return 249;  // the palette's warm pale yellow, for the flap
+    case '-':
+      return 253;  // a dark grey
+    case 's':
+      return 250;  // a light grey
+    default:
+      return B_TRANSPARENT_MAGIC_CMAP8;
   }
 }
 
@@ -34,59 +40,35 @@ constexpr std::array<uint8, N * N> Pixels(const char* const (&rows)[N]) {
   return pixels;
 }
 
+// clang-format off: the picture, a row a line
 constexpr const char* kLargeArt[32] = {
-    "................................",
-    ".#############################..",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyy---------------------yyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyy---------------------yyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyy---------------------yyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyy---------------yyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyyyyyyyyyy#########s.",
-    ".#yyyyyyyyyyyyyyyyyyy#ffffff#ss.",
-    ".#yyy-----------yyyyy#fffff#ss..",
-    ".#yyyyyyyyyyyyyyyyyyy#ffff#ss...",
-    ".#yyyyyyyyyyyyyyyyyyy#fff#ss....",
-    ".#yyyyyyyyyyyyyyyyyyy#ff#ss.....",
-    ".#yyyyyyyyyyyyyyyyyyy#f#ss......",
-    ".#yyyyyyyyyyyyyyyyyyy##ss.......",
-    ".#####################ss........",
-    "..sssssssssssssssssssss.........",
-    "................................",
+    "................................", ".#############################..",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyy---------------------yyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyy---------------------yyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyy---------------------yyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyy---------------yyyyyyyyy#s.",
+    ".#yyyyyyyyyyyyyyyyyyyyyyyyyyy#s.", ".#yyyyyyyyyyyyyyyyyyy#########s.",
+    ".#yyyyyyyyyyyyyyyyyyy#ffffff#ss.", ".#yyy-----------yyyyy#fffff#ss..",
+    ".#yyyyyyyyyyyyyyyyyyy#ffff#ss...", ".#yyyyyyyyyyyyyyyyyyy#fff#ss....",
+    ".#yyyyyyyyyyyyyyyyyyy#ff#ss.....", ".#yyyyyyyyyyyyyyyyyyy#f#ss......",
+    ".#yyyyyyyyyyyyyyyyyyy##ss.......", ".#####################ss........",
+    "..sssssssssssssssssssss.........", "................................",
 };
+// clang-format on
 
+// clang-format off: the picture, a row a line
 constexpr const char* kMiniArt[16] = {
-    "................",
-    ".#############..",
-    ".#yyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyy#s.",
-    ".#y---------y#s.",
-    ".#yyyyyyyyyyy#s.",
-    ".#yyyyyyyyyyy#s.",
-    ".#y---------y#s.",
-    ".#yyyyyyyyyyy#s.",
-    ".#yyyyyyy#####s.",
-    ".#y-----y#ff#ss.",
-    ".#yyyyyyy#f#ss..",
-    ".#yyyyyyy##ss...",
-    ".#########ss....",
-    "..sssssssss.....",
-    "................",
+    "................", ".#############..", ".#yyyyyyyyyyy#s.", ".#yyyyyyyyyyy#s.",
+    ".#y---------y#s.", ".#yyyyyyyyyyy#s.", ".#yyyyyyyyyyy#s.", ".#y---------y#s.",
+    ".#yyyyyyyyyyy#s.", ".#yyyyyyy#####s.", ".#y-----y#ff#ss.", ".#yyyyyyy#f#ss..",
+    ".#yyyyyyy##ss...", ".#########ss....", "..sssssssss.....", "................",
 };
+// clang-format on
 
 constexpr std::array<uint8, 1024> kLarge = Pixels(kLargeArt);
 constexpr std::array<uint8, 256> kMini = Pixels(kMiniArt);
@@ -101,7 +83,7 @@ struct Shape {
   float points[5][2];
 };
 
-constexpr float kFold = 51.0f;        // the fold lies on x + y = 51
+constexpr float kFold = 51.0f;         // the fold lies on x + y = 51
 constexpr float kInset = 1.41421356f;  // one unit across the diagonal
 
 constexpr Shape kShapes[] = {
@@ -174,8 +156,7 @@ std::vector<uint32> NoteIconPixels(int32 size) {
       float right = left + unit, bottom = top + unit;
       int upper = -1;  // the last shape whose box reaches into the pixel
       for (int i = kShapeCount - 1; i >= 0 && upper < 0; i--)
-        if (boxes[i][0] < right && boxes[i][2] > left && boxes[i][1] < bottom &&
-            boxes[i][3] > top)
+        if (boxes[i][0] < right && boxes[i][2] > left && boxes[i][1] < bottom && boxes[i][3] > top)
           upper = i;
       if (upper < 0) continue;  // transparent
       const Shape& shape = kShapes[upper];
@@ -193,9 +174,8 @@ std::vector<uint32> NoteIconPixels(int32 size) {
           // The last shape that covers the sample: none above `upper`
           // reaches into the pixel, so the walk starts there, downwards.
           int top = upper;
-          while (top >= 0 &&
-                 !(ux >= boxes[top][0] && ux <= boxes[top][2] && uy >= boxes[top][1] &&
-                   uy <= boxes[top][3] && Inside(kShapes[top], ux, uy)))
+          while (top >= 0 && !(ux >= boxes[top][0] && ux <= boxes[top][2] && uy >= boxes[top][1] &&
+                               uy <= boxes[top][3] && Inside(kShapes[top], ux, uy)))
             top--;
           if (top < 0) continue;
           uint32 c = colours[top];

@@ -1,8 +1,8 @@
 // NotesWriter: writes the notes file off the application thread. The
 // application takes a snapshot of the notes (records, and their texts shared
-// with the text views, not copied: see TextSnapshot) and hands it over; the writer's thread writes it
-// through OpenFileChild / WriteFileChild / CloseFileChild (temporary file,
-// fsync, generations, rename), so a slow disk never holds up the windows.
+// with the text views, not copied: see TextSnapshot) and hands it over; the writer's thread writes
+// it through OpenFileChild / WriteFileChild / CloseFileChild (temporary file, fsync, generations,
+// rename), so a slow disk never holds up the windows.
 //
 // One write at a time, in order: a snapshot handed over while one is written
 // waits, and a newer one replaces it (only the latest set matters). A write
@@ -37,8 +37,8 @@ class NotesWriter {
  public:
   struct Result {
     bool saved = false;
-    int error = 0;  // errno of the failure
-    uint64 tag = 0; // the tag the snapshot was handed over with
+    int error = 0;   // errno of the failure
+    uint64 tag = 0;  // the tag the snapshot was handed over with
   };
 
   explicit NotesWriter(std::function<void()> written);

@@ -127,8 +127,7 @@ void Process::StoreWindowChoicesAndClose() {
     }
   }
   for (BWindow* window : {static_cast<BWindow*>(PrefsWindow), static_cast<BWindow*>(MailWindow)}) {
-    if (window && window->Lock())
-      window->Quit();
+    if (window && window->Lock()) window->Quit();
   }
   PrefsWindow = nullptr;
   MailWindow = nullptr;
@@ -148,8 +147,7 @@ Process::~Process() {
   if (ChildList) {
     while (Child* child = static_cast<Child*>(ChildList->RemoveItem(int32(0)))) {
       child->SetCloseFlag();
-      if (child->Lock())
-        child->Quit();
+      if (child->Lock()) child->Quit();
     }
     delete ChildList;
     ChildList = nullptr;
@@ -171,11 +169,9 @@ Process::~Process() {
   delete PrintSettings;
   PrintSettings = nullptr;
 
-
   // A registration still running (the desktop's tools are slow) ends first:
   // it waits for every tool it started.
-  if (fTypeRegistration.joinable())
-    fTypeRegistration.join();
+  if (fTypeRegistration.joinable()) fTypeRegistration.join();
 }
 
 void Process::FirstWindowDrawn() {
@@ -183,8 +179,7 @@ void Process::FirstWindowDrawn() {
   // whether or not the mail window is ever made (the service's thread only
   // lists the outbox when nothing waits).
   BMailMessage::StartService();
-  if (fTypeRegistration.joinable())
-    return;
+  if (fTypeRegistration.joinable()) return;
   // The result does not matter: a type already registered is fine.
   fTypeRegistration = std::thread([this] {
     AddMIMEType();
@@ -240,8 +235,7 @@ ProcessStruct Process::SettingsSnapshot() const {
 }
 
 bool Process::QuitRequested() {
-  if (ChildList->CountItems() == 0)
-    return true;
+  if (ChildList->CountItems() == 0) return true;
   PostMessage(MSG_CLOSE_ALL);
   return false;
 }
@@ -250,8 +244,7 @@ void Process::ReadyToRun() {
   int32 count = RefsOpened ? 1 : 0;
   count += ReopenNotes();
 
-  if (count == 0)
-    AddChild(nullptr, "");
+  if (count == 0) AddChild(nullptr, "");
   // Files were opened at launch but none held a note (a wrong marker, an
   // empty file): the program would run with no window at all, and a later
   // plain start would show nothing either. Give the user a note.
@@ -261,8 +254,7 @@ void Process::ReadyToRun() {
 }
 
 void Process::ArgvReceived(int32 argc, char** argv) {
-  for (int32 i = 1; i < argc; i++)
-    AddChild(nullptr, argv[i]);
+  for (int32 i = 1; i < argc; i++) AddChild(nullptr, argv[i]);
 }
 
 void Process::AddChild(F2Qstruct* record, const char* text) {
@@ -277,8 +269,7 @@ void Process::AddChild(F2Qstruct* record, const char* text) {
       frame = RandomRect(ui_scaled(140), ui_scaled(80));
     } else {
       CascadeRect.OffsetBy(20, 20);
-      if (!IsRectValid(&CascadeRect, nullptr))
-        CascadeRect = kCascadeStart;
+      if (!IsRectValid(&CascadeRect, nullptr)) CascadeRect = kCascadeStart;
       frame = CascadeRect;
       frame.right = frame.left + ui_scaled(CascadeRect.Width());
       frame.bottom = frame.top + ui_scaled(CascadeRect.Height());
@@ -287,8 +278,7 @@ void Process::AddChild(F2Qstruct* record, const char* text) {
     rgb_color back;
     if (settings.CycleColor) {
       ColorIndex++;
-      if (ColorIndex > PALETTE_COUNT - 1)
-        ColorIndex = 0;
+      if (ColorIndex > PALETTE_COUNT - 1) ColorIndex = 0;
       back = Tab_Palette[ColorIndex].BackColor;
     } else {
       back = Tab_Palette[0].BackColor;

@@ -181,7 +181,7 @@ class Process : public BApplication {
   NotesWriter& Writer();
 
   std::unique_ptr<NotesWriter> fWriter;
-  SavedSet fSaved;          // what the notes file holds, as this run last wrote it
+  SavedSet fSaved;  // what the notes file holds, as this run last wrote it
   bool fSavedValid = false;
   uint64 fNextTag = 1;
   std::unordered_map<uint64, SavedSet> fInFlight;  // handed to the writer, by tag

@@ -73,8 +73,7 @@ void Process::MessageReceived(BMessage* msg) {
 
 Child* Process::SearchChild(BMessage* msg) {
   void* child = nullptr;
-  if (msg->FindPointer("Child", &child) != B_OK)
-    return nullptr;
+  if (msg->FindPointer("Child", &child) != B_OK) return nullptr;
   return static_cast<Child*>(child);
 }
 
@@ -85,16 +84,16 @@ void Process::CloseChildCommand(BMessage* msg) {
   // A note that is no longer listed is already closing (a second quit
   // request queued before the first was answered): its window may be gone,
   // so it is not touched.
-  if (!child || !ChildList->HasItem(child))
-    return;
-  if (RemoveChild(child))
-    return;
+  if (!child || !ChildList->HasItem(child)) return;
+  if (RemoveChild(child)) return;
   // That was the last note: the notes file is emptied and the program ends.
   // When it cannot be (a read-only folder), it keeps the notes it held and
   // they come back at the next start: say so, as a failed autosave does.
   if (!EmptyNotesFile())
-    std::fputs("Flipquill: the notes file could not be emptied; its notes will come back at the next start.\n",
-               stderr);
+    std::fputs(
+        "Flipquill: the notes file could not be emptied; its notes will come back at the next "
+        "start.\n",
+        stderr);
   PostMessage(B_QUIT_REQUESTED);
 }
 
@@ -103,8 +102,7 @@ bool Process::RemoveChild(void* child) {
   if (SettingsSnapshot().ValidateQuit) {
     BAlert* alert = new BAlert("Quit", Msg->ShowMsg(400), Msg->ShowMsg(405), Msg->ShowMsg(410),
                                nullptr, B_WIDTH_FROM_LABEL, B_STOP_ALERT);
-    if (alert->Go() != 0)
-      return true;
+    if (alert->Go() != 0) return true;
   }
   note->SetCloseFlag();
   note->PostMessage(B_QUIT_REQUESTED);
@@ -160,30 +158,24 @@ void Process::SaveCloseAllCommand() {
 
 void Process::OpenMailWindow(BMessage* msg) {
   Child* child = SearchChild(msg);
-  if (child && !ChildList->HasItem(child))
-    child = nullptr;
-  if (!GetMailWindow()->Lock())
-    return;
-  if (child)
-    MailWindow->SendInfo(child);
+  if (child && !ChildList->HasItem(child)) child = nullptr;
+  if (!GetMailWindow()->Lock()) return;
+  if (child) MailWindow->SendInfo(child);
   // GetPrefs takes the settings lock itself. Lock order: settings/SettingsLock.h.
   MailWindow->GetPrefs(&Settings);
   MailWindow->SetWorkspaces(uint32(1) << (current_workspace() & 31));
-  if (MailWindow->IsHidden())
-    MailWindow->Show();
+  if (MailWindow->IsHidden()) MailWindow->Show();
   MailWindow->Activate(true);
   MailWindow->Unlock();
 }
 
 void Process::OpenPreferences() {
   // Lock order: settings/SettingsLock.h.
-  if (!GetPrefsWindow()->Lock())
-    return;
+  if (!GetPrefsWindow()->Lock()) return;
   PrefsWindow->GetPrefs(&Settings);
   PrefsWindow->SetWorkspaces(uint32(1) << (current_workspace() & 31));
   CenterMe(PrefsWindow);
-  if (PrefsWindow->IsHidden())
-    PrefsWindow->Show();
+  if (PrefsWindow->IsHidden()) PrefsWindow->Show();
   PrefsWindow->Activate(true);
   PrefsWindow->Unlock();
 }
@@ -192,8 +184,7 @@ void Process::SavePreferences() {
   // Written from a copy, so that the settings lock is not held while the
   // disk syncs; an OK that changed nothing writes nothing.
   ProcessStruct choices = SettingsSnapshot();
-  if (fPrefsWritten && std::memcmp(&choices, &fWrittenPrefs, sizeof choices) == 0)
-    return;
+  if (fPrefsWritten && std::memcmp(&choices, &fWrittenPrefs, sizeof choices) == 0) return;
   char path[PATH_BUFFER_SIZE];
   GetUserSettingsPath(FILENAME_DIR_PREFS, FILENAME_PREFS, path, false);
   EPrefs file(reinterpret_cast<char*>(&choices), sizeof choices, path);
@@ -204,8 +195,7 @@ void Process::SavePreferences() {
     fWrittenPrefs = choices;
     fPrefsWritten = true;
   }
-  if (saved == 0)
-    return;
+  if (saved == 0) return;
   // The file is refused before any system call fails when it is not a
   // regular file (a folder, a device, a link to one): say so.
   std::string reason;
@@ -219,8 +209,7 @@ void Process::SavePreferences() {
   std::fprintf(stderr, "Flipquill: the preferences could not be written to %s (%s).\n", path,
                reason.c_str());
   // Once a run: each OK would say it again.
-  if (fPrefsFailureReported)
-    return;
+  if (fPrefsFailureReported) return;
   fPrefsFailureReported = true;
   std::string text = FillText(MSG_TEXT_PREFS_NOT_SAVED, path, reason);
   BAlert* alert = new BAlert("Settings", text.c_str(), Msg->ShowMsg(510), nullptr, nullptr,

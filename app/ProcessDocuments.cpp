@@ -55,7 +55,8 @@ void ReportUnopenedDocuments(const std::vector<std::pair<std::string, std::strin
   for (size_t i = 0; i < problems.size() && i < kMaxListed; i++)
     text += "\n" + problems[i].first + ": " + problems[i].second;
   if (problems.size() > kMaxListed)
-    text += "\n" + std::string(Msg->ShowMsg(814)) + " " + std::to_string(problems.size() - kMaxListed);
+    text +=
+        "\n" + std::string(Msg->ShowMsg(814)) + " " + std::to_string(problems.size() - kMaxListed);
   BAlert* alert = new BAlert("Open", text.c_str(), Msg->ShowMsg(510), nullptr, nullptr,
                              B_WIDTH_FROM_LABEL, B_WARNING_ALERT);
   alert->Go(nullptr);
@@ -66,8 +67,7 @@ void Process::RefsReceived(BMessage* msg) {
 
   type_code type = 0;
   int32 count = 0;
-  if (msg == nullptr || msg->GetInfo("refs", &type, &count) != B_OK || type != B_REF_TYPE)
-    return;
+  if (msg == nullptr || msg->GetInfo("refs", &type, &count) != B_OK || type != B_REF_TYPE) return;
 
   std::vector<std::pair<std::string, std::string>> problems;
   auto failed = [&](const entry_ref& ref) {

@@ -42,8 +42,7 @@ std::string FillText(int32 id, const std::string& file, const std::string& reaso
 
 int32 Process::ReopenNotes() {
   NotesFileContent content = ::ReadNotesFile();
-  if (content.outcome == NotesFileContent::kMissing)
-    return 0;
+  if (content.outcome == NotesFileContent::kMissing) return 0;
   if (content.outcome != NotesFileContent::kRead) {
     // It is there but not read whole: whatever it holds may be all the
     // user's notes, so it is kept as it is for the whole run, and so are its
@@ -56,10 +55,11 @@ int32 Process::ReopenNotes() {
       reason = Msg->ShowMsg(MSG_TEXT_TOO_LARGE);
     else
       reason = ErrorText(content.error);
-    if (content.outcome == NotesFileContent::kTooLarge)
-      content.bytes.clear();
-    std::fprintf(stderr, "Flipquill: the notes file %s could not be read (%s); it is not written in this run.\n",
-                 content.path.c_str(), reason.c_str());
+    if (content.outcome == NotesFileContent::kTooLarge) content.bytes.clear();
+    std::fprintf(
+        stderr,
+        "Flipquill: the notes file %s could not be read (%s); it is not written in this run.\n",
+        content.path.c_str(), reason.c_str());
     fUnreadableText = FillText(MSG_TEXT_NOTES_UNREADABLE, content.path, reason);
   }
   // Each note is made from its text where it lies in the file's bytes (its
@@ -97,8 +97,7 @@ void Process::ReopenNote(F2Qstruct* record, std::string&& text) {
 }
 
 void Process::TellNotesFileKept() {
-  if (fUnreadableText.empty())
-    return;
+  if (fUnreadableText.empty()) return;
   BAlert* alert = new BAlert("Notes file", fUnreadableText.c_str(), Msg->ShowMsg(510), nullptr,
                              nullptr, B_WIDTH_FROM_LABEL, B_STOP_ALERT);
   alert->Go(nullptr);
@@ -131,10 +130,8 @@ void Process::SetAutoSave(int64 seconds) {
   // A damaged settings file can hold any period: a negative one means no
   // pulses, and a huge one must not overflow the microsecond count.
   constexpr int64 kMaxSeconds = INT64_MAX / 1000000;
-  if (seconds < 0)
-    seconds = 0;
-  if (seconds > kMaxSeconds)
-    seconds = kMaxSeconds;
+  if (seconds < 0) seconds = 0;
+  if (seconds > kMaxSeconds) seconds = kMaxSeconds;
   SetPulseRate(bigtime_t(seconds) * 1000000);
 }
 
@@ -153,8 +150,9 @@ bool Process::TakeSnapshot(std::vector<NoteSnapshot>* notes, SavedSet* set, bigt
     // cannot change while they are taken. Lock order: settings/SettingsLock.h.
     if (lockTimeout >= 0) {
       if (child->LockWithTimeout(lockTimeout) != B_OK) {
-        std::fputs("Flipquill: a note could not be read in time; the notes file is kept as it was.\n",
-                   stderr);
+        std::fputs(
+            "Flipquill: a note could not be read in time; the notes file is kept as it was.\n",
+            stderr);
         return false;
       }
     } else if (!child->Lock()) {
@@ -198,16 +196,14 @@ bool Process::WriteAllNotes(bigtime_t lockTimeout) {
 }
 
 bool Process::EmptyNotesFile() {
-  if (fNotesFileKept)
-    return false;
+  if (fNotesFileKept) return false;
   bool emptied = Writer().WriteNow({}).saved;
   fSavedValid = false;
   return emptied;
 }
 
 void Process::TakeSaveResults() {
-  if (fWriter == nullptr)
-    return;
+  if (fWriter == nullptr) return;
   for (const NotesWriter::Result& result : fWriter->TakeResults()) {
     auto set = fInFlight.find(result.tag);
     if (result.saved && set != fInFlight.end()) {
@@ -218,18 +214,15 @@ void Process::TakeSaveResults() {
       fLastSaveError = result.error;
       fSavedValid = false;
     }
-    if (set != fInFlight.end())
-      fInFlight.erase(set);
+    if (set != fInFlight.end()) fInFlight.erase(set);
     ReportAutosave(result.saved);
   }
   // Sets the writer dropped for a newer one are not coming back.
-  if (fWriter != nullptr && fInFlight.size() > 4)
-    fInFlight.clear();
+  if (fWriter != nullptr && fInFlight.size() > 4) fInFlight.clear();
 }
 
 void Process::FinishSaves() {
-  if (fWriter == nullptr)
-    return;
+  if (fWriter == nullptr) return;
   fWriter->WaitIdle();
   TakeSaveResults();
 }
@@ -237,14 +230,15 @@ void Process::FinishSaves() {
 void Process::SaveAtEnd(bigtime_t lockTimeout) {
   // After a close-all began the notes file holds what the user chose to
   // keep; a notes file that could not be read is never written.
-  if (Status_AutoSaved || fNotesFileKept)
-    return;
+  if (Status_AutoSaved || fNotesFileKept) return;
   Status_AutoSaved = true;
   bool saved = WriteAllNotes(lockTimeout);
   Status_AutoSaved = false;
   if (!saved)
-    std::fputs("Flipquill: the notes could not be saved at the end of the session; the previous notes file is kept.\n",
-               stderr);
+    std::fputs(
+        "Flipquill: the notes could not be saved at the end of the session; the previous notes "
+        "file is kept.\n",
+        stderr);
 }
 
 void Process::SessionEnding() { SaveAtEnd(-1); }
@@ -260,25 +254,21 @@ void Process::DisplayLost() {
 }
 
 void Process::Pulse() {
-  if (Status_AutoSaved || fNotesFileKept)
-    return;
+  if (Status_AutoSaved || fNotesFileKept) return;
   // The application thread only takes a snapshot (records, and the texts
   // shared with their views); the writer's thread writes it. Nothing changed
   // since the last save that worked: nothing is written.
   std::vector<NoteSnapshot> notes;
   SavedSet set;
-  if (!TakeSnapshot(&notes, &set, -1))
-    return;
-  if (fSavedValid && set == fSaved)
-    return;
+  if (!TakeSnapshot(&notes, &set, -1)) return;
+  if (fSavedValid && set == fSaved) return;
   uint64 tag = fNextTag++;
   fInFlight[tag] = std::move(set);
   Writer().WriteLater(std::move(notes), tag);
 }
 
 std::string Process::SaveFailureReason() const {
-  if (fNotesFileKept)
-    return Msg->ShowMsg(MSG_TEXT_NOTES_KEPT);
+  if (fNotesFileKept) return Msg->ShowMsg(MSG_TEXT_NOTES_KEPT);
   return ErrorText(fLastSaveError != 0 ? fLastSaveError : EIO);
 }
 

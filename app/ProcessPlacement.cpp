@@ -15,10 +15,8 @@ namespace {
 // number) leaves none: 0.
 long RandomRoom(float screenEdge, float size) {
   double room = double(screenEdge) - double(size) - 4.0;
-  if (!(room >= 1.0))
-    return 0;
-  if (room > 2147483647.0)
-    room = 2147483647.0;
+  if (!(room >= 1.0)) return 0;
+  if (room > 2147483647.0) room = 2147483647.0;
   return long(room);
 }
 
@@ -43,8 +41,7 @@ BRect Process::RandomRect(float width, float height) {
       r.top = float(v % m + 4);
       r.bottom = r.top + height;
       BRect now = BScreen(B_MAIN_SCREEN_ID).Frame();
-      if (!(now.right < r.right || now.bottom < r.bottom))
-        break;
+      if (!(now.right < r.right || now.bottom < r.bottom)) break;
     }
   }
 
@@ -58,8 +55,7 @@ BRect Process::RandomRect(float width, float height) {
       r.left = float(v % m + 4);
       r.right = r.left + width;
       BRect now = BScreen(B_MAIN_SCREEN_ID).Frame();
-      if (!(r.right > now.right || r.bottom > now.bottom))
-        break;
+      if (!(r.right > now.right || r.bottom > now.bottom)) break;
     }
   }
   return r;
@@ -69,10 +65,8 @@ bool Process::IsRectValid(BRect* rect, Child* window) {
   BRect screen = window ? BScreen(window).Frame() : BScreen(B_MAIN_SCREEN_ID).Frame();
   // Comparisons with NaN are false, so a value that is not a number does not
   // make the frame invalid.
-  if (rect->right > screen.right)
-    return false;
-  if (rect->bottom > screen.bottom)
-    return false;
+  if (rect->right > screen.right) return false;
+  if (rect->bottom > screen.bottom) return false;
   return true;
 }
 

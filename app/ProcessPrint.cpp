@@ -41,11 +41,11 @@ void Process::PrintCommand(BMessage* msg) {
   int32 count = CountChild();
   BAlert* alert;
   if (count > 1)
-    alert = new BAlert("Print Choice", Msg->ShowMsg(700), Msg->ShowMsg(710), Msg->ShowMsg(720), Msg->ShowMsg(730),
-                       B_WIDTH_FROM_LABEL, B_INFO_ALERT);
+    alert = new BAlert("Print Choice", Msg->ShowMsg(700), Msg->ShowMsg(710), Msg->ShowMsg(720),
+                       Msg->ShowMsg(730), B_WIDTH_FROM_LABEL, B_INFO_ALERT);
   else
-    alert = new BAlert("Print Choice", Msg->ShowMsg(700), Msg->ShowMsg(710), Msg->ShowMsg(730), nullptr,
-                       B_WIDTH_FROM_LABEL, B_INFO_ALERT);
+    alert = new BAlert("Print Choice", Msg->ShowMsg(700), Msg->ShowMsg(710), Msg->ShowMsg(730),
+                       nullptr, B_WIDTH_FROM_LABEL, B_INFO_ALERT);
   int32 index = alert->Go();
 
   // 4. With two buttons "This note" prints the only note, as all notes.
@@ -61,9 +61,11 @@ void Process::PrintCommand(BMessage* msg) {
 
 void Process::PrintNote(Child* note) {
   // 1. The off-screen window and its text view; the window is never shown.
-  auto* window = new BWindow(BRect(0, 0, 100, 100), "", B_UNTYPED_WINDOW, B_AVOID_FOCUS, B_CURRENT_WORKSPACE);
+  auto* window =
+      new BWindow(BRect(0, 0, 100, 100), "", B_UNTYPED_WINDOW, B_AVOID_FOCUS, B_CURRENT_WORKSPACE);
   window->Lock();
-  auto* view = new BTextView(BRect(0, 0, 100, 100), "", BRect(0, 0, 100, 100), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+  auto* view = new BTextView(BRect(0, 0, 100, 100), "", BRect(0, 0, 100, 100), B_FOLLOW_ALL_SIDES,
+                             B_WILL_DRAW);
   view->SetWordWrap(false);
   // Laid out for paper: the fonts' own sizes, whatever the screen's scale.
   view->SetScreenScaled(false);

@@ -121,7 +121,8 @@ std::string TextFileToUtf8(const char* bytes, size_t length) {
   std::string out;
   // An ASCII locale (C, POSIX) knows no byte above 0x7f: Windows-1252 then.
   if (!IsUtf8Name(charset) && strcasecmp(charset.c_str(), "ANSI_X3.4-1968") != 0 &&
-      Convert(charset, bytes, length, &out) && IsUtf8(reinterpret_cast<const unsigned char*>(out.data()), out.size()))
+      Convert(charset, bytes, length, &out) &&
+      IsUtf8(reinterpret_cast<const unsigned char*>(out.data()), out.size()))
     return out;
   return FromWindows1252(p, length);
 }

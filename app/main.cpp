@@ -73,10 +73,8 @@ int main(int argc, char** argv) {
     std::fputs(CommandLineErrorText(Msg->ShowMsg(766)).c_str(), stderr);
     return 2;
   }
-  if (line.Has("--backups"))
-    return ListBackups(stdout);
-  if (line.Has("--restore"))
-    return RestoreBackup(line.Value("--restore").c_str(), stdout, stderr);
+  if (line.Has("--backups")) return ListBackups(stdout);
+  if (line.Has("--restore")) return RestoreBackup(line.Value("--restore").c_str(), stdout, stderr);
 
   int status = NothingOpens(line.launch) ? 1 : 0;
   switch (SingleLaunch::Claim(APP_SIGNATURE, line.launch)) {

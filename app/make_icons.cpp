@@ -37,8 +37,8 @@ bool WritePng(int32 size, const std::string& path) {
       uint32 p = pixels[size_t(y) * size_t(size) + size_t(x)];
       uint32 a = p >> 24;
       auto pre = [a](uint32 c) { return (c * a + 127) / 255; };
-      row[x] = (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) |
-               pre(p & 0xff);
+      row[x] =
+          (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
     }
   }
   cairo_surface_mark_dirty(surface);

@@ -34,8 +34,8 @@ constexpr size_t kTextBytes = 50 * 1024;
 
 // Words and line breaks, about 100 bytes a paragraph.
 std::string MakeText(std::mt19937& random) {
-  static const char* const kWords[] = {"note", "milk", "call", "Monday", "the", "report",
-                                       "remember", "to", "buy", "meeting", "at", "ten"};
+  static const char* const kWords[] = {"note",     "milk", "call", "Monday",  "the", "report",
+                                       "remember", "to",   "buy",  "meeting", "at",  "ten"};
   std::string text;
   size_t line = 0;
   while (text.size() < kTextBytes) {

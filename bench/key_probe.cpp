@@ -68,8 +68,8 @@ using probe::MillisecondsSince;
 
 // Plain words, without a line break, or one about every `paragraph` bytes.
 std::string Paragraph(long bytes, long paragraph = 0) {
-  static const char* const kWords[] = {"note", "milk", "call", "Monday", "the", "report",
-                                       "remember", "to", "buy", "meeting", "at", "ten"};
+  static const char* const kWords[] = {"note",     "milk", "call", "Monday",  "the", "report",
+                                       "remember", "to",   "buy",  "meeting", "at",  "ten"};
   std::mt19937 random(4242);
   std::string text;
   size_t start = 0;
@@ -131,7 +131,8 @@ struct Session {
   }
 
   std::string Pixels() {
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) return {};
     std::string data(image->data, size_t(image->bytes_per_line) * size_t(image->height));
     XDestroyImage(image);
@@ -175,8 +176,11 @@ int Latency(const char* windowArg, int count) {
     std::this_thread::sleep_until(sent + std::chrono::milliseconds(150));
   }
   std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
-  std::printf("median_ms=%.2f p95_ms=%.2f max_ms=%.2f keys=%d\n", at(0.5), at(0.95), times.back(), count);
+  auto at = [&](double q) {
+    return times[std::min(times.size() - 1, size_t(q * double(times.size())))];
+  };
+  std::printf("median_ms=%.2f p95_ms=%.2f max_ms=%.2f keys=%d\n", at(0.5), at(0.95), times.back(),
+              count);
   return 0;
 }
 
@@ -208,14 +212,15 @@ int Type(const char* windowArg, pid_t pid, int count, double rate) {
   Clock::time_point idle;
   long previous = 0;
   if (!WaitIdle(pid, last + std::chrono::seconds(120), &idle, &previous)) {
-    std::fprintf(stderr, "key_probe: the process did not become idle within 120 s of the last key\n");
+    std::fprintf(stderr,
+                 "key_probe: the process did not become idle within 120 s of the last key\n");
     return 1;
   }
   double cpuMs = double(previous - cpu0) * 1000.0 / double(ticks);
   double seconds = std::chrono::duration<double>(last - start).count();
   double catchup = std::max(0.0, std::chrono::duration<double, std::milli>(idle - last).count());
-  std::printf("keys=%d seconds=%.2f cpu_ms=%.0f cpu_ms_per_key=%.3f catchup_ms=%.0f\n", count, seconds,
-              cpuMs, cpuMs / count, catchup);
+  std::printf("keys=%d seconds=%.2f cpu_ms=%.0f cpu_ms_per_key=%.3f catchup_ms=%.0f\n", count,
+              seconds, cpuMs, cpuMs / count, catchup);
   return 0;
 }
 
@@ -257,7 +262,8 @@ int CountClients(Display* display, const char* wanted, pid_t* owner) {
       unsigned long items, after;
       unsigned char* data = nullptr;
       if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                             &after, &data) == Success && data != nullptr) {
+                             &after, &data) == Success &&
+          data != nullptr) {
         if (items == 1) *owner = pid_t(*reinterpret_cast<unsigned long*>(data));
         XFree(data);
       }
@@ -305,7 +311,8 @@ int Start(int count, const char* wanted, char** argv) {
   }
   double drawn = std::chrono::duration<double, std::milli>(quiet - start).count();
   std::printf("mapped_ms=%.0f drawn_ms=%.0f rss_kib=%ld hwm_kib=%ld pid=%d\n", mapped,
-              std::max(drawn, mapped), probe::StatusField(owner, "VmRSS"), probe::StatusField(owner, "VmHWM"), int(child));
+              std::max(drawn, mapped), probe::StatusField(owner, "VmRSS"),
+              probe::StatusField(owner, "VmHWM"), int(child));
   return 0;
 }
 
@@ -320,9 +327,11 @@ int main(int argc, char** argv) {
     std::fputs(Paragraph(std::atol(argv[2]), argc == 4 ? std::atol(argv[3]) : 0).c_str(), stdout);
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "latency") == 0) return Latency(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], "latency") == 0)
+    return Latency(argv[2], std::atoi(argv[3]));
   if (argc == 3 && std::strcmp(argv[1], "idle") == 0) {
-    if (WaitIdle(pid_t(std::atol(argv[2])), Clock::now() + std::chrono::seconds(120), nullptr, nullptr))
+    if (WaitIdle(pid_t(std::atol(argv[2])), Clock::now() + std::chrono::seconds(120), nullptr,
+                 nullptr))
       return 0;
     std::fprintf(stderr, "key_probe: process %s did not become idle within 120 s\n", argv[2]);
     return 1;

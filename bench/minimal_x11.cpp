@@ -23,8 +23,7 @@ int Show() {
   }
   int screen = DefaultScreen(x);
   const int width = 141, height = 81;
-  Window w = XCreateSimpleWindow(x, RootWindow(x, screen), 100, 100, width, height, 0, 0,
-                                 0xfafa00);
+  Window w = XCreateSimpleWindow(x, RootWindow(x, screen), 100, 100, width, height, 0, 0, 0xfafa00);
   XStoreName(x, w, "minimal");
   XSelectInput(x, w, ExposureMask);
   cairo_surface_t* surface =

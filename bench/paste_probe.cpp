@@ -214,8 +214,8 @@ Clock::time_point LastBusy(Probe& p, pid_t pid, Clock::duration deadline) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 6 || (argc >= 5 && std::strcmp(argv[4], "lines") != 0 &&
-                               std::strcmp(argv[4], "paragraph") != 0)) {
+  if (argc < 4 || argc > 6 ||
+      (argc >= 5 && std::strcmp(argv[4], "lines") != 0 && std::strcmp(argv[4], "paragraph") != 0)) {
     std::fprintf(stderr, "usage: paste_probe WINDOW BYTES ROUNDS [lines|paragraph [PID]]\n");
     return 2;
   }
@@ -299,14 +299,17 @@ int main(int argc, char** argv) {
     if (keyRound) {
       p.Key(XK_a, true);
       if (!p.Serve([&] { return p.taken && p.primaryLost; }, std::chrono::seconds(120))) {
-        std::fprintf(stderr, "paste_probe: the key after a paste of %zu bytes was not handled within 120 s\n",
-                     bytes);
+        std::fprintf(
+            stderr,
+            "paste_probe: the key after a paste of %zu bytes was not handled within 120 s\n",
+            bytes);
         return 1;
       }
       key.push_back(Ms(p.primaryLostAt - start));
     } else {
       if (!p.Serve([&] { return p.taken && p.Inked(); }, std::chrono::seconds(60))) {
-        std::fprintf(stderr, "paste_probe: the paste of %zu bytes was not drawn within 60 s\n", bytes);
+        std::fprintf(stderr, "paste_probe: the paste of %zu bytes was not drawn within 60 s\n",
+                     bytes);
         return 1;
       }
       drawn.push_back(Ms(Clock::now() - start));
@@ -316,7 +319,8 @@ int main(int argc, char** argv) {
     if (pid > 0) {
       Clock::time_point last = LastBusy(p, pid, std::chrono::seconds(120));
       if (last == Clock::time_point()) {
-        std::fprintf(stderr, "paste_probe: the program did not go idle after a paste of %zu bytes\n", bytes);
+        std::fprintf(
+            stderr, "paste_probe: the program did not go idle after a paste of %zu bytes\n", bytes);
         return 1;
       }
       if (!keyRound) idle.push_back(Ms(last - start));
@@ -330,8 +334,8 @@ int main(int argc, char** argv) {
       "bytes=%zu%s rounds=%d drawn_ms_min=%.2f drawn_ms_median=%.2f drawn_ms_max=%.2f "
       "request_ms_median=%.2f taken_ms_median=%.2f key_ms_median=%.2f",
       bytes, paragraph ? " paragraph" : "", rounds, *std::min_element(drawn.begin(), drawn.end()),
-      median(drawn), *std::max_element(drawn.begin(), drawn.end()), median(requested), median(taken),
-      median(key));
+      median(drawn), *std::max_element(drawn.begin(), drawn.end()), median(requested),
+      median(taken), median(key));
   if (!idle.empty()) std::printf(" idle_ms_median=%.2f", median(idle));
   std::printf("\n");
   XCloseDisplay(p.x);

@@ -64,8 +64,8 @@ int WriteNotes(const std::string& home, long count, long bytes) {
   // New notes of the default settings, with frames drawn at random inside
   // the screen and text of plain words.
   std::mt19937 random(12345);
-  static const char* const kWords[] = {"note", "milk", "call", "Monday", "the", "report",
-                                       "remember", "to", "buy", "meeting", "at", "ten"};
+  static const char* const kWords[] = {"note",     "milk", "call", "Monday",  "the", "report",
+                                       "remember", "to",   "buy",  "meeting", "at",  "ten"};
   std::vector<fqtest::Note> notes;
   for (long i = 0; i < count; i++) {
     float left = float(random() % (1280 - 160)), top = float(random() % (800 - 100));
@@ -75,9 +75,8 @@ int WriteNotes(const std::string& home, long count, long bytes) {
       text += (random() % 9 == 0) ? '\n' : ' ';
     }
     text.resize(size_t(bytes));
-    notes.push_back({fqtest::Record(BRect(left, top, left + 140, top + 80), 0,
-                                    settings.Font.Size()),
-                     text});
+    notes.push_back(
+        {fqtest::Record(BRect(left, top, left + 140, top + 80), 0, settings.Font.Size()), text});
   }
   return fqtest::WriteProgramFiles(home, settings, &notes) ? 0 : 1;
 }
@@ -137,7 +136,8 @@ double CreateFromMenu(Display* display, Window root, Window note, double* mapped
   // background but the note's colour.
   if (!XGetWindowAttributes(display, fresh, &at)) return -1;
   while (Clock::now() < deadline) {
-    XImage* image = XGetImage(display, fresh, at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, fresh, at.width / 2, at.height / 2, 1, 1, AllPlanes, ZPixmap);
     unsigned long pixel = image != nullptr ? XGetPixel(image, 0, 0) & 0xffffff : 0xd8d8d8;
     if (image != nullptr) XDestroyImage(image);
     if (pixel != 0xd8d8d8) return MillisecondsSince(released);
@@ -196,8 +196,9 @@ int Run(long count, bool create, char** argv) {
       (create && idle >= 0) ? CreateFromMenu(display, root, lastMapped, &createMapped) : -1;
   probe::Stop(pid);
   XCloseDisplay(display);
-  std::printf("first_ms=%.1f all_ms=%.1f idle_ms=%.1f hwm_kib=%ld rss_kib=%ld threads=%ld mapped=%ld",
-              first, all, idle, hwm, rss, threads, mapped);
+  std::printf(
+      "first_ms=%.1f all_ms=%.1f idle_ms=%.1f hwm_kib=%ld rss_kib=%ld threads=%ld mapped=%ld",
+      first, all, idle, hwm, rss, threads, mapped);
   if (create) std::printf(" create_map_ms=%.1f create_drawn_ms=%.1f", createMapped, created);
   std::printf("\n");
   return all >= 0 && (!create || created >= 0) ? 0 : 1;

@@ -25,8 +25,8 @@
 namespace {
 
 std::string MakeNote(size_t bytes) {
-  static const char* const kWords[] = {"sticky", "note", "remember", "to", "buy", "milk",
-                                       "and", "call", "the", "office", "about", "Tuesday"};
+  static const char* const kWords[] = {"sticky", "note", "remember", "to",     "buy",   "milk",
+                                       "and",    "call", "the",      "office", "about", "Tuesday"};
   std::string text;
   text.reserve(bytes + 128);
   size_t word = 0;

@@ -21,13 +21,13 @@ namespace {
 
 constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 // The layout's measures, for a 96-dpi screen.
-constexpr ui_measure kGap{10};           // the left and top edges to the controls, and between them
-constexpr ui_measure kEdge{4};           // Cancel's right edge beyond `right` (W = right + 14)
-constexpr ui_measure kFieldWidth{200};   // the address fields
+constexpr ui_measure kGap{10};          // the left and top edges to the controls, and between them
+constexpr ui_measure kEdge{4};          // Cancel's right edge beyond `right` (W = right + 14)
+constexpr ui_measure kFieldWidth{200};  // the address fields
 constexpr ui_measure kButtonWidth{70};
 constexpr ui_measure kButtonHeight{20};
-constexpr ui_measure kBottom{14};        // the buttons to the bottom edge
-constexpr ui_measure kLeastMargin{8};    // the least distance between a control and the edge
+constexpr ui_measure kBottom{14};      // the buttons to the bottom edge
+constexpr ui_measure kLeastMargin{8};  // the least distance between a control and the edge
 constexpr char kEnclosureMimeType[] = "message/Flipquill";
 
 struct FieldSpec {
@@ -80,9 +80,9 @@ SendMail::SendMail(SMstruct* d)
   float w = 0;
   float h = 0;
   for (const FieldSpec& row : kFields) {
-    BTextControl* field = new BTextControl(BRect(kGap, y, kGap + kFieldWidth, y + kButtonHeight), row.name,
-                                           Msg->ShowMsg(row.label), "", nullptr, B_FOLLOW_LEFT,
-                                           kControlFlags);
+    BTextControl* field =
+        new BTextControl(BRect(kGap, y, kGap + kFieldWidth, y + kButtonHeight), row.name,
+                         Msg->ShowMsg(row.label), "", nullptr, B_FOLLOW_LEFT, kControlFlags);
     this->*row.member = field;
     BackView->AddChild(field);
     field->GetPreferredSize(&w, &h);
@@ -108,8 +108,8 @@ SendMail::SendMail(SMstruct* d)
 
   float widestBox = 0;
   for (const BoxSpec& row : kBoxes) {
-    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), row.name, Msg->ShowMsg(row.label),
-                                   nullptr, B_FOLLOW_LEFT, kControlFlags);
+    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), row.name, Msg->ShowMsg(row.label), nullptr,
+                                   B_FOLLOW_LEFT, kControlFlags);
     this->*row.member = box;
     BackView->AddChild(box);
     box->GetPreferredSize(&w, &h);
@@ -122,13 +122,14 @@ SendMail::SendMail(SMstruct* d)
   y = y + kGap;
 
   // The buttons are 70 by 20 unless their labels need more.
-  SendButton = new BButton(BRect(kGap, y, kGap + kButtonWidth, y + kButtonHeight), "SendMail_Send", Msg->ShowMsg(220),
-                           new BMessage(MSG_MAIL_SEND), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                           kControlFlags);
+  SendButton = new BButton(BRect(kGap, y, kGap + kButtonWidth, y + kButtonHeight), "SendMail_Send",
+                           Msg->ShowMsg(220), new BMessage(MSG_MAIL_SEND),
+                           B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(SendButton);
-  CancelButton = new BButton(BRect(right + kEdge - kButtonWidth, y, right + kEdge, y + kButtonHeight), "SendMail_Cancel",
-                             Msg->ShowMsg(225), new BMessage(MSG_MAIL_CANCEL),
-                             B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
+  CancelButton =
+      new BButton(BRect(right + kEdge - kButtonWidth, y, right + kEdge, y + kButtonHeight),
+                  "SendMail_Cancel", Msg->ShowMsg(225), new BMessage(MSG_MAIL_CANCEL),
+                  B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(CancelButton);
   float sendWidth, cancelWidth, buttonHeight, cancelHeight;
   SendButton->GetLabelSize(&sendWidth, &buttonHeight);

@@ -2,8 +2,8 @@
 // e-mail: To, Cc and Bcc fields, two check boxes (the note in the body; send
 // at once) and the buttons Send and Cancel. The application builds it once,
 // hidden, when it is first opened (Process::GetMailWindow), and shows it for
-// whichever note the user wants to mail (SendInfo, GetPrefs, then Show). Send, Cancel and the close box only hide
-// it, through QuitRequested, which first stores the two check boxes into the
+// whichever note the user wants to mail (SendInfo, GetPrefs, then Show). Send, Cancel and the close
+// box only hide it, through QuitRequested, which first stores the two check boxes into the
 // application's settings record; it is never deleted while the program runs.
 // Building it starts the mail service (mail left in the outbox goes out in
 // the background); deleting it stops the service.

@@ -49,8 +49,8 @@ int OpenRegular(const std::string& path, NotesFileContent* result) {
     int error = errno;
     struct stat link;
     bool dangling = error == ENOENT && lstat(path.c_str(), &link) == 0;
-    result->outcome = error == ENOENT && !dangling ? NotesFileContent::kMissing
-                                                   : NotesFileContent::kSystemError;
+    result->outcome =
+        error == ENOENT && !dangling ? NotesFileContent::kMissing : NotesFileContent::kSystemError;
     result->error = error;
     return -1;
   }
@@ -133,12 +133,14 @@ NotesFileContent ReadNotesFile(const std::string& path) {
   if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
       st.st_size <= NOTES_FILE_MAX_BYTES)
     bytes.reserve(size_t(st.st_size));
-  NotesFileContent result = ScanNotesFile(path, [&](std::string_view piece) { bytes.append(piece); });
+  NotesFileContent result =
+      ScanNotesFile(path, [&](std::string_view piece) { bytes.append(piece); });
   result.bytes = std::move(bytes);
   return result;
 }
 
-bool NextNoteInBytes(std::string_view bytes, size_t* at, F2Qstruct* record, std::string_view* text) {
+bool NextNoteInBytes(std::string_view bytes, size_t* at, F2Qstruct* record,
+                     std::string_view* text) {
   // A record and at least the 0 byte of its text.
   if (*at > bytes.size() || bytes.size() - *at <= sizeof(F2Qstruct)) return false;
   size_t start = *at + sizeof(F2Qstruct);

@@ -37,11 +37,11 @@ inline constexpr int64_t NOTES_FILE_MAX_BYTES = int64_t(256) << 20;
 // What reading the notes file whole came to.
 struct NotesFileContent {
   enum Outcome {
-    kRead,        // `bytes` holds the whole file (possibly empty)
-    kMissing,     // there is no notes file: a first start
-    kSystemError, // it exists but could not be opened or read: `error` (errno)
-    kNotRegular,  // a folder, FIFO, device or socket, or a link to one
-    kTooLarge,    // larger than NOTES_FILE_MAX_BYTES
+    kRead,         // `bytes` holds the whole file (possibly empty)
+    kMissing,      // there is no notes file: a first start
+    kSystemError,  // it exists but could not be opened or read: `error` (errno)
+    kNotRegular,   // a folder, FIFO, device or socket, or a link to one
+    kTooLarge,     // larger than NOTES_FILE_MAX_BYTES
   };
   Outcome outcome = kMissing;
   int error = 0;

@@ -174,11 +174,10 @@ status_t KeepNotesGeneration(const std::string& target) {
   // mistake), or when the set now replaced was saved long enough after it;
   // otherwise the newer set takes its place.
   struct stat outgoing, held;
-  bool move = kept == NotesFileContent::kRead && keptText &&
-              stat(newest.c_str(), &held) == 0 &&
-              (!run.keptThisRun ||
-               (stat(target.c_str(), &outgoing) == 0 &&
-                outgoing.st_mtime - held.st_mtime >= NOTES_GENERATION_SPAN_SECONDS));
+  bool move =
+      kept == NotesFileContent::kRead && keptText && stat(newest.c_str(), &held) == 0 &&
+      (!run.keptThisRun || (stat(target.c_str(), &outgoing) == 0 &&
+                            outgoing.st_mtime - held.st_mtime >= NOTES_GENERATION_SPAN_SECONDS));
   if (move) {
     // Oldest first, each step a link put over the next slot, so that a
     // crash in between leaves every set somewhere and no slot empty: the
@@ -213,9 +212,11 @@ std::vector<NotesGeneration> ListNotesGenerations(const std::string& notesPath) 
       if (g.firstWords.empty() && !text.empty()) {
         // The first 60 bytes, on one line, not cut inside a character.
         size_t cut = std::min<size_t>(text.size(), 60);
-        while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        while (cut < text.size() && cut > 0 &&
+               (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
           cut--;
-        for (char ch : text.substr(0, cut)) g.firstWords += (ch == '\n' || ch == '\t' || ch == '\r') ? ' ' : ch;
+        for (char ch : text.substr(0, cut))
+          g.firstWords += (ch == '\n' || ch == '\t' || ch == '\r') ? ' ' : ch;
         if (cut < text.size()) g.firstWords += "...";
       }
       return true;

@@ -49,8 +49,8 @@ void ResetNotesGenerationRun();
 struct NotesGeneration {
   int number = 0;
   std::string path;
-  time_t time = 0;       // when that set was saved
-  int notes = 0;         // complete notes in it
+  time_t time = 0;         // when that set was saved
+  int notes = 0;           // complete notes in it
   std::string firstWords;  // the start of its first text, on one line
   bool readable = true;
 };

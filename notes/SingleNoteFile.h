@@ -33,5 +33,4 @@ enum class SingleNoteKind {
 // to its first 0 byte; for Note, `record` gets the stored record and `text`
 // the bytes after it up to the first 0 byte or the end. A file too short to
 // hold the whole record is not a note. `record` is touched only for Note.
-SingleNoteKind ParseSingleNote(const char* data, size_t size, F2Qstruct* record,
-                               std::string* text);
+SingleNoteKind ParseSingleNote(const char* data, size_t size, F2Qstruct* record, std::string* text);

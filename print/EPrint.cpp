@@ -32,9 +32,12 @@ int32 LastStripIndex(float bottom, float pageHeight) {
 
 }  // namespace
 
-void EPrint::SetJobMaker(JobMaker maker) { sJobMaker.store(maker != nullptr ? maker : &MakePlatformJob); }
+void EPrint::SetJobMaker(JobMaker maker) {
+  sJobMaker.store(maker != nullptr ? maker : &MakePlatformJob);
+}
 
-EPrint::EPrint(BView* view, const char* jobName) : View(view), JobName(nullptr), PrintSettings(nullptr) {
+EPrint::EPrint(BView* view, const char* jobName)
+    : View(view), JobName(nullptr), PrintSettings(nullptr) {
   if (jobName == nullptr) jobName = "";
   size_t length = std::strlen(jobName);
   JobName = new char[length + 1];

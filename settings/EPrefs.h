@@ -8,7 +8,8 @@
 
 // The two lines the application prints about the settings file.
 inline constexpr char PREFS_OPEN_ERROR[] = "An error occurs while I try to open the pref file\n";
-inline constexpr char PREFS_CLOSE_ERROR[] = "An error occurs while I try to close the pref settings\n";
+inline constexpr char PREFS_CLOSE_ERROR[] =
+    "An error occurs while I try to close the pref settings\n";
 
 class EPrefs {
  public:

@@ -43,8 +43,9 @@ EMsgLocal LocalDefault[] = {
     {500, "Number of open notes : "},
     {505, "Give me the shortcuts"},
     {510, "OK"},
-    {515, "Shortcut keys\n\nX  : Cut\nC  : Copy\nV  : Paste\nZ  : Undo\nA  : Select All\n"
-          "W  : Close note without saving it\nQ  : Quit without saving all\n"},
+    {515,
+     "Shortcut keys\n\nX  : Cut\nC  : Copy\nV  : Paste\nZ  : Undo\nA  : Select All\n"
+     "W  : Close note without saving it\nQ  : Quit without saving all\n"},
     {520, "+  : Increment font size\n-  : Decrement font size\nE  : Change background color\n"},
     {700, "Do you want to print :"},
     {710, "This note"},
@@ -89,8 +90,9 @@ EMsgLocal LocalDefault[] = {
     {802, "open each FILE as a note: a note file as it was sent, any other as its text"},
     {803, "print this help and exit"},
     {804, "print the version and exit"},
-    {805, "Each WORD becomes a new note with that text; a word that starts with - goes\n"
-          "after --. When Flipquill runs already, the notes and files go to it."},
+    {805,
+     "Each WORD becomes a new note with that text; a word that starts with - goes\n"
+     "after --. When Flipquill runs already, the notes and files go to it."},
     {806, "unknown option"},
     {807, "Try 'flipquill --help' for more information."},
     {808, "needs a value"},

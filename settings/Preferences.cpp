@@ -38,13 +38,13 @@ constexpr BoxSpec kBoxes[] = {
 };
 
 // The layout's measures, for a 96-dpi screen.
-constexpr ui_measure kGap{10};           // the left and top edges to the controls, and between them
-constexpr ui_measure kEdge{4};           // the widest box to the right edge (W + 14)
-constexpr ui_measure kButtonGap{20};     // the field to the buttons
+constexpr ui_measure kGap{10};        // the left and top edges to the controls, and between them
+constexpr ui_measure kEdge{4};        // the widest box to the right edge (W + 14)
+constexpr ui_measure kButtonGap{20};  // the field to the buttons
 constexpr ui_measure kButtonWidth{70};
 constexpr ui_measure kButtonHeight{20};
-constexpr ui_measure kBottom{14};        // the buttons to the bottom edge
-constexpr ui_measure kLeastMargin{8};    // the least distance between a control and the edge
+constexpr ui_measure kBottom{14};      // the buttons to the bottom edge
+constexpr ui_measure kLeastMargin{8};  // the least distance between a control and the edge
 
 // A button's size: `width` by `height`, or more where its label needs it.
 void FitButton(BButton* button, float width, float height, float* w, float* h) {
@@ -82,9 +82,9 @@ Preferences::Preferences(SMstruct* d)
     if (w > W) W = w;
   }
 
-  AutoSaveField = new BTextControl(BRect(kGap, y, 0, 0), "Preference_AutoSave_period",
-                                   Msg->ShowMsg(300), "0", new BMessage(MSG_PREFS_AUTOSAVE),
-                                   B_FOLLOW_NONE, kControlFlags);
+  AutoSaveField =
+      new BTextControl(BRect(kGap, y, 0, 0), "Preference_AutoSave_period", Msg->ShowMsg(300), "0",
+                       new BMessage(MSG_PREFS_AUTOSAVE), B_FOLLOW_NONE, kControlFlags);
   BackView->AddChild(AutoSaveField);
   AutoSaveField->ResizeToPreferred();
   float fieldWidth = 0;
@@ -92,12 +92,14 @@ Preferences::Preferences(SMstruct* d)
   y = y + h + kButtonGap;
 
   // The buttons are 70 by 20 unless their labels need more.
-  OkButton = new BButton(BRect(kGap, y, kGap + kButtonWidth, y + kButtonHeight), "Preferences_OK", Msg->ShowMsg(255),
-                         new BMessage(MSG_PREFS_OK), B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
+  OkButton = new BButton(BRect(kGap, y, kGap + kButtonWidth, y + kButtonHeight), "Preferences_OK",
+                         Msg->ShowMsg(255), new BMessage(MSG_PREFS_OK),
+                         B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(OkButton);
-  CancelButton = new BButton(BRect(W + kEdge - kButtonWidth, y, W + kEdge, y + kButtonHeight), "Preferences_Cancel",
-                             Msg->ShowMsg(260), new BMessage(MSG_PREFS_CANCEL),
-                             B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
+  CancelButton =
+      new BButton(BRect(W + kEdge - kButtonWidth, y, W + kEdge, y + kButtonHeight),
+                  "Preferences_Cancel", Msg->ShowMsg(260), new BMessage(MSG_PREFS_CANCEL),
+                  B_FOLLOW_LEFT | B_FOLLOW_TOP, kControlFlags);
   BackView->AddChild(CancelButton);
   float okWidth, cancelWidth, buttonHeight, cancelHeight;
   FitButton(OkButton, kButtonWidth, kButtonHeight, &okWidth, &buttonHeight);

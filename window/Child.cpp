@@ -55,10 +55,9 @@ BRect UsableNoteFrame(BRect frame) {
   BRect screen = ScreenHolding(frame);
   // The least size is a measure for 96 dpi, like a new note's size.
   const double minWidth = ui_scaled(NOTE_MIN_WIDTH), minHeight = ui_scaled(NOTE_MIN_HEIGHT);
-  double maxWidth = std::max(minWidth,
-                             double(screen.right) - screen.left - 2 * NOTE_SCREEN_MARGIN);
-  double maxHeight = std::max(minHeight,
-                              double(screen.bottom) - screen.top - 2 * NOTE_SCREEN_MARGIN);
+  double maxWidth = std::max(minWidth, double(screen.right) - screen.left - 2 * NOTE_SCREEN_MARGIN);
+  double maxHeight =
+      std::max(minHeight, double(screen.bottom) - screen.top - 2 * NOTE_SCREEN_MARGIN);
   // In double: the difference of two large floats may not be one.
   double width = std::clamp(double(frame.right) - frame.left, minWidth, maxWidth);
   double height = std::clamp(double(frame.bottom) - frame.top, minHeight, maxHeight);
@@ -166,10 +165,8 @@ TextSnapshot Child::ShareText() {
 
 void Child::FollowUserFrame() {
   BRect now = Frame();
-  if (!fFramedByUser && !SamePlace(now, fPlacedFrame))
-    fFramedByUser = true;
-  if (fFramedByUser)
-    Infos->Frame = now;
+  if (!fFramedByUser && !SamePlace(now, fPlacedFrame)) fFramedByUser = true;
+  if (fFramedByUser) Infos->Frame = now;
 }
 
 void Child::Place(BPoint where) {
@@ -178,13 +175,11 @@ void Child::Place(BPoint where) {
 }
 
 void Child::FrameMoved(BPoint) {
-  if (!SamePlace(Frame(), fPlacedFrame))
-    fFramedByUser = true;
+  if (!SamePlace(Frame(), fPlacedFrame)) fFramedByUser = true;
 }
 
 F2Qstruct* Child::GetInfos() {
-  if (!Lock())
-    return Infos;
+  if (!Lock()) return Infos;
   FollowUserFrame();
   Infos->Workspaces = Workspaces();
   rgb_color color;
@@ -216,8 +211,7 @@ void Child::ChangeFontSize(float delta) {
     font.SetSize(size + delta);
     changed = true;
   }
-  if (changed)
-    TextView->SetFontAndColor(&font, B_FONT_SIZE, nullptr);
+  if (changed) TextView->SetFontAndColor(&font, B_FONT_SIZE, nullptr);
   TextView->Select(start, end);
   Unlock();
 }
@@ -232,8 +226,7 @@ void Child::NextBackground() {
       break;
     }
   }
-  if (next >= PALETTE_COUNT)
-    next = 0;
+  if (next >= PALETTE_COUNT) next = 0;
   TextView->SetViewColor(Tab_Palette[next].BackColor);
   TextView->Invalidate();
   Unlock();
@@ -261,8 +254,7 @@ void Child::MessageReceived(BMessage* msg) {
 
 bool Child::QuitRequested() {
   // exchange: the application sets the flag from its own thread.
-  if (CloseFlag.exchange(false))
-    return true;
+  if (CloseFlag.exchange(false)) return true;
   BMessage request(MSG_CLOSE_CHILD);
   request.AddPointer("Child", this);
   request.AddPointer("InfoChild", Infos);
@@ -271,8 +263,7 @@ bool Child::QuitRequested() {
 }
 
 void Child::FrameResized(float width, float height) {
-  if (!SamePlace(Frame(), fPlacedFrame))
-    fFramedByUser = true;
+  if (!SamePlace(Frame(), fPlacedFrame)) fFramedByUser = true;
   BackView->ResizeTo(width, height);
   // The text keeps its margin on the right and at the bottom as it has it
   // on the left and at the top.

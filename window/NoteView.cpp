@@ -54,10 +54,8 @@ void NoteView::MouseDown(BPoint where) {
   menu->SetTargetForItems(be_app);
 
   BPoint point = ConvertToScreen(where);
-  if (point.x > 0)
-    point.x -= 1;
-  if (point.y > 0)
-    point.y -= 1;
+  if (point.x > 0) point.x -= 1;
+  if (point.y > 0) point.y -= 1;
 
   BMenuItem* chosen = menu->Go(point, false, false, false);
   if (chosen && !chosen->Submenu() && chosen->Message()) {
@@ -65,8 +63,7 @@ void NoteView::MouseDown(BPoint where) {
     BHandler* target = chosen->Target(&looper);
     BMessage* message = chosen->Message();
     message->AddPointer("Child", Window());
-    if (looper)
-      looper->PostMessage(message, target, nullptr);
+    if (looper) looper->PostMessage(message, target, nullptr);
   }
   delete menu;
 }

@@ -149,9 +149,8 @@ thread_id BApplication::Run() {
   if (gHooks.beforeRun) gHooks.beforeRun(this);
   if (InstallSignalHandlers(this)) gSignalOwner.store(this);
   // Later starts' command lines come to this loop.
-  SingleLaunch::Attach(this, [this](const std::vector<std::string>& words) {
-    DeliverArguments(words);
-  });
+  SingleLaunch::Attach(this,
+                       [this](const std::vector<std::string>& words) { DeliverArguments(words); });
   // The launch: words, then documents, then ReadyToRun, before any message
   // that was posted while the program was being built.
   LaunchArguments launch = SplitLaunchArguments(fLaunchArgs, CurrentFolder());

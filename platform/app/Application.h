@@ -89,8 +89,8 @@ class BApplication : public BLooper {
 
   // Hooks the interface layer installs (the app layer knows no windows).
   struct Hooks {
-    void (*beforeRun)(BApplication*) = nullptr;   // e.g. single launch, display check
-    void (*afterRun)(BApplication*) = nullptr;    // e.g. close remaining windows
+    void (*beforeRun)(BApplication*) = nullptr;  // e.g. single launch, display check
+    void (*afterRun)(BApplication*) = nullptr;   // e.g. close remaining windows
   };
   static void SetHooks(const Hooks& hooks);
 

@@ -50,7 +50,8 @@ bool FileUriToPath(const std::string& uri, std::string* path) {
   return true;
 }
 
-LaunchArguments SplitLaunchArguments(const std::vector<std::string>& words, const std::string& cwd) {
+LaunchArguments SplitLaunchArguments(const std::vector<std::string>& words,
+                                     const std::string& cwd) {
   LaunchArguments out;
   out.argv.push_back(words.empty() ? std::string() : words[0]);
   bool documents = false;

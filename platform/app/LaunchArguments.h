@@ -10,8 +10,8 @@
 #include "EntryRef.h"
 
 struct LaunchArguments {
-  std::vector<std::string> argv;  // program name first, then the plain words
-  std::vector<entry_ref> refs;    // documents, as absolute paths
+  std::vector<std::string> argv;     // program name first, then the plain words
+  std::vector<entry_ref> refs;       // documents, as absolute paths
   std::vector<std::string> foreign;  // file: URIs that name no file of this machine
 };
 

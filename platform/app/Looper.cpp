@@ -430,9 +430,7 @@ status_t BLooper::PostMessage(uint32 command) {
   return PostMessage(&message);
 }
 
-status_t BLooper::PostMessage(const BMessage* message) {
-  return PostMessage(message, this);
-}
+status_t BLooper::PostMessage(const BMessage* message) { return PostMessage(message, this); }
 
 status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo) {
   BMessage message(command);

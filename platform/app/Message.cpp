@@ -276,21 +276,21 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
 }
 
 // Fixed-size typed fields are stored as the bytes of the value.
-#define FQ_MESSAGE_TYPED_IMPL(Name, Type, TypeCode)                                   \
-  status_t BMessage::Add##Name(const char* name, Type value) {                        \
-    return AddData(name, TypeCode, &value, sizeof(value));                            \
-  }                                                                                   \
-  status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const {   \
-    const void* data = nullptr;                                                       \
-    ssize_t size = 0;                                                                 \
-    status_t err = FindData(name, TypeCode, index, &data, &size);                     \
-    if (err != B_OK) return err;                                                      \
-    if (size != ssize_t(sizeof(Type))) return B_BAD_DATA;                             \
-    if (value) std::memcpy(static_cast<void*>(value), data, sizeof(Type));            \
-    return B_OK;                                                                      \
-  }                                                                                   \
-  status_t BMessage::Replace##Name(const char* name, int32 index, Type value) {       \
-    return ReplaceData(name, TypeCode, index, &value, sizeof(value));                 \
+#define FQ_MESSAGE_TYPED_IMPL(Name, Type, TypeCode)                                 \
+  status_t BMessage::Add##Name(const char* name, Type value) {                      \
+    return AddData(name, TypeCode, &value, sizeof(value));                          \
+  }                                                                                 \
+  status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const { \
+    const void* data = nullptr;                                                     \
+    ssize_t size = 0;                                                               \
+    status_t err = FindData(name, TypeCode, index, &data, &size);                   \
+    if (err != B_OK) return err;                                                    \
+    if (size != ssize_t(sizeof(Type))) return B_BAD_DATA;                           \
+    if (value) std::memcpy(static_cast<void*>(value), data, sizeof(Type));          \
+    return B_OK;                                                                    \
+  }                                                                                 \
+  status_t BMessage::Replace##Name(const char* name, int32 index, Type value) {     \
+    return ReplaceData(name, TypeCode, index, &value, sizeof(value));               \
   }
 FQ_MESSAGE_TYPED_IMPL(Bool, bool, B_BOOL_TYPE)
 FQ_MESSAGE_TYPED_IMPL(Int8, int8, B_INT8_TYPE)
@@ -510,16 +510,34 @@ void BMessage::PrintToStream() const {
         return x;
       };
       switch (f->type) {
-        case B_BOOL_TYPE: std::printf("%s", v[0] ? "true" : "false"); break;
-        case B_INT8_TYPE: std::printf("%d", int(as(int8()))); break;
-        case B_INT16_TYPE: std::printf("%d", int(as(int16()))); break;
-        case B_INT32_TYPE: std::printf("%" PRId32, as(int32())); break;
-        case B_INT64_TYPE: std::printf("%" PRId64, as(int64())); break;
-        case B_FLOAT_TYPE: std::printf("%g", double(as(float()))); break;
-        case B_DOUBLE_TYPE: std::printf("%g", as(double())); break;
-        case B_POINTER_TYPE: std::printf("0x%" PRIx64, as(uint64())); break;
+        case B_BOOL_TYPE:
+          std::printf("%s", v[0] ? "true" : "false");
+          break;
+        case B_INT8_TYPE:
+          std::printf("%d", int(as(int8())));
+          break;
+        case B_INT16_TYPE:
+          std::printf("%d", int(as(int16())));
+          break;
+        case B_INT32_TYPE:
+          std::printf("%" PRId32, as(int32()));
+          break;
+        case B_INT64_TYPE:
+          std::printf("%" PRId64, as(int64()));
+          break;
+        case B_FLOAT_TYPE:
+          std::printf("%g", double(as(float())));
+          break;
+        case B_DOUBLE_TYPE:
+          std::printf("%g", as(double()));
+          break;
+        case B_POINTER_TYPE:
+          std::printf("0x%" PRIx64, as(uint64()));
+          break;
         case B_STRING_TYPE:
-        case B_REF_TYPE: std::printf("\"%s\"", v.c_str()); break;
+        case B_REF_TYPE:
+          std::printf("\"%s\"", v.c_str());
+          break;
         case B_RECT_TYPE: {
           BRect r = as(BRect());
           std::printf("(%g, %g, %g, %g)", double(r.left), double(r.top), double(r.right),
@@ -531,7 +549,9 @@ void BMessage::PrintToStream() const {
           std::printf("(%g, %g)", double(p.x), double(p.y));
           break;
         }
-        default: std::printf("%zu bytes", v.size()); break;
+        default:
+          std::printf("%zu bytes", v.size());
+          break;
       }
       std::printf("\n");
     }

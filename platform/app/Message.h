@@ -42,16 +42,12 @@ class BMessage {
   status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
                        ssize_t numBytes);
 
-#define FQ_MESSAGE_TYPED(Name, Type)                                      \
-  status_t Add##Name(const char* name, Type value);                       \
-  status_t Find##Name(const char* name, int32 index, Type* value) const;  \
-  status_t Find##Name(const char* name, Type* value) const {              \
-    return Find##Name(name, 0, value);                                    \
-  }                                                                       \
-  status_t Replace##Name(const char* name, int32 index, Type value);      \
-  status_t Replace##Name(const char* name, Type value) {                  \
-    return Replace##Name(name, 0, value);                                 \
-  }
+#define FQ_MESSAGE_TYPED(Name, Type)                                                              \
+  status_t Add##Name(const char* name, Type value);                                               \
+  status_t Find##Name(const char* name, int32 index, Type* value) const;                          \
+  status_t Find##Name(const char* name, Type* value) const { return Find##Name(name, 0, value); } \
+  status_t Replace##Name(const char* name, int32 index, Type value);                              \
+  status_t Replace##Name(const char* name, Type value) { return Replace##Name(name, 0, value); }
   FQ_MESSAGE_TYPED(Bool, bool)
   FQ_MESSAGE_TYPED(Int8, int8)
   FQ_MESSAGE_TYPED(Int16, int16)
@@ -66,18 +62,28 @@ class BMessage {
   status_t AddString(const char* name, const char* value);
   status_t AddString(const char* name, const std::string& value);
   status_t FindString(const char* name, int32 index, const char** value) const;
-  status_t FindString(const char* name, const char** value) const { return FindString(name, 0, value); }
+  status_t FindString(const char* name, const char** value) const {
+    return FindString(name, 0, value);
+  }
   status_t FindString(const char* name, int32 index, std::string* value) const;
-  status_t FindString(const char* name, std::string* value) const { return FindString(name, 0, value); }
+  status_t FindString(const char* name, std::string* value) const {
+    return FindString(name, 0, value);
+  }
   status_t ReplaceString(const char* name, int32 index, const char* value);
-  status_t ReplaceString(const char* name, const char* value) { return ReplaceString(name, 0, value); }
+  status_t ReplaceString(const char* name, const char* value) {
+    return ReplaceString(name, 0, value);
+  }
 
   // Pointers are stored as values; they are meaningful only inside this process.
   status_t AddPointer(const char* name, const void* pointer);
   status_t FindPointer(const char* name, int32 index, void** pointer) const;
-  status_t FindPointer(const char* name, void** pointer) const { return FindPointer(name, 0, pointer); }
+  status_t FindPointer(const char* name, void** pointer) const {
+    return FindPointer(name, 0, pointer);
+  }
   status_t ReplacePointer(const char* name, int32 index, const void* pointer);
-  status_t ReplacePointer(const char* name, const void* pointer) { return ReplacePointer(name, 0, pointer); }
+  status_t ReplacePointer(const char* name, const void* pointer) {
+    return ReplacePointer(name, 0, pointer);
+  }
 
   status_t AddRef(const char* name, const entry_ref* ref);
   status_t FindRef(const char* name, int32 index, entry_ref* ref) const;
@@ -85,7 +91,9 @@ class BMessage {
 
   status_t AddMessage(const char* name, const BMessage* message);
   status_t FindMessage(const char* name, int32 index, BMessage* message) const;
-  status_t FindMessage(const char* name, BMessage* message) const { return FindMessage(name, 0, message); }
+  status_t FindMessage(const char* name, BMessage* message) const {
+    return FindMessage(name, 0, message);
+  }
 
   // Convenience readers returning a default when the field is missing.
   bool GetBool(const char* name, bool defaultValue = false) const;

@@ -12,8 +12,8 @@
 // launch: the receiver its application object attaches
 // (BApplication::DeliverArguments) turns the words into ArgvReceived and the
 // documents (after "--open", and file:// URIs) into RefsReceived ("refs").
-// SingleLaunch knows only that receiver, not the application object. The sender makes document paths absolute first, since the two
-// processes need not share a working folder.
+// SingleLaunch knows only that receiver, not the application object. The sender makes document
+// paths absolute first, since the two processes need not share a working folder.
 //
 // Threads. Claim runs once, on the main thread, before the application object
 // is built. The listener has a thread of its own; BApplication::Run calls

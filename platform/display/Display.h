@@ -73,8 +73,8 @@ enum class EventKind {
   MouseExited,
   KeyDown,
   KeyUp,
-  FrameChanged,       // moved and/or resized; `frame` holds the new frame
-  Activated,          // the window got the keyboard focus
+  FrameChanged,  // moved and/or resized; `frame` holds the new frame
+  Activated,     // the window got the keyboard focus
   Deactivated,
   CloseRequested,     // the close box / WM_DELETE_WINDOW
   WorkspacesChanged,  // `workspaces` holds the window's new mask
@@ -85,20 +85,20 @@ enum class EventKind {
 
 struct Event {
   EventKind kind = EventKind::MouseMoved;
-  BPoint where;         // window coordinates (content origin 0,0)
-  BPoint screenWhere;   // screen coordinates
-  uint32 buttons = 0;   // kPrimaryButton... held after the event
-  uint32 modifiers = 0; // kShiftKey, kCommandKey (Ctrl), kOptionKey (Alt)...
-  int32 clicks = 1;     // 1, 2, 3 for single, double, triple clicks
+  BPoint where;          // window coordinates (content origin 0,0)
+  BPoint screenWhere;    // screen coordinates
+  uint32 buttons = 0;    // kPrimaryButton... held after the event
+  uint32 modifiers = 0;  // kShiftKey, kCommandKey (Ctrl), kOptionKey (Alt)...
+  int32 clicks = 1;      // 1, 2, 3 for single, double, triple clicks
   // KeyDown/KeyUp: UTF-8 text, or one key byte (kKeyLeft, kKeyTab...). With
   // Ctrl held it is the character the key gives without Ctrl ("w", not 0x17;
   // "Z" with Shift), so that shortcuts can be matched; Shift+Tab is "\t" with
   // kShiftKey.
   std::string bytes;
-  uint32 rawKey = 0;    // back-end key code (X keysym), 0 when unknown
-  BRect frame;          // FrameChanged: new frame; Exposed: damaged area
+  uint32 rawKey = 0;  // back-end key code (X keysym), 0 when unknown
+  BRect frame;        // FrameChanged: new frame; Exposed: damaged area
   uint32 workspaces = 0;
-  float wheelX = 0;     // MouseWheel: steps, positive = right / down
+  float wheelX = 0;  // MouseWheel: steps, positive = right / down
   float wheelY = 0;
   bigtime_t when = 0;
 };
@@ -131,9 +131,9 @@ enum class Modality { Modeless, Subset, Application };
 enum class WindowType { Normal, Dialog, Utility, PopupMenu };
 
 struct WindowTraits {
-  bool decorated = true;    // the window manager's title bar and frame (X11: _MOTIF_WM_HINTS)
-  bool ownBorder = false;   // the toolkit's border around the content, drawn by the
-                            // back end: pressing in it moves or resizes the window
+  bool decorated = true;   // the window manager's title bar and frame (X11: _MOTIF_WM_HINTS)
+  bool ownBorder = false;  // the toolkit's border around the content, drawn by the
+                           // back end: pressing in it moves or resizes the window
   Stacking stacking = Stacking::Normal;
   Modality modality = Modality::Modeless;
   // Clicks, activation and the first map give it the keyboard focus (X11:
@@ -154,15 +154,25 @@ struct WindowTraits {
 };
 
 struct WindowSpec {
-  BRect frame;            // content frame, screen coordinates
-  std::string title;      // UTF-8
+  BRect frame;        // content frame, screen coordinates
+  std::string title;  // UTF-8
   WindowTraits traits;
   uint32 workspaces = 0;  // mask; 0 = the current workspace
   WindowId transientFor = kNoWindow;
 };
 
 // Where a user-started move or resize grabs the window (the toolkit's border).
-enum class MoveResize { Move, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+enum class MoveResize {
+  Move,
+  Top,
+  Bottom,
+  Left,
+  Right,
+  TopLeft,
+  TopRight,
+  BottomLeft,
+  BottomRight
+};
 
 enum class Selection { Clipboard, Primary };
 
@@ -188,8 +198,8 @@ class Display {
   virtual void Raise(WindowId id) = 0;
   // Copies the `damage` part (window coordinates) of a premultiplied ARGB32
   // buffer of width x height pixels to the window. The caller keeps the buffer.
-  virtual void Present(WindowId id, const uint32* pixels, int32 width, int32 height,
-                       int32 stride, BRect damage) = 0;
+  virtual void Present(WindowId id, const uint32* pixels, int32 width, int32 height, int32 stride,
+                       BRect damage) = 0;
   // The user pressed in the toolkit's border: let the window manager (or the
   // back end itself) move or resize the window from there.
   virtual void BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize where,

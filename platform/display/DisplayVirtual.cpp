@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace display {
 
 struct VirtualDisplay::Window {
@@ -28,7 +27,9 @@ struct VirtualDisplay::Window {
 namespace {
 
 int32 PixelWidth(BRect frame) { return std::max<int32>(0, int32(std::lround(frame.Width())) + 1); }
-int32 PixelHeight(BRect frame) { return std::max<int32>(0, int32(std::lround(frame.Height())) + 1); }
+int32 PixelHeight(BRect frame) {
+  return std::max<int32>(0, int32(std::lround(frame.Height())) + 1);
+}
 
 // Keeps the old pixels in the top-left corner, as an X server keeps the
 // window's contents with NorthWest gravity.
@@ -68,9 +69,7 @@ bool VirtualDisplay::OnScreen(const Window& w) const {
   return w.mapped && (w.spec.workspaces & (1u << fCurrentWorkspace)) != 0;
 }
 
-bool VirtualDisplay::CanFocus(const Window& w) const {
-  return !w.menu && w.spec.traits.takesFocus;
-}
+bool VirtualDisplay::CanFocus(const Window& w) const { return !w.menu && w.spec.traits.takesFocus; }
 
 // Menus above everything, then windows above all, then those above the
 // application's windows (this display models one application), then the rest.
@@ -284,12 +283,16 @@ BRect UserAllowed(BRect old, BRect wanted, const WindowTraits& traits) {
   bool fixedWidth = !traits.userResizesWidth;
   bool fixedHeight = !traits.userResizesHeight;
   if (fixedWidth) {
-    if (f.left != old.left && f.right == old.right) f.left = f.right - old.Width();
-    else f.right = f.left + old.Width();
+    if (f.left != old.left && f.right == old.right)
+      f.left = f.right - old.Width();
+    else
+      f.right = f.left + old.Width();
   }
   if (fixedHeight) {
-    if (f.top != old.top && f.bottom == old.bottom) f.top = f.bottom - old.Height();
-    else f.bottom = f.top + old.Height();
+    if (f.top != old.top && f.bottom == old.bottom)
+      f.top = f.bottom - old.Height();
+    else
+      f.bottom = f.top + old.Height();
   }
   return f;
 }
@@ -299,7 +302,8 @@ void VirtualDisplay::UserSetFrame(WindowId id, BRect frame) {
   std::vector<Delivery> out;
   {
     std::lock_guard<std::mutex> lock(fLock);
-    if (Window* w = Find(id)) ApplyFrameLocked(*w, UserAllowed(w->frame, frame, w->spec.traits), &out);
+    if (Window* w = Find(id))
+      ApplyFrameLocked(*w, UserAllowed(w->frame, frame, w->spec.traits), &out);
   }
   Deliver(out);
 }
@@ -577,15 +581,37 @@ void VirtualDisplay::MovePointer(BPoint screenWhere, uint32 modifiers) {
       BPoint d = fPointer - fMoveResize.start;
       BRect f = fMoveResize.startFrame;
       switch (fMoveResize.where) {
-        case MoveResize::Move: f.OffsetBy(d.x, d.y); break;
-        case MoveResize::Top: f.top += d.y; break;
-        case MoveResize::Bottom: f.bottom += d.y; break;
-        case MoveResize::Left: f.left += d.x; break;
-        case MoveResize::Right: f.right += d.x; break;
-        case MoveResize::TopLeft: f.top += d.y; f.left += d.x; break;
-        case MoveResize::TopRight: f.top += d.y; f.right += d.x; break;
-        case MoveResize::BottomLeft: f.bottom += d.y; f.left += d.x; break;
-        case MoveResize::BottomRight: f.bottom += d.y; f.right += d.x; break;
+        case MoveResize::Move:
+          f.OffsetBy(d.x, d.y);
+          break;
+        case MoveResize::Top:
+          f.top += d.y;
+          break;
+        case MoveResize::Bottom:
+          f.bottom += d.y;
+          break;
+        case MoveResize::Left:
+          f.left += d.x;
+          break;
+        case MoveResize::Right:
+          f.right += d.x;
+          break;
+        case MoveResize::TopLeft:
+          f.top += d.y;
+          f.left += d.x;
+          break;
+        case MoveResize::TopRight:
+          f.top += d.y;
+          f.right += d.x;
+          break;
+        case MoveResize::BottomLeft:
+          f.bottom += d.y;
+          f.left += d.x;
+          break;
+        case MoveResize::BottomRight:
+          f.bottom += d.y;
+          f.right += d.x;
+          break;
       }
       // Resizing from the left or top keeps the opposite edge where it is.
       if (w != nullptr) {
@@ -598,8 +624,14 @@ void VirtualDisplay::MovePointer(BPoint screenWhere, uint32 modifiers) {
         bool fromTop = fMoveResize.where == MoveResize::Top ||
                        fMoveResize.where == MoveResize::TopLeft ||
                        fMoveResize.where == MoveResize::TopRight;
-        if (fromLeft) clamped.left = f.right - width; else clamped.right = f.left + width;
-        if (fromTop) clamped.top = f.bottom - height; else clamped.bottom = f.top + height;
+        if (fromLeft)
+          clamped.left = f.right - width;
+        else
+          clamped.right = f.left + width;
+        if (fromTop)
+          clamped.top = f.bottom - height;
+        else
+          clamped.bottom = f.top + height;
         ApplyFrameLocked(*w, UserAllowed(w->frame, clamped, w->spec.traits), &out);
       }
     } else {
@@ -855,20 +887,21 @@ void* VirtualDisplay::Composite() {
       if (tab > 0) {
         bool focused = fFocus == id;
         cairo_rectangle(cr, x - 1, y - 1 - tab, w.width + 2, tab);
-        if (focused) cairo_set_source_rgb(cr, 1.0, 0.8, 0.2);
-        else cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+        if (focused)
+          cairo_set_source_rgb(cr, 1.0, 0.8, 0.2);
+        else
+          cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                               CAIRO_FONT_WEIGHT_BOLD);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         cairo_set_font_size(cr, 12);
         cairo_move_to(cr, x + 6, y - 6);
         cairo_show_text(cr, w.spec.title.c_str());
       }
     }
     cairo_surface_t* image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32*>(w.pixels.data())),
-        CAIRO_FORMAT_ARGB32, w.width, w.height, w.width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<uint32*>(w.pixels.data())), CAIRO_FORMAT_ARGB32,
+        w.width, w.height, w.width * 4);
     cairo_set_source_surface(cr, image, x, y);
     cairo_paint(cr);
     cairo_surface_destroy(image);
@@ -910,9 +943,9 @@ status_t VirtualDisplay::SaveWindowPNG(WindowId id, const std::string& path) {
     width = w->width;
     height = w->height;
   }
-  cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, width, height,
-      width * 4);
+  cairo_surface_t* image =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                          CAIRO_FORMAT_ARGB32, width, height, width * 4);
   cairo_status_t status = cairo_surface_write_to_png(image, path.c_str());
   cairo_surface_destroy(image);
   return status == CAIRO_STATUS_SUCCESS ? B_OK : B_IO_ERROR;

@@ -52,8 +52,7 @@ class VirtualDisplay : public Display {
   void Raise(WindowId id) override;
   void Present(WindowId id, const uint32* pixels, int32 width, int32 height, int32 stride,
                BRect damage) override;
-  void BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize where,
-                       uint32 button) override;
+  void BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize where, uint32 button) override;
   bool GrabPointer(WindowId id) override;
   void UngrabPointer(WindowId id) override;
   BPoint PointerPosition(uint32* buttons) override;
@@ -107,14 +106,14 @@ class VirtualDisplay : public Display {
     WindowId id = kNoWindow;
     std::string title;
     BRect frame;
-    bool visible = false;        // mapped (shown), whatever the workspace
-    bool onScreen = false;       // mapped and on the current workspace
+    bool visible = false;   // mapped (shown), whatever the workspace
+    bool onScreen = false;  // mapped and on the current workspace
     uint32 workspaces = 0;
     WindowTraits traits;
-    bool popup = false;          // made with Stacking::Menu
+    bool popup = false;  // made with Stacking::Menu
     bool focused = false;
-    int32 presents = 0;          // Present calls so far
-    BRect inputSpot;             // the last SetTextInputSpot, invalid before
+    int32 presents = 0;  // Present calls so far
+    BRect inputSpot;     // the last SetTextInputSpot, invalid before
   };
   // Bottom to top in stacking order.
   std::vector<WindowInfo> Windows();

@@ -512,8 +512,7 @@ void X11Display::HandleEvent(XEvent& event) {
           // EWMH: answer the window manager's "are you alive" on the root.
           XEvent reply = event;
           reply.xclient.window = fRoot;
-          XSendEvent(fX, fRoot, False, SubstructureNotifyMask | SubstructureRedirectMask,
-                     &reply);
+          XSendEvent(fX, fRoot, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
         }
       }
       break;

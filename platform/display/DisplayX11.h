@@ -53,17 +53,21 @@
 namespace display {
 
 // The atoms the back end uses, interned in one round trip at start.
-#define FQ_X11_ATOMS(X)                                                                       \
-  X(WM_PROTOCOLS) X(WM_DELETE_WINDOW) X(WM_CLIENT_LEADER) X(_NET_WM_PING) X(_NET_WM_NAME)     \
-  X(_NET_WM_ICON_NAME) X(UTF8_STRING) X(_NET_WM_PID) X(_NET_WM_WINDOW_TYPE)                   \
-  X(_NET_WM_WINDOW_TYPE_NORMAL) X(_NET_WM_WINDOW_TYPE_UTILITY) X(_NET_WM_WINDOW_TYPE_DIALOG)  \
-  X(_NET_WM_WINDOW_TYPE_POPUP_MENU) X(_NET_WM_STATE) X(_NET_WM_STATE_MODAL)                    \
-  X(_NET_WM_STATE_ABOVE) X(_MOTIF_WM_HINTS) X(_NET_WM_MOVERESIZE) X(_NET_WM_DESKTOP)           \
-  X(_NET_CURRENT_DESKTOP) X(_NET_NUMBER_OF_DESKTOPS) X(_NET_SUPPORTED) X(_NET_ACTIVE_WINDOW)  \
-  X(_NET_SUPPORTING_WM_CHECK) X(_NET_WM_USER_TIME) X(CLIPBOARD) X(TARGETS) X(MULTIPLE)         \
-  X(ATOM_PAIR) X(TEXT) X(COMPOUND_TEXT) X(INCR) X(TIMESTAMP) X(CLIPBOARD_MANAGER) X(SAVE_TARGETS)               \
-  X(_FLIPQUILL_TIME) X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE) X(WM_STATE)  \
-  X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS) X(MANAGER) X(_NET_WM_ICON)
+#define FQ_X11_ATOMS(X)                                                                           \
+  X(WM_PROTOCOLS)                                                                                 \
+  X(WM_DELETE_WINDOW) X(WM_CLIENT_LEADER) X(_NET_WM_PING) X(_NET_WM_NAME) X(_NET_WM_ICON_NAME)    \
+      X(UTF8_STRING) X(_NET_WM_PID) X(_NET_WM_WINDOW_TYPE) X(_NET_WM_WINDOW_TYPE_NORMAL)          \
+          X(_NET_WM_WINDOW_TYPE_UTILITY) X(_NET_WM_WINDOW_TYPE_DIALOG)                            \
+              X(_NET_WM_WINDOW_TYPE_POPUP_MENU) X(_NET_WM_STATE) X(_NET_WM_STATE_MODAL)           \
+                  X(_NET_WM_STATE_ABOVE) X(_MOTIF_WM_HINTS) X(_NET_WM_MOVERESIZE)                 \
+                      X(_NET_WM_DESKTOP) X(_NET_CURRENT_DESKTOP) X(_NET_NUMBER_OF_DESKTOPS)       \
+                          X(_NET_SUPPORTED) X(_NET_ACTIVE_WINDOW) X(_NET_SUPPORTING_WM_CHECK)     \
+                              X(_NET_WM_USER_TIME) X(CLIPBOARD) X(TARGETS) X(MULTIPLE)            \
+                                  X(ATOM_PAIR) X(TEXT) X(COMPOUND_TEXT) X(INCR) X(TIMESTAMP)      \
+                                      X(CLIPBOARD_MANAGER) X(SAVE_TARGETS) X(_FLIPQUILL_TIME)     \
+                                          X(_FLIPQUILL_SELECTION) X(_FLIPQUILL_SAVE) X(WM_STATE)  \
+                                              X(_NET_REQUEST_FRAME_EXTENTS) X(_NET_FRAME_EXTENTS) \
+                                                  X(MANAGER) X(_NET_WM_ICON)
 
 struct X11Atoms {
 #define FQ_DECLARE_ATOM(name) Atom name = 0;
@@ -155,11 +159,11 @@ class X11Display final : public Display {
     ::Window xid = 0;
     ::Window parent = 0;  // the window manager's frame when reparented
     WindowTraits traits;
-    bool popup = false;   // made with Stacking::Menu: override-redirect
+    bool popup = false;  // made with Stacking::Menu: override-redirect
     WindowId transientFor = kNoWindow;
     std::string title;
-    int border = 0;       // width of the toolkit's own border around the content
-    int width = 0;        // size of the X window (content plus border)
+    int border = 0;  // width of the toolkit's own border around the content
+    int width = 0;   // size of the X window (content plus border)
     int height = 0;
     bool mapped = false;  // MapNotify seen
     bool shown = false;   // ShowWindow asked for (the map may still be under way)
@@ -167,7 +171,7 @@ class X11Display final : public Display {
     // window manager has finished with it (WM_STATE gone or Withdrawn), or
     // until the deadline for window managers that never say so.
     bool withdrawing = false;
-    bool mapWanted = false;    // shown again while withdrawing: map once done
+    bool mapWanted = false;  // shown again while withdrawing: map once done
     bigtime_t withdrawDeadline = 0;
     // A map nobody has acted on yet (no MapNotify, no reparenting, no
     // WM_STATE): asked again at mapRetryAt, a few times, each wait longer.
@@ -184,12 +188,12 @@ class X11Display final : public Display {
     BRect placeFrame;
     bool focused = false;
     bool frameKnown = false;
-    BRect frame;          // last content frame told to the client
+    BRect frame;  // last content frame told to the client
     float minWidth = 0, maxWidth = 1e9f, minHeight = 0, maxHeight = 1e9f;
-    uint32 workspaces = 0;     // last mask told to the client (or asked for)
-    long askedDesktop = -2;    // _NET_WM_DESKTOP value we asked for, -2 = none
+    uint32 workspaces = 0;   // last mask told to the client (or asked for)
+    long askedDesktop = -2;  // _NET_WM_DESKTOP value we asked for, -2 = none
     XIC xic = nullptr;
-    BRect inputSpot;      // the caret of the focused text view (content coordinates)
+    BRect inputSpot;               // the caret of the focused text view (content coordinates)
     int hoverZone = kZoneContent;  // border zone under the pointer
 
     Client* client = nullptr;  // guarded by fDeliverLock
@@ -198,22 +202,22 @@ class X11Display final : public Display {
     std::mutex pixelLock;
     std::vector<uint32> pixels;
     int32 pixelWidth = 0, pixelHeight = 0;
-    BRect damage;              // window (content) coordinates, invalid = none
+    BRect damage;  // window (content) coordinates, invalid = none
     bool flushQueued = false;
-    bool exposed = false;      // the server has asked for pixels (mapped once)
+    bool exposed = false;  // the server has asked for pixels (mapped once)
 
     // The image that carries pixels to the server.
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
-    bool shmBusy = false;      // the server still reads the segment
+    bool shmBusy = false;  // the server still reads the segment
   };
 
   // The toolkit's own move/resize, for window managers without _NET_WM_MOVERESIZE.
   struct Drag {
     WindowId id = kNoWindow;
     MoveResize where = MoveResize::Move;
-    int startX = 0, startY = 0;      // pointer, root coordinates
-    BRect startFrame;                // content frame at the start
+    int startX = 0, startY = 0;  // pointer, root coordinates
+    BRect startFrame;            // content frame at the start
   };
 
   struct Monitor {
@@ -226,7 +230,7 @@ class X11Display final : public Display {
     Atom selection = 0;
     Atom target = 0;
     Atom property = 0;
-    Atom type = 0;       // the property's type: how the bytes are encoded
+    Atom type = 0;  // the property's type: how the bytes are encoded
     bool done = false;
     bool answered = false;  // the owner replied (with data or a refusal)
     bool ok = false;
@@ -398,7 +402,7 @@ class X11Display final : public Display {
   XIM fIM = nullptr;
   bool fIMTried = false;
   bigtime_t fIMOpenAt = 0;  // when the input method opens once idle (0: no paint yet)
-  bool fPainted = false;  // some window's pixels went to the server
+  bool fPainted = false;    // some window's pixels went to the server
   bool fLocaleOk = false;
   XIMStyle fIMStyle = 0;
   GC fGC = nullptr;
@@ -416,16 +420,16 @@ class X11Display final : public Display {
   std::deque<std::function<void()>> fTasks;  // guarded by fQueueLock
   // The connection is gone (an Xlib IO error): calls answer their fallback.
   std::atomic<bool> fLost{false};
-  bool fStopped = false;                     // guarded by fQueueLock
+  bool fStopped = false;  // guarded by fQueueLock
   bool fQuit = false;
 
   std::mutex fWindowsLock;
   std::map<WindowId, std::shared_ptr<Win>> fWindows;  // guarded by fWindowsLock
   WindowId fNextId = 1;                               // guarded by fWindowsLock
   std::unordered_map<::Window, std::shared_ptr<Win>> fByX;
-  int fWithdrawing = 0;  // windows waiting for the window manager to withdraw them
-  int fMapWaiting = 0;   // windows whose map nobody has acted on yet
-  Atom fWmSelection = 0; // WM_S<screen>: owned by the running window manager (ICCCM 4.3)
+  int fWithdrawing = 0;   // windows waiting for the window manager to withdraw them
+  int fMapWaiting = 0;    // windows whose map nobody has acted on yet
+  Atom fWmSelection = 0;  // WM_S<screen>: owned by the running window manager (ICCCM 4.3)
   std::vector<unsigned long> fIcon;  // _NET_WM_ICON as Xlib takes 32-bit data: longs
 
   // Held while a client handles an event; recursive because a client may
@@ -442,7 +446,7 @@ class X11Display final : public Display {
   WindowId fGrab = kNoWindow;
   std::optional<Drag> fDrag;
   std::optional<Drag> fWmMove;  // asked the window manager; it has not taken the pointer yet
-  bool fBorderPress = false;  // a press in the border: swallow until release
+  bool fBorderPress = false;    // a press in the border: swallow until release
   uint32 fLastButton = 0;
   Time fLastClickTime = 0;
   int fLastClickX = 0, fLastClickY = 0;
@@ -454,7 +458,7 @@ class X11Display final : public Display {
 
   // Cached server state, read by any thread.
   std::mutex fStateLock;
-  std::vector<Monitor> fMonitors;          // guarded by fStateLock; primary first
+  std::vector<Monitor> fMonitors;  // guarded by fStateLock; primary first
   std::atomic<int32> fCurrentDesktop{0};
   std::atomic<int32> fDesktopCount{1};
   std::atomic<float> fScale{1.0f};
@@ -467,7 +471,7 @@ class X11Display final : public Display {
   std::vector<Conversion*> fConversions;
   bool fHandingOver = false;
   bool fHandedOver = false;
-  size_t fMaxChunk = 0;  // largest property we write in one request
+  size_t fMaxChunk = 0;     // largest property we write in one request
   Atom fTextPlainUtf8 = 0;  // text/plain;charset=utf-8
   Atom fTextPlain = 0;      // text/plain
   bigtime_t fConvertTimeout = 3000000;

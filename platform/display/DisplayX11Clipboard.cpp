@@ -23,12 +23,27 @@ std::string Utf8ToLatin1(const std::string& text) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     uint32 code;
     size_t length;
-    if (c < 0x80) { code = c; length = 1; }
-    else if ((c & 0xe0) == 0xc0) { code = c & 0x1f; length = 2; }
-    else if ((c & 0xf0) == 0xe0) { code = c & 0x0f; length = 3; }
-    else if ((c & 0xf8) == 0xf0) { code = c & 0x07; length = 4; }
-    else { out += '?'; i++; continue; }
-    if (i + length > text.size()) { out += '?'; break; }
+    if (c < 0x80) {
+      code = c;
+      length = 1;
+    } else if ((c & 0xe0) == 0xc0) {
+      code = c & 0x1f;
+      length = 2;
+    } else if ((c & 0xf0) == 0xe0) {
+      code = c & 0x0f;
+      length = 3;
+    } else if ((c & 0xf8) == 0xf0) {
+      code = c & 0x07;
+      length = 4;
+    } else {
+      out += '?';
+      i++;
+      continue;
+    }
+    if (i + length > text.size()) {
+      out += '?';
+      break;
+    }
     for (size_t k = 1; k < length; k++) code = (code << 6) | (text[i + k] & 0x3f);
     out += code < 0x100 ? char(code) : '?';
     i += length;
@@ -53,8 +68,11 @@ std::string Utf8ToAscii(const std::string& text) {
 bool IsUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3
-                               : (c & 0xf8) == 0xf0 ? 4 : 0;
+    size_t length = c < 0x80             ? 1
+                    : (c & 0xe0) == 0xc0 ? 2
+                    : (c & 0xf0) == 0xe0 ? 3
+                    : (c & 0xf8) == 0xf0 ? 4
+                                         : 0;
     if (length == 0 || i + length > text.size() || (length == 2 && c < 0xc2)) return false;
     for (size_t k = 1; k < length; k++)
       if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
@@ -154,7 +172,8 @@ void X11Display::OnSelectionRequest(const XSelectionRequestEvent& request) {
           format == 32 && count % 2 == 0) {
         Atom* pairs = reinterpret_cast<Atom*>(data);
         for (unsigned long i = 0; i < count; i += 2) {
-          if (pairs[i + 1] == None || !AnswerTarget(request.requestor, pairs[i], pairs[i + 1], index))
+          if (pairs[i + 1] == None ||
+              !AnswerTarget(request.requestor, pairs[i], pairs[i + 1], index))
             pairs[i + 1] = None;
         }
         XChangeProperty(fX, request.requestor, request.property, type, 32, PropModeReplace, data,
@@ -171,9 +190,8 @@ void X11Display::OnSelectionRequest(const XSelectionRequestEvent& request) {
 
 bool X11Display::AnswerTarget(::Window requestor, Atom target, Atom property, int index) {
   if (target == fA.TARGETS) {
-    std::vector<Atom> targets = {fA.TARGETS,    fA.MULTIPLE,     fA.TIMESTAMP,
-                                 fA.UTF8_STRING, fTextPlainUtf8, fTextPlain,
-                                 XA_STRING,      fA.TEXT};
+    std::vector<Atom> targets = {fA.TARGETS,     fA.MULTIPLE, fA.TIMESTAMP, fA.UTF8_STRING,
+                                 fTextPlainUtf8, fTextPlain,  XA_STRING,    fA.TEXT};
     SetAtomsProperty(requestor, property, targets);
     return true;
   }
@@ -294,8 +312,8 @@ bool X11Display::RunConversion(Conversion& conversion) {
   // handler while the loop runs): each gets a property of its own.
   std::string name = "_FLIPQUILL_SELECTION";
   if (!fConversions.empty()) name += std::to_string(fConversions.size());
-  conversion.property = fConversions.empty() ? fA._FLIPQUILL_SELECTION
-                                             : XInternAtom(fX, name.c_str(), False);
+  conversion.property =
+      fConversions.empty() ? fA._FLIPQUILL_SELECTION : XInternAtom(fX, name.c_str(), False);
   XDeleteProperty(fX, fLeader, conversion.property);
   XConvertSelection(fX, conversion.selection, conversion.target, conversion.property, fLeader,
                     Now());
@@ -326,8 +344,8 @@ void X11Display::OnSelectionNotify(const XSelectionEvent& event) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     // Read the whole property and delete it (the deletion starts INCR).
-    if (XGetWindowProperty(fX, fLeader, event.property, 0, 0x1fffffff, True, AnyPropertyType,
-                           &type, &format, &count, &after, &data) != Success) {
+    if (XGetWindowProperty(fX, fLeader, event.property, 0, 0x1fffffff, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success) {
       conversion->done = true;
       return;
     }
@@ -336,7 +354,8 @@ void X11Display::OnSelectionNotify(const XSelectionEvent& event) {
       conversion->data.clear();
     } else {
       conversion->type = type;
-      if (data != nullptr && format == 8) conversion->data.assign(reinterpret_cast<char*>(data), count);
+      if (data != nullptr && format == 8)
+        conversion->data.assign(reinterpret_cast<char*>(data), count);
       conversion->ok = format == 8 || count == 0;
       conversion->done = true;
     }
@@ -365,8 +384,8 @@ void X11Display::OnPropertyNotify(const XPropertyEvent& event) {
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(fX, fLeader, event.atom, 0, 0x1fffffff, True, AnyPropertyType,
-                             &type, &format, &count, &after, &data) == Success) {
+      if (XGetWindowProperty(fX, fLeader, event.atom, 0, 0x1fffffff, True, AnyPropertyType, &type,
+                             &format, &count, &after, &data) == Success) {
         if (count == 0) {
           conversion->ok = true;
           conversion->done = true;
@@ -409,10 +428,8 @@ void X11Display::HandOverClipboard() {
   std::vector<Atom> targets = {fA.UTF8_STRING, fTextPlainUtf8, XA_STRING};
   SetAtomsProperty(fLeader, fA._FLIPQUILL_SAVE, targets);
   fHandedOver = false;
-  XConvertSelection(fX, fA.CLIPBOARD_MANAGER, fA.SAVE_TARGETS, fA._FLIPQUILL_SAVE, fLeader,
-                    Now());
-  RunUntil([this] { return fHandedOver && fOutgoing.empty(); },
-           system_time() + fHandOverTimeout);
+  XConvertSelection(fX, fA.CLIPBOARD_MANAGER, fA.SAVE_TARGETS, fA._FLIPQUILL_SAVE, fLeader, Now());
+  RunUntil([this] { return fHandedOver && fOutgoing.empty(); }, system_time() + fHandOverTimeout);
 }
 
 }  // namespace display

@@ -28,8 +28,15 @@ constexpr long kMoveResizeDirection[] = {
 constexpr long kMoveResizeCancel = 11;  // _NET_WM_MOVERESIZE_CANCEL
 
 constexpr unsigned int kZoneCursorShape[] = {
-    XC_fleur,          XC_top_side,         XC_bottom_side,        XC_left_side, XC_right_side,
-    XC_top_left_corner, XC_top_right_corner, XC_bottom_left_corner, XC_bottom_right_corner,
+    XC_fleur,
+    XC_top_side,
+    XC_bottom_side,
+    XC_left_side,
+    XC_right_side,
+    XC_top_left_corner,
+    XC_top_right_corner,
+    XC_bottom_left_corner,
+    XC_bottom_right_corner,
 };
 
 }  // namespace
@@ -42,8 +49,7 @@ void X11Display::SetFrame(WindowId id, BRect frame) {
   });
 }
 
-void X11Display::BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize where,
-                                 uint32 button) {
+void X11Display::BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize where, uint32 button) {
   Post([=, this] {
     if (auto win = Find(id); win && win->xid && win->mapped)
       StartMoveResize(*win, int(screenWhere.x), int(screenWhere.y), where, button);
@@ -52,14 +58,19 @@ void X11Display::BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize whe
 
 // ---- Display thread ----
 
-BRect X11Display::ClampFrame(const Win& win, BRect frame, bool keepRight,
-                             bool keepBottom) const {
+BRect X11Display::ClampFrame(const Win& win, BRect frame, bool keepRight, bool keepBottom) const {
   float width = std::clamp(frame.Width(), win.minWidth, std::max(win.minWidth, win.maxWidth));
   float height = std::clamp(frame.Height(), win.minHeight, std::max(win.minHeight, win.maxHeight));
   width = std::clamp(width, 0.0f, 32000.0f);
   height = std::clamp(height, 0.0f, 32000.0f);
-  if (keepRight) frame.left = frame.right - width; else frame.right = frame.left + width;
-  if (keepBottom) frame.top = frame.bottom - height; else frame.bottom = frame.top + height;
+  if (keepRight)
+    frame.left = frame.right - width;
+  else
+    frame.right = frame.left + width;
+  if (keepBottom)
+    frame.top = frame.bottom - height;
+  else
+    frame.bottom = frame.top + height;
   return frame;
 }
 
@@ -75,8 +86,8 @@ void X11Display::DoSetFrame(Win& win, BRect frame) {
   if (resized) ApplyNormalHints(win);
   // With StaticGravity (ApplyNormalHints) the window manager puts our window,
   // not its frame, at the position we ask for.
-  XMoveResizeWindow(fX, win.xid, int(std::lround(frame.left)) - b,
-                    int(std::lround(frame.top)) - b, unsigned(win.width), unsigned(win.height));
+  XMoveResizeWindow(fX, win.xid, int(std::lround(frame.left)) - b, int(std::lround(frame.top)) - b,
+                    unsigned(win.width), unsigned(win.height));
   if (!win.mapped) {
     // No ConfigureNotify reaches us from the window manager before the map;
     // what we asked for is the frame until the server says otherwise.
@@ -166,9 +177,12 @@ int X11Display::BorderZone(const Win& win, int x, int y) const {
     return win.traits.userMoves ? int(MoveResize::Move) : kZoneInert;
   }
   MoveResize where;
-  if (dy < 0) where = dx < 0 ? MoveResize::TopLeft : dx > 0 ? MoveResize::TopRight : MoveResize::Top;
-  else if (dy > 0) where = dx < 0 ? MoveResize::BottomLeft : dx > 0 ? MoveResize::BottomRight : MoveResize::Bottom;
-  else where = dx < 0 ? MoveResize::Left : MoveResize::Right;
+  if (dy < 0)
+    where = dx < 0 ? MoveResize::TopLeft : dx > 0 ? MoveResize::TopRight : MoveResize::Top;
+  else if (dy > 0)
+    where = dx < 0 ? MoveResize::BottomLeft : dx > 0 ? MoveResize::BottomRight : MoveResize::Bottom;
+  else
+    where = dx < 0 ? MoveResize::Left : MoveResize::Right;
   return int(where);
 }
 
@@ -183,8 +197,7 @@ void X11Display::ShowZoneCursor(Win& win, int zone) {
   XDefineCursor(fX, win.xid, fCursors[zone]);
 }
 
-void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize where,
-                                 uint32 button) {
+void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize where, uint32 button) {
   int xbutton = button == kSecondaryButton ? 3 : button == kTertiaryButton ? 2 : 1;
   Drag drag;
   drag.id = win.id;
@@ -196,10 +209,10 @@ void X11Display::StartMoveResize(Win& win, int rootX, int rootY, MoveResize wher
     // EWMH _NET_WM_MOVERESIZE: our implicit grab from the press must end so
     // that the window manager can take the pointer.
     XUngrabPointer(fX, fLastTime);
-    SendRootMessage(win.xid, fA._NET_WM_MOVERESIZE, rootX, rootY,
-                    kMoveResizeDirection[int(where)], xbutton, 1);
+    SendRootMessage(win.xid, fA._NET_WM_MOVERESIZE, rootX, rootY, kMoveResizeDirection[int(where)],
+                    xbutton, 1);
     XFlush(fX);
-    fWmMove = drag;  // until the window manager grabs the pointer (OnCrossing)
+    fWmMove = drag;       // until the window manager grabs the pointer (OnCrossing)
     fBorderPress = true;  // the rest of this press is not the client's
     return;
   }
@@ -227,15 +240,42 @@ void X11Display::ContinueDrag(int rootX, int rootY) {
   BRect f = fDrag->startFrame;
   bool left = false, top = false;
   switch (fDrag->where) {
-    case MoveResize::Move: f.OffsetBy(dx, dy); break;
-    case MoveResize::Top: f.top += dy; top = true; break;
-    case MoveResize::Bottom: f.bottom += dy; break;
-    case MoveResize::Left: f.left += dx; left = true; break;
-    case MoveResize::Right: f.right += dx; break;
-    case MoveResize::TopLeft: f.top += dy; f.left += dx; top = left = true; break;
-    case MoveResize::TopRight: f.top += dy; f.right += dx; top = true; break;
-    case MoveResize::BottomLeft: f.bottom += dy; f.left += dx; left = true; break;
-    case MoveResize::BottomRight: f.bottom += dy; f.right += dx; break;
+    case MoveResize::Move:
+      f.OffsetBy(dx, dy);
+      break;
+    case MoveResize::Top:
+      f.top += dy;
+      top = true;
+      break;
+    case MoveResize::Bottom:
+      f.bottom += dy;
+      break;
+    case MoveResize::Left:
+      f.left += dx;
+      left = true;
+      break;
+    case MoveResize::Right:
+      f.right += dx;
+      break;
+    case MoveResize::TopLeft:
+      f.top += dy;
+      f.left += dx;
+      top = left = true;
+      break;
+    case MoveResize::TopRight:
+      f.top += dy;
+      f.right += dx;
+      top = true;
+      break;
+    case MoveResize::BottomLeft:
+      f.bottom += dy;
+      f.left += dx;
+      left = true;
+      break;
+    case MoveResize::BottomRight:
+      f.bottom += dy;
+      f.right += dx;
+      break;
   }
   // Resizing from the left or top keeps the opposite edge where it is.
   f = ClampFrame(*win, f, left, top);

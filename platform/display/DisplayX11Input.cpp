@@ -18,33 +18,47 @@ namespace {
 // Keys that carry no text arrive as one key byte, as the toolkit expects.
 int KeyByte(KeySym sym) {
   switch (sym) {
-    case XK_BackSpace: return kKeyBackspace;
+    case XK_BackSpace:
+      return kKeyBackspace;
     case XK_Return:
-    case XK_KP_Enter: return kKeyReturn;
+    case XK_KP_Enter:
+      return kKeyReturn;
     case XK_Tab:
     case XK_ISO_Left_Tab:
-    case XK_KP_Tab: return kKeyTab;
-    case XK_Escape: return kKeyEscape;
+    case XK_KP_Tab:
+      return kKeyTab;
+    case XK_Escape:
+      return kKeyEscape;
     case XK_Left:
-    case XK_KP_Left: return kKeyLeft;
+    case XK_KP_Left:
+      return kKeyLeft;
     case XK_Right:
-    case XK_KP_Right: return kKeyRight;
+    case XK_KP_Right:
+      return kKeyRight;
     case XK_Up:
-    case XK_KP_Up: return kKeyUp;
+    case XK_KP_Up:
+      return kKeyUp;
     case XK_Down:
-    case XK_KP_Down: return kKeyDown;
+    case XK_KP_Down:
+      return kKeyDown;
     case XK_Insert:
-    case XK_KP_Insert: return kKeyInsert;
+    case XK_KP_Insert:
+      return kKeyInsert;
     case XK_Delete:
-    case XK_KP_Delete: return kKeyDelete;
+    case XK_KP_Delete:
+      return kKeyDelete;
     case XK_Home:
-    case XK_KP_Home: return kKeyHome;
+    case XK_KP_Home:
+      return kKeyHome;
     case XK_End:
-    case XK_KP_End: return kKeyEnd;
+    case XK_KP_End:
+      return kKeyEnd;
     case XK_Prior:
-    case XK_KP_Prior: return kKeyPageUp;
+    case XK_KP_Prior:
+      return kKeyPageUp;
     case XK_Next:
-    case XK_KP_Next: return kKeyPageDown;
+    case XK_KP_Next:
+      return kKeyPageDown;
     default:
       break;
   }
@@ -80,7 +94,8 @@ std::string CodePointToUtf8(uint32 c) {
 // the locale's encoding, so it is not used. KP_Tab and KP_Enter are key
 // bytes (KeyByte); KP_F1..F4 and the keypad's cursor keys carry no text.
 std::string KeysymToUtf8(KeySym sym) {
-  if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return CodePointToUtf8(uint32(sym));
+  if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
+    return CodePointToUtf8(uint32(sym));
   if (sym == XK_KP_Space || (sym >= XK_KP_Multiply && sym <= XK_KP_9) || sym == XK_KP_Equal)
     return std::string(1, char(sym & 0x7f));
   if ((sym & 0xff000000) == 0x01000000) {
@@ -99,10 +114,14 @@ bool IsControlText(const std::string& text) {
 
 uint32 ButtonBit(unsigned int button) {
   switch (button) {
-    case Button1: return kPrimaryButton;
-    case Button3: return kSecondaryButton;
-    case Button2: return kTertiaryButton;
-    default: return 0;
+    case Button1:
+      return kPrimaryButton;
+    case Button3:
+      return kSecondaryButton;
+    case Button2:
+      return kTertiaryButton;
+    default:
+      return 0;
   }
 }
 
@@ -136,8 +155,7 @@ void X11Display::PrepareLocale() {
   const char* current = setlocale(LC_CTYPE, nullptr);
   if (current == nullptr || strcmp(current, "C") == 0 || strcmp(current, "POSIX") == 0) {
     if (setlocale(LC_CTYPE, "") == nullptr || !XSupportsLocale()) {
-      if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !XSupportsLocale())
-        setlocale(LC_CTYPE, "C");
+      if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !XSupportsLocale()) setlocale(LC_CTYPE, "C");
     }
   }
   fLocaleOk = XSupportsLocale();
@@ -217,8 +235,8 @@ void X11Display::InputMethodAvailable(::Display* x, XPointer self, XPointer) {
 
 void X11Display::CreateInputContext(Win& win) {
   if (fIM == nullptr || win.xic != nullptr) return;
-  win.xic = XCreateIC(fIM, XNInputStyle, fIMStyle, XNClientWindow, win.xid, XNFocusWindow,
-                      win.xid, nullptr);
+  win.xic = XCreateIC(fIM, XNInputStyle, fIMStyle, XNClientWindow, win.xid, XNFocusWindow, win.xid,
+                      nullptr);
   if (win.xic == nullptr) return;
   // The input method may need events of its own on our window.
   unsigned long filter = 0;
@@ -472,7 +490,8 @@ KeySym X11Display::LatinKeysym(unsigned int keycode, unsigned int state) {
     fLatinGroup = -1;
     for (int group = 0; group < XkbNumKbdGroups && fLatinGroup < 0; group++) {
       for (int code = fKeymap->min_key_code; code <= fKeymap->max_key_code; code++) {
-        if (XkbKeyNumGroups(fKeymap, code) > group && XkbKeySymEntry(fKeymap, code, 0, group) == XK_a) {
+        if (XkbKeyNumGroups(fKeymap, code) > group &&
+            XkbKeySymEntry(fKeymap, code, 0, group) == XK_a) {
           fLatinGroup = group;
           break;
         }
@@ -503,7 +522,10 @@ void X11Display::OnFocus(Win& win, const XFocusChangeEvent& event) {
   if (in == win.focused) return;
   win.focused = in;
   if (win.xic != nullptr) {
-    if (in) XSetICFocus(win.xic); else XUnsetICFocus(win.xic);
+    if (in)
+      XSetICFocus(win.xic);
+    else
+      XUnsetICFocus(win.xic);
   }
   Event e;
   e.kind = in ? EventKind::Activated : EventKind::Deactivated;
@@ -530,8 +552,8 @@ bool X11Display::DoGrab(Win& win) {
   unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
   int pointer = GrabNotViewable;
   for (int attempt = 0; attempt < 20; attempt++) {
-    pointer = XGrabPointer(fX, win.xid, False, mask, GrabModeAsync, GrabModeAsync, None, None,
-                           fLastTime);
+    pointer =
+        XGrabPointer(fX, win.xid, False, mask, GrabModeAsync, GrabModeAsync, None, None, fLastTime);
     if (pointer == GrabSuccess || pointer == GrabInvalidTime) break;
     // AlreadyGrabbed: the window manager still holds the pointer after the
     // click that opened the menu. Wait for it a little (at most 100 ms).

@@ -187,8 +187,8 @@ int X11Display::RetryMaps() {
 
 int X11Display::RunTimers() {
   int next = -1;
-  for (int due : {fWithdrawing > 0 ? ExpireWithdrawals() : -1,
-                  fMapWaiting > 0 ? RetryMaps() : -1}) {
+  for (int due :
+       {fWithdrawing > 0 ? ExpireWithdrawals() : -1, fMapWaiting > 0 ? RetryMaps() : -1}) {
     if (due >= 0 && (next < 0 || due < next)) next = due;
   }
   return next;
@@ -319,8 +319,8 @@ bool X11Display::WmSupports(Atom feature) {
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(fX, fRoot, fA._NET_SUPPORTED, 0, 4096, False, XA_ATOM, &type,
-                             &format, &count, &after, &data) == Success &&
+      if (XGetWindowProperty(fX, fRoot, fA._NET_SUPPORTED, 0, 4096, False, XA_ATOM, &type, &format,
+                             &count, &after, &data) == Success &&
           type == XA_ATOM && format == 32) {
         Atom* list = reinterpret_cast<Atom*>(data);
         fWmSupported.assign(list, list + count);

@@ -23,8 +23,8 @@ constexpr size_t kShmMinBytes = 256 * 1024;
 
 // ---- Calls from any thread ----
 
-void X11Display::Present(WindowId id, const uint32* pixels, int32 width, int32 height,
-                         int32 stride, BRect damage) {
+void X11Display::Present(WindowId id, const uint32* pixels, int32 width, int32 height, int32 stride,
+                         BRect damage) {
   auto win = Find(id);
   if (win == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
   if (fDirectPixels && size_t(width) * size_t(height) * 4 < kShmMinBytes) {

@@ -121,8 +121,8 @@ void X11Display::ReadMonitors() {
   }
   if (monitors.empty()) {
     Monitor whole;
-    whole.frame = BRect(0, 0, float(DisplayWidth(fX, fScreen) - 1),
-                        float(DisplayHeight(fX, fScreen) - 1));
+    whole.frame =
+        BRect(0, 0, float(DisplayWidth(fX, fScreen) - 1), float(DisplayHeight(fX, fScreen) - 1));
     whole.primary = true;
     monitors.push_back(whole);
   }

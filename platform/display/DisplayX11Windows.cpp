@@ -140,8 +140,8 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
   win->height = h + 2 * win->border;
 
   XSetWindowAttributes attrs{};
-  unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWWinGravity | CWEventMask |
-                       CWOverrideRedirect;
+  unsigned long mask =
+      CWBackPixel | CWBorderPixel | CWBitGravity | CWWinGravity | CWEventMask | CWOverrideRedirect;
   attrs.background_pixel = Pixel(0xd8d8d8);
   attrs.border_pixel = 0;
   attrs.bit_gravity = NorthWestGravity;  // keep the contents while the window grows
@@ -209,7 +209,8 @@ void X11Display::DoDestroy(const std::shared_ptr<Win>& win) {
 }
 
 void X11Display::ApplyBorder(Win& win) {
-  int border = (!win.popup && win.traits.ownBorder) ? (win.border != 0 ? win.border : ScaledBorder()) : 0;
+  int border =
+      (!win.popup && win.traits.ownBorder) ? (win.border != 0 ? win.border : ScaledBorder()) : 0;
   if (border == win.border) return;
   // The content keeps its place and size; only the X window around it changes.
   BRect frame = win.frame;
@@ -228,10 +229,18 @@ void X11Display::ApplyTraits(Win& win) {
   std::vector<Atom> types;
   for (WindowType type : t.types) {
     switch (type) {
-      case WindowType::Normal: types.push_back(fA._NET_WM_WINDOW_TYPE_NORMAL); break;
-      case WindowType::Dialog: types.push_back(fA._NET_WM_WINDOW_TYPE_DIALOG); break;
-      case WindowType::Utility: types.push_back(fA._NET_WM_WINDOW_TYPE_UTILITY); break;
-      case WindowType::PopupMenu: types.push_back(fA._NET_WM_WINDOW_TYPE_POPUP_MENU); break;
+      case WindowType::Normal:
+        types.push_back(fA._NET_WM_WINDOW_TYPE_NORMAL);
+        break;
+      case WindowType::Dialog:
+        types.push_back(fA._NET_WM_WINDOW_TYPE_DIALOG);
+        break;
+      case WindowType::Utility:
+        types.push_back(fA._NET_WM_WINDOW_TYPE_UTILITY);
+        break;
+      case WindowType::PopupMenu:
+        types.push_back(fA._NET_WM_WINDOW_TYPE_POPUP_MENU);
+        break;
     }
   }
   SetAtomsProperty(win.xid, fA._NET_WM_WINDOW_TYPE, types);
@@ -325,8 +334,8 @@ void X11Display::ApplyIcon(::Window w) {
 }
 
 void X11Display::SetNetState(Win& win, Atom state, bool on) {
-  SendRootMessage(win.xid, fA._NET_WM_STATE, on ? kNetWmStateAdd : kNetWmStateRemove,
-                  long(state), 0, 1);
+  SendRootMessage(win.xid, fA._NET_WM_STATE, on ? kNetWmStateAdd : kNetWmStateRemove, long(state),
+                  0, 1);
 }
 
 void X11Display::SetUtf8Property(::Window w, Atom property, const std::string& text) {

@@ -14,9 +14,9 @@
 
 namespace {
 constexpr uint32 kMsgButton = FourCC("_ABT");  // field "which": the pressed button
-constexpr ui_measure kIconGap{12};                  // icon to text
-constexpr ui_measure kLabelInset{12};               // label to a button's sides (B_WIDTH_FROM_LABEL)
-constexpr ui_measure kOffsetGap{24};                // least gap after an offset first button
+constexpr ui_measure kIconGap{12};             // icon to text
+constexpr ui_measure kLabelInset{12};          // label to a button's sides (B_WIDTH_FROM_LABEL)
+constexpr ui_measure kOffsetGap{24};           // least gap after an offset first button
 }  // namespace
 
 struct BAlert::Result {
@@ -80,7 +80,7 @@ class BAlert::AlertView : public BView {
     font.SetSize(20);
     SetFont(&font);
     SetHighColor(fType == B_WARNING_ALERT || fType == B_IDEA_ALERT ? control_look::kText
-                                                                    : rgb_color{255, 255, 255, 255});
+                                                                   : rgb_color{255, 255, 255, 255});
     float w = StringWidth(glyph);
     font_height fh;
     GetFontHeight(&fh);
@@ -108,13 +108,13 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 
 BAlert::~BAlert() { delete fInvoker; }
 
-void BAlert::Init(const char* text, const char* button0, const char* button1,
-                  const char* button2, button_width width, button_spacing spacing) {
+void BAlert::Init(const char* text, const char* button0, const char* button1, const char* button2,
+                  button_width width, button_spacing spacing) {
   Lock();
   fBackground = new AlertView(Bounds(), fType);
   AddChild(fBackground);
-  fTextView = new BTextView(BRect(0, 0, kTextWidth - 1, 20), "_tv_", BRect(0, 0, kTextWidth - 1, 20),
-                            B_FOLLOW_NONE, B_WILL_DRAW);
+  fTextView = new BTextView(BRect(0, 0, kTextWidth - 1, 20), "_tv_",
+                            BRect(0, 0, kTextWidth - 1, 20), B_FOLLOW_NONE, B_WILL_DRAW);
   fTextView->MakeEditable(false);
   fTextView->MakeSelectable(false);
   fTextView->SetWordWrap(true);
@@ -157,7 +157,8 @@ void BAlert::Layout(button_width width, button_spacing spacing) {
     float w, h;
     button->GetPreferredSize(&w, &h);
     buttonHeight = std::max(buttonHeight, h);
-    if (width == B_WIDTH_FROM_LABEL) w = std::ceil(button->StringWidth(button->Label())) + 2 * kLabelInset;
+    if (width == B_WIDTH_FROM_LABEL)
+      w = std::ceil(button->StringWidth(button->Label())) + 2 * kLabelInset;
     widths.push_back(w);
   }
   if (width == B_WIDTH_FROM_WIDEST) {
@@ -181,13 +182,15 @@ void BAlert::Layout(button_width width, button_spacing spacing) {
   BRect screen(0, 0, 1023, 767);
   if (display::Display* d = display::CurrentDisplay()) screen = d->ScreenFrame(0);
   // A text taller than the screen is cut, never the buttons.
-  float maxText = std::max(40.0f, screen.Height() - 2 * kMargin - kTextToButtons - buttonHeight - 80);
+  float maxText =
+      std::max(40.0f, screen.Height() - 2 * kMargin - kTextToButtons - buttonHeight - 80);
   textHeight = std::min(std::max(textHeight, 1.0f), maxText);
   fTextView->MoveTo(textLeft, kMargin);
   fTextView->ResizeTo(textWidth - 1, textHeight - 1);
   fTextView->SetTextRect(BRect(0, 0, textWidth - 1, textHeight - 1));
 
-  float contentBottom = kMargin + std::max(textHeight, fType == B_EMPTY_ALERT ? 0.0f : float(kIconSize));
+  float contentBottom =
+      kMargin + std::max(textHeight, fType == B_EMPTY_ALERT ? 0.0f : float(kIconSize));
   float buttonTop = contentBottom + kTextToButtons;
   float windowHeight = buttonTop + buttonHeight + 1 + kMargin;
 

@@ -54,7 +54,7 @@ class BAlert : public BWindow {
   // Layout metrics (pixels).
   static constexpr ui_measure kMargin{12};
   static constexpr ui_measure kIconSize{32};
-  static constexpr ui_measure kTextWidth{300};    // wrapping width of the text
+  static constexpr ui_measure kTextWidth{300};  // wrapping width of the text
   static constexpr ui_measure kButtonSpacing{8};
   static constexpr ui_measure kTextToButtons{14};
 

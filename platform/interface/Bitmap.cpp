@@ -19,7 +19,8 @@ struct Palette {
     for (int r = 0; r < 6; r++)
       for (int g = 0; g < 6; g++)
         for (int b = 0; b < 6; b++)
-          colors[32 + 36 * r + 6 * g + b] = rgb_color{uint8(r * 51), uint8(g * 51), uint8(b * 51), 255};
+          colors[32 + 36 * r + 6 * g + b] =
+              rgb_color{uint8(r * 51), uint8(g * 51), uint8(b * 51), 255};
     // 248..254: the toolkit's own greys and two warm tints.
     const rgb_color extra[7] = {{216, 216, 216, 255}, {255, 240, 140, 255}, {184, 184, 184, 255},
                                 {152, 152, 152, 255}, {255, 203, 0, 255},   {96, 96, 96, 255},

@@ -6,8 +6,8 @@
 #include "Window.h"
 
 namespace {
-constexpr ui_measure kLabelInset{12};   // label to the button's sides
-constexpr ui_measure kVerticalInset{4}; // label to the top and bottom
+constexpr ui_measure kLabelInset{12};    // label to the button's sides
+constexpr ui_measure kVerticalInset{4};  // label to the top and bottom
 }  // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,

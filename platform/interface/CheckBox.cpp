@@ -5,8 +5,8 @@
 #include "ControlLook.h"
 
 namespace {
-constexpr ui_measure kLabelGap{6};   // between the box and the label
-constexpr ui_measure kMargin{1};     // around box and label
+constexpr ui_measure kLabelGap{6};  // between the box and the label
+constexpr ui_measure kMargin{1};    // around box and label
 }  // namespace
 
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,

@@ -4,7 +4,8 @@
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags), BInvoker(message, nullptr, nullptr),
+    : BView(frame, name, resizingMode, flags),
+      BInvoker(message, nullptr, nullptr),
       fLabel(label != nullptr ? label : "") {}
 
 BControl::~BControl() = default;

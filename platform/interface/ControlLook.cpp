@@ -58,8 +58,8 @@ void DrawFocusRing(BView* view, BRect frame) {
 void DrawLabelFocusRing(BView* view, float x, float baseline, float labelWidth) {
   font_height fh;
   view->GetFontHeight(&fh);
-  BRect ring(x - 2, std::floor(baseline - fh.ascent) - 1, std::ceil(x + std::max(labelWidth, 4.0f)) + 1,
-             std::ceil(baseline + fh.descent));
+  BRect ring(x - 2, std::floor(baseline - fh.ascent) - 1,
+             std::ceil(x + std::max(labelWidth, 4.0f)) + 1, std::ceil(baseline + fh.descent));
   DrawFocusRing(view, ring);
 }
 

@@ -128,7 +128,7 @@ uint16 WeightFromStyle(const std::string& normalized) {
 
 const char* WeightName(uint16 weight) {
   int bucket = (std::clamp<int>(weight, 100, 900) + 50) / 100;
-  static const char* const kNames[] = {"",     "Thin",     "ExtraLight", "Light",     "",
+  static const char* const kNames[] = {"",       "Thin",     "ExtraLight", "Light",     "",
                                        "Medium", "SemiBold", "Bold",       "ExtraBold", "Black"};
   return kNames[std::clamp(bucket, 1, 9)];
 }
@@ -179,7 +179,9 @@ status_t BFont::SetFamilyAndStyle(const char* family, const char* style) {
   return B_OK;
 }
 
-std::string BFont::Family() const { return std::string(fFamily, strnlen(fFamily, sizeof(fFamily))); }
+std::string BFont::Family() const {
+  return std::string(fFamily, strnlen(fFamily, sizeof(fFamily)));
+}
 
 void BFont::GetFamilyAndStyle(std::string* family, std::string* style) const {
   if (family != nullptr) *family = Family();
@@ -260,7 +262,8 @@ _PangoFontDescription* Describe(const BFont& font, float scale) {
   // Sizes are in pixels of a 96-dpi screen, the unit of every other measure
   // of the toolkit, scaled like them to the screen's resolution setting.
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0f;
-  pango_font_description_set_absolute_size(description, double(font.UsableSize()) * double(scale) * PANGO_SCALE);
+  pango_font_description_set_absolute_size(description,
+                                           double(font.UsableSize()) * double(scale) * PANGO_SCALE);
   return description;
 }
 
@@ -314,8 +317,10 @@ bool BFont::operator==(const BFont& other) const {
   // Sizes and shears compare by their bits: a NaN read from a damaged block
   // is still equal to itself, so equal styles always merge.
   return std::strncmp(fFamily, other.fFamily, sizeof(fFamily)) == 0 && fWeight == other.fWeight &&
-         fSlant == other.fSlant && std::bit_cast<uint32>(fSize) == std::bit_cast<uint32>(other.fSize) &&
-         fFace == other.fFace && std::bit_cast<uint32>(fShear) == std::bit_cast<uint32>(other.fShear);
+         fSlant == other.fSlant &&
+         std::bit_cast<uint32>(fSize) == std::bit_cast<uint32>(other.fSize) &&
+         fFace == other.fFace &&
+         std::bit_cast<uint32>(fShear) == std::bit_cast<uint32>(other.fShear);
 }
 
 namespace {

@@ -61,7 +61,10 @@ constexpr uint32 B_ALL_WORKSPACES = 0xffffffff;
 // nibble tells which parent edge one of the view's edges keeps its distance to:
 // top edge in bits 12-15, left in 8-11, bottom in 4-7, right in 0-3.
 enum : uint32 {
-  _FQ_VIEW_TOP_ = 1, _FQ_VIEW_LEFT_ = 2, _FQ_VIEW_BOTTOM_ = 3, _FQ_VIEW_RIGHT_ = 4,
+  _FQ_VIEW_TOP_ = 1,
+  _FQ_VIEW_LEFT_ = 2,
+  _FQ_VIEW_BOTTOM_ = 3,
+  _FQ_VIEW_RIGHT_ = 4,
   _FQ_VIEW_CENTER_ = 5,
 };
 constexpr uint32 _fq_rule(uint32 top, uint32 left, uint32 bottom, uint32 right) {

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr ui_measure kMarkWidth{16};      // column for the tick of marked items
-constexpr ui_measure kShortcutGap{24};    // label to shortcut text
-constexpr ui_measure kArrowWidth{14};     // column for a submenu's arrow
-constexpr ui_measure kRowItemGap{8};      // between items of a row
+constexpr ui_measure kMarkWidth{16};    // column for the tick of marked items
+constexpr ui_measure kShortcutGap{24};  // label to shortcut text
+constexpr ui_measure kArrowWidth{14};   // column for a submenu's arrow
+constexpr ui_measure kRowItemGap{8};    // between items of a row
 
 std::string ShortcutText(char shortcut, uint32 modifiers) {
   std::string text;
@@ -186,8 +186,9 @@ void BMenu::Layout_() {
     if (item->Submenu() != nullptr) fHasSubmenus = true;
     labelWidth = std::max(labelWidth, std::ceil(StringWidth(item->Label())));
     if (item->fShortcut != 0)
-      fShortcutWidth = std::max(
-          fShortcutWidth, std::ceil(StringWidth(ShortcutText(item->fShortcut, item->fModifiers).c_str())));
+      fShortcutWidth =
+          std::max(fShortcutWidth,
+                   std::ceil(StringWidth(ShortcutText(item->fShortcut, item->fModifiers).c_str())));
   }
   if (fRadioMode) fHasMarks = true;
 

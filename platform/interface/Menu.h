@@ -67,7 +67,7 @@ class BMenu : public BView {
   int32 Highlight() const { return fHighlight; }
 
   // Layout metrics (pixels).
-  static constexpr ui_measure kPadding{4};         // above the first and below the last item
+  static constexpr ui_measure kPadding{4};          // above the first and below the last item
   static constexpr ui_measure kItemHorizontal{12};  // text inset from the item's sides
   static constexpr ui_measure kItemVertical{5};     // above and below an item's text
   static constexpr ui_measure kSeparatorHeight{9};

@@ -37,8 +37,8 @@ BRect MenuTracker::PlaceRoot(BPoint where, float width, float height, BRect scre
   return BRect(left, top, left + width - 1, top + height - 1);
 }
 
-BRect MenuTracker::PlaceSubmenu(BRect parentFrame, BRect itemScreenFrame, float width,
-                                float height, float firstItemTop, BRect screen) {
+BRect MenuTracker::PlaceSubmenu(BRect parentFrame, BRect itemScreenFrame, float width, float height,
+                                float firstItemTop, BRect screen) {
   float left = parentFrame.right + 1 - kCascadeOverlap;
   if (left + width - 1 > screen.right) left = parentFrame.left - width + kCascadeOverlap;
   if (left + width - 1 > screen.right) left = screen.right - width + 1;
@@ -82,8 +82,8 @@ void MenuTracker::OpenSubmenu(int32 level) {
   BRect item = parent.content.items[size_t(index)].frame;
   item.OffsetBy(parent.frame.left, parent.frame.top);
   Level sub;
-  sub.frame = PlaceSubmenu(parent.frame, item, content.width, content.height,
-                           content.firstItemTop, fScreen);
+  sub.frame = PlaceSubmenu(parent.frame, item, content.width, content.height, content.firstItemTop,
+                           fScreen);
   sub.content = std::move(content);
   sub.parentIndex = index;
   fLevels.push_back(std::move(sub));
@@ -100,8 +100,8 @@ void MenuTracker::Hover(BPoint where) {
   int32 index = ItemIndexAt(level, where);
   bool selectable = index >= 0 && fLevels[size_t(level)].content.items[size_t(index)].Selectable();
   if (!selectable) index = -1;
-  bool backOnParentItem = index >= 0 && level + 1 < CountLevels() &&
-                          fLevels[size_t(level) + 1].parentIndex == index;
+  bool backOnParentItem =
+      index >= 0 && level + 1 < CountLevels() && fLevels[size_t(level) + 1].parentIndex == index;
   CloseLevelsFrom(backOnParentItem ? level + 2 : level + 1);
   if (backOnParentItem) fLevels[size_t(level) + 1].selected = -1;
   fLevels[size_t(level)].selected = index;

@@ -39,7 +39,7 @@ class MenuTracker {
   };
   struct Content {
     std::vector<Item> items;
-    float width = 0;   // size in pixels
+    float width = 0;  // size in pixels
     float height = 0;
     float firstItemTop = 0;  // where the first item starts (aligns cascades)
   };
@@ -79,8 +79,8 @@ class MenuTracker {
   // not fit. A submenu opens to the right of its parent level, its first item
   // level with the parent item, or to the left when the right has no room.
   static BRect PlaceRoot(BPoint where, float width, float height, BRect screen);
-  static BRect PlaceSubmenu(BRect parentFrame, BRect itemScreenFrame, float width,
-                            float height, float firstItemTop, BRect screen);
+  static BRect PlaceSubmenu(BRect parentFrame, BRect itemScreenFrame, float width, float height,
+                            float firstItemTop, BRect screen);
 
   // How far the pointer must move before a release counts as the end of a drag.
   static constexpr float kDragThreshold = 4;

@@ -10,8 +10,8 @@ static_assert(MenuWindow::kGrabBroken == fq_window::kMsgGrabBroken);
 
 MenuWindow::MenuWindow(BMenu* menu, BRect frame)
     : BWindow(frame, menu->Name(), B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
-              B_AVOID_FOCUS | B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_CLOSABLE |
-                  B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE,
+              B_AVOID_FOCUS | B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE |
+                  B_NOT_MINIMIZABLE,
               B_ALL_WORKSPACES),
       fMenu(menu) {
   SetPopup(true);

@@ -277,8 +277,8 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway, b
   return Go(where, deliversMessage, openAnyway, BRect(), async);
 }
 
-BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway,
-                          BRect clickToOpen, bool async) {
+BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway, BRect clickToOpen,
+                          bool async) {
   if (fSession != nullptr || Window() != nullptr || CountItems() == 0) return nullptr;
   auto* session = new MenuSession(this, where, async);
   fSession = session;

@@ -65,10 +65,11 @@ TextSnapshot TextBuffer::Share() const {
   snapshot.pieces[0] = std::string_view(data.data(), size_t(fGapStart));
   snapshot.pieces[1] = std::string_view(data.data() + fGapEnd, data.size() - size_t(fGapEnd));
   Storage* raw = store.get();
-  snapshot.owner = std::shared_ptr<const void>(raw, [store = std::move(store)](const void*) mutable {
-    store->snapshots.fetch_sub(1, std::memory_order_release);
-    store.reset();
-  });
+  snapshot.owner =
+      std::shared_ptr<const void>(raw, [store = std::move(store)](const void*) mutable {
+        store->snapshots.fetch_sub(1, std::memory_order_release);
+        store.reset();
+      });
   return snapshot;
 }
 

@@ -6,10 +6,10 @@
 #include "TextView.h"
 
 namespace {
-constexpr ui_measure kLabelGap{6};      // default space between the label and the entry
-constexpr ui_measure kEntryInsetX{3};   // entry border to the text view
+constexpr ui_measure kLabelGap{6};     // default space between the label and the entry
+constexpr ui_measure kEntryInsetX{3};  // entry border to the text view
 constexpr ui_measure kEntryInsetY{2};
-constexpr ui_measure kTextInsetY{2};    // inside the text view, above and below the line
+constexpr ui_measure kTextInsetY{2};  // inside the text view, above and below the line
 }  // namespace
 
 // The entry: a single-line text view that tells its control about edits,
@@ -17,8 +17,8 @@ constexpr ui_measure kTextInsetY{2};    // inside the text view, above and below
 class BTextControl::Entry : public BTextView {
  public:
   Entry(BTextControl* owner, BRect frame, uint32 flags)
-      : BTextView(frame, "_input_", BRect(0, 0, frame.Width(), frame.Height()),
-                  B_FOLLOW_ALL_SIDES, flags | B_WILL_DRAW | B_FRAME_EVENTS),
+      : BTextView(frame, "_input_", BRect(0, 0, frame.Width(), frame.Height()), B_FOLLOW_ALL_SIDES,
+                  flags | B_WILL_DRAW | B_FRAME_EVENTS),
         fOwner(owner) {
     SetSingleLine(true);
     SetWordWrap(false);

@@ -15,7 +15,9 @@ namespace {
 // layouts are dropped and rebuilt when scrolled back to.
 constexpr int32 kMaxCachedLayouts = 400;
 
-PangoFontDescription* DescriptionFor(const BFont& font, float scale) { return fq_font::Describe(font, scale); }
+PangoFontDescription* DescriptionFor(const BFont& font, float scale) {
+  return fq_font::Describe(font, scale);
+}
 
 void AddAttribute(PangoAttrList* list, PangoAttribute* attribute, int32 start, int32 end) {
   attribute->start_index = start;
@@ -296,7 +298,8 @@ _PangoLayout* TextLayout::RunLayout(int32 index, int32 runIndex) {
 void TextLayout::TrimCache() {
   // Drop the older half of the cached layouts in one pass, so the pass runs
   // only once per kMaxCachedLayouts / 2 new layouts.
-  uint64 threshold = fUseClock > uint64(kMaxCachedLayouts / 2) ? fUseClock - kMaxCachedLayouts / 2 : 0;
+  uint64 threshold =
+      fUseClock > uint64(kMaxCachedLayouts / 2) ? fUseClock - kMaxCachedLayouts / 2 : 0;
   for (Paragraph& paragraph : fParagraphs)
     for (Run& run : paragraph.runs)
       if (run.layout && run.lastUse <= threshold) DropLayout(run);
@@ -407,8 +410,8 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
   int32 delta = inserted - removed;
   bool whole = old.size() <= 1 || paragraph.length <= kRunMax || !fWrap;
   if (!whole && inserted > 0) {
-    whole = NeedsWholeParagraph(fBuffer, paragraph.start + offset,
-                                paragraph.start + offset + inserted);
+    whole =
+        NeedsWholeParagraph(fBuffer, paragraph.start + offset, paragraph.start + offset + inserted);
   }
   if (whole || !paragraph.splittable) {
     for (Run& run : old) DropLayout(run);
@@ -437,7 +440,8 @@ void TextLayout::Remeasure(int32 index, std::vector<Run>& old, int32 offset, int
   int32 first = runAt(offset);
   int32 last = runAt(offset + removed);
   // An edit in a run's first line may let it move up to the line before.
-  if (first > 0 && (old[first].Lines() < 2 || offset <= old[first].start + old[first].lineStarts[1]))
+  if (first > 0 &&
+      (old[first].Lines() < 2 || offset <= old[first].start + old[first].lineStarts[1]))
     first--;
   // Runs whose pango text reaches into the edit are stale too.
   while (first > 0 && old[first - 1].start + old[first - 1].window > offset) first--;
@@ -643,7 +647,8 @@ int32 TextLayout::CompleteUntil(const std::function<bool(const Paragraph&)>& rea
 int32 TextLayout::ParagraphAtLine(int32 line) {
   auto end = fParagraphs.begin() +
              CompleteUntil([line](const Paragraph& p) { return p.firstLine + p.lines > line; });
-  return LastAtOrBefore(fParagraphs.begin(), end, line, [](const Paragraph& p) { return p.firstLine; });
+  return LastAtOrBefore(fParagraphs.begin(), end, line,
+                        [](const Paragraph& p) { return p.firstLine; });
 }
 
 int32 TextLayout::ParagraphAtY(float y) {
@@ -681,8 +686,8 @@ int32 TextLayout::MeasuredParagraphAtY(float y) {
 
 // The paragraph at `y` with every paragraph above it laid out.
 int32 TextLayout::ExactParagraphAtY(float y) {
-  auto end = fParagraphs.begin() +
-             CompleteUntil([y](const Paragraph& p) { return p.top + p.height > y; });
+  auto end =
+      fParagraphs.begin() + CompleteUntil([y](const Paragraph& p) { return p.top + p.height > y; });
   return LastAtOrBefore(fParagraphs.begin(), end, y, [](const Paragraph& p) { return p.top; });
 }
 
@@ -725,7 +730,8 @@ TextLayout::LineRef TextLayout::LineByOffset(int32 offset) {
 }
 
 TextLayout::LineRef TextLayout::LineByY(float y, bool exact) {
-  int32 index = exact ? ExactParagraphAtY(std::max(y, 0.0f)) : MeasuredParagraphAtY(std::max(y, 0.0f));
+  int32 index =
+      exact ? ExactParagraphAtY(std::max(y, 0.0f)) : MeasuredParagraphAtY(std::max(y, 0.0f));
   const Paragraph& paragraph = fParagraphs[index];
   float local = y - paragraph.top;
   int32 run = LastAtOrBefore(paragraph.runs.begin(), paragraph.runs.end(), local,
@@ -1010,18 +1016,32 @@ int32 TextLayout::LineAt(int32 offset) {
     return LineByOffset(offset);
   }));
 }
-int32 TextLayout::LineAtY(float y) { return y < 0 ? 0 : NumberOf(FoundLine([&] { return LineByY(y, true); })); }
-float TextLayout::LineTop(int32 line) { return TopOf(FoundLine([&] { return LineByNumber(line); })); }
-float TextLayout::LineHeight(int32 line) { return HeightOf(FoundLine([&] { return LineByNumber(line); })); }
-float TextLayout::LineWidth(int32 line) { return WidthOf(FoundLine([&] { return LineByNumber(line); })); }
-int32 TextLayout::LineStart(int32 line) { return StartOf(FoundLine([&] { return LineByNumber(line); })); }
-int32 TextLayout::LineEnd(int32 line) { return EndOf(FoundLine([&] { return LineByNumber(line); })); }
+int32 TextLayout::LineAtY(float y) {
+  return y < 0 ? 0 : NumberOf(FoundLine([&] { return LineByY(y, true); }));
+}
+float TextLayout::LineTop(int32 line) {
+  return TopOf(FoundLine([&] { return LineByNumber(line); }));
+}
+float TextLayout::LineHeight(int32 line) {
+  return HeightOf(FoundLine([&] { return LineByNumber(line); }));
+}
+float TextLayout::LineWidth(int32 line) {
+  return WidthOf(FoundLine([&] { return LineByNumber(line); }));
+}
+int32 TextLayout::LineStart(int32 line) {
+  return StartOf(FoundLine([&] { return LineByNumber(line); }));
+}
+int32 TextLayout::LineEnd(int32 line) {
+  return EndOf(FoundLine([&] { return LineByNumber(line); }));
+}
 
 // The line holding an offset or a height, found without numbering lines.
 int32 TextLayout::LineStartAt(int32 offset) {
   return StartOf(FoundLine([&] { return LineByOffset(offset); }));
 }
-int32 TextLayout::LineEndAt(int32 offset) { return EndOf(FoundLine([&] { return LineByOffset(offset); })); }
+int32 TextLayout::LineEndAt(int32 offset) {
+  return EndOf(FoundLine([&] { return LineByOffset(offset); }));
+}
 float TextLayout::LineHeightAt(int32 offset) {
   return HeightOf(FoundLine([&] { return LineByOffset(offset); }));
 }
@@ -1154,7 +1174,8 @@ int32 TextLayout::NextCursor(int32 offset) {
   const char* text = pango_layout_get_text(layout);
   int32 c = CharOfByte(layout, local - run.start);
   const char* p = g_utf8_offset_to_pointer(text, c);
-  for (c++, p = g_utf8_next_char(p); c < count && p - text <= run.length; c++, p = g_utf8_next_char(p))
+  for (c++, p = g_utf8_next_char(p); c < count && p - text <= run.length;
+       c++, p = g_utf8_next_char(p))
     if (attrs[c].is_cursor_position) return paragraph.start + run.start + int32(p - text);
   return paragraph.start + run.End();
 }
@@ -1221,7 +1242,8 @@ int32 TextLayout::PreviousWordStart(int32 offset) {
     const Paragraph& paragraph = fParagraphs[index];
     // Back from just before `local` (from the paragraph's end when -1); a
     // run's start is looked up as the previous run's end.
-    int32 last = local < 0 ? int32(paragraph.runs.size()) - 1 : RunAt(paragraph, std::max(local - 1, 0));
+    int32 last =
+        local < 0 ? int32(paragraph.runs.size()) - 1 : RunAt(paragraph, std::max(local - 1, 0));
     for (int32 r = last; r >= 0; r--) {
       PangoLayout* layout = RunLayout(index, r);
       const Run& run = paragraph.runs[r];
@@ -1309,7 +1331,8 @@ bool TextLayout::Draw(_cairo* cr, BRect area, int32 selStart, int32 selEnd,
           PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
           int32 lineStart = rStart + run.lineStarts[i];
           int32 lineEnd = rStart + line->start_index + line->length;
-          double lineTop = top + run.lineTops[i], lineHeight = run.lineTops[i + 1] - run.lineTops[i];
+          double lineTop = top + run.lineTops[i],
+                 lineHeight = run.lineTops[i + 1] - run.lineTops[i];
           int32 from = std::max(selStart, lineStart), to = std::min(selEnd, lineEnd);
           if (from < to) {
             int* ranges = nullptr;

@@ -188,13 +188,13 @@ class TextLayout {
 
   struct Paragraph {
     int32 start = 0;
-    int32 length = 0;  // without the '\n'
+    int32 length = 0;       // without the '\n'
     std::vector<Run> runs;  // empty until measured; a prefix of it until complete
     bool measured = false;
     bool splittable = true;  // no right-to-left text seen in it
-    float height = 0;  // estimated while not measured
+    float height = 0;        // estimated while not measured
     float width = 0;
-    int32 lines = 0;   // likewise
+    int32 lines = 0;      // likewise
     float top = 0;        // valid for index < fGeometryValid
     int32 firstLine = 0;  // likewise
   };
@@ -257,8 +257,8 @@ class TextLayout {
 
   const TextBuffer& fBuffer;
   std::vector<Paragraph> fParagraphs;
-  int32 fGeometryValid = 0;  // paragraphs [0, fGeometryValid) have top/firstLine
-  int32 fExact = 0;          // paragraphs [0, fExact) are all measured
+  int32 fGeometryValid = 0;       // paragraphs [0, fGeometryValid) have top/firstLine
+  int32 fExact = 0;               // paragraphs [0, fExact) are all measured
   float fEstimateLineHeight = 0;  // 0: not known yet
   float fEstimateBytesPerLine = 0;
   float fWidth = 0;

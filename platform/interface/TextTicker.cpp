@@ -93,9 +93,10 @@ void Ticker::Start(BLooper* looper, BHandler* handler, uint32 what, bigtime_t pe
 void Ticker::Stop(BHandler* handler, uint32 what) {
   std::lock_guard<std::mutex> l(fState->lock);
   auto& ticks = fState->ticks;
-  ticks.erase(std::remove_if(ticks.begin(), ticks.end(),
-                             [&](const State::Tick& t) { return t.handler == handler && t.what == what; }),
-              ticks.end());
+  ticks.erase(
+      std::remove_if(ticks.begin(), ticks.end(),
+                     [&](const State::Tick& t) { return t.handler == handler && t.what == what; }),
+      ticks.end());
 }
 
 void Ticker::StopAll(BHandler* handler) {

@@ -306,7 +306,8 @@ void BTextView::Replace(int32 from, int32 to, std::string_view text, const Style
   ModificationHook();
 }
 
-void BTextView::InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs) {
+void BTextView::InsertText(const char* text, int32 length, int32 offset,
+                           const text_run_array* runs) {
   if (text == nullptr || length <= 0) return;
   offset = SnapToChar(offset);
   int32 count;
@@ -494,7 +495,8 @@ void BTextView::SetRunArray(int32 start, int32 end, const text_run_array* runs) 
   if (converted.empty()) return;
   if (!fStylable) {
     // One style for everything: the first run's.
-    SetFontAndColor(0, TextLength(), &converted[0].style.font, B_FONT_ALL, &converted[0].style.color);
+    SetFontAndColor(0, TextLength(), &converted[0].style.font, B_FONT_ALL,
+                    &converted[0].style.color);
     return;
   }
   start = SnapToChar(std::clamp(start, 0, TextLength()));

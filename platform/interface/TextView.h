@@ -121,7 +121,8 @@ class BTextView : public BView {
   // Styles. SetFontAndColor changes the selection (the whole text when the
   // view is not stylable); with an empty selection it sets the style the next
   // typed text takes. `mode` names the font attributes to change.
-  void SetFontAndColor(const BFont* font, uint32 mode = B_FONT_ALL, const rgb_color* color = nullptr);
+  void SetFontAndColor(const BFont* font, uint32 mode = B_FONT_ALL,
+                       const rgb_color* color = nullptr);
   void SetFontAndColor(int32 start, int32 end, const BFont* font, uint32 mode = B_FONT_ALL,
                        const rgb_color* color = nullptr);
   void GetFontAndColor(int32 offset, BFont* font, rgb_color* color = nullptr) const;
@@ -319,12 +320,12 @@ class BTextView : public BView {
   bool fActive = false;
   bool fCaretOn = true;
   bool fBlinking = false;
-  bool fBlinkIdle = false;     // blinked long enough without input: shown steadily
-  bigtime_t fLastInput = 0;    // the last key, click, edit or caret move
+  bool fBlinkIdle = false;   // blinked long enough without input: shown steadily
+  bigtime_t fLastInput = 0;  // the last key, click, edit or caret move
 
   // Slices of layout work under way.
-  bool fFollowCaret = false;   // scroll to the caret once its line is laid out
-  bool fDrawWanted = false;    // a drawing stopped at its budget
+  bool fFollowCaret = false;  // scroll to the caret once its line is laid out
+  bool fDrawWanted = false;   // a drawing stopped at its budget
   bool fSlicePosted = false;
   std::deque<WaitingInput> fWaiting;
 
@@ -333,7 +334,7 @@ class BTextView : public BView {
   Granularity fTrackGranularity = Granularity::Character;
   int32 fTrackStart = 0;  // the word/line clicked first while tracking
   int32 fTrackEnd = 0;
-  BPoint fTrackPoint;     // the pointer, view coordinates, at the last event
+  BPoint fTrackPoint;  // the pointer, view coordinates, at the last event
   bool fAutoscrolling = false;
   bigtime_t fLastClickTime = 0;
   BPoint fLastClickPoint;

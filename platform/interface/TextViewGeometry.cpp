@@ -238,7 +238,8 @@ void BTextView::InvalidateParagraphs(int32 firstParagraph, bool toBottom) {
   bottom += fTextRect.top;
   if (toBottom) bottom = std::max(bounds.bottom, bottom);
   if (top > bounds.bottom || bottom < bounds.top) return;
-  Invalidate(BRect(bounds.left, std::max(top, bounds.top), bounds.right, std::min(bottom, bounds.bottom)));
+  Invalidate(
+      BRect(bounds.left, std::max(top, bounds.top), bounds.right, std::min(bottom, bounds.bottom)));
 }
 
 void BTextView::InvalidateRange(int32 from, int32 to) {
@@ -255,7 +256,8 @@ void BTextView::InvalidateRange(int32 from, int32 to) {
     bottom = end.y + height;
   }
   if (top > bounds.bottom || bottom < bounds.top) return;
-  Invalidate(BRect(bounds.left, std::max(top, bounds.top), bounds.right, std::min(bottom, bounds.bottom)));
+  Invalidate(
+      BRect(bounds.left, std::max(top, bounds.top), bounds.right, std::min(bottom, bounds.bottom)));
 }
 
 void BTextView::InvalidateCaret() {
@@ -271,7 +273,8 @@ void BTextView::InvalidateSelection(int32 oldStart, int32 oldEnd, int32 newStart
   bool hadRange = oldStart != oldEnd, hasRange = newStart != newEnd;
   if (hadRange && hasRange) {
     // Only the edges that moved change colour.
-    if (oldStart != newStart) InvalidateRange(std::min(oldStart, newStart), std::max(oldStart, newStart));
+    if (oldStart != newStart)
+      InvalidateRange(std::min(oldStart, newStart), std::max(oldStart, newStart));
     if (oldEnd != newEnd) InvalidateRange(std::min(oldEnd, newEnd), std::max(oldEnd, newEnd));
   } else if (hadRange) {
     InvalidateRange(oldStart, oldEnd);
@@ -299,9 +302,9 @@ void BTextView::Draw(BRect updateRect) {
   BRect area = updateRect.OffsetByCopy(-fTextRect.left, -fTextRect.top);
   // On screen a drawing lays out at most a slice of a long paragraph; the
   // rest of the area is drawn after the next slice.
-  bool complete = fLayout->Draw(cr, area, selStart, selEnd,
-                                focused ? kActiveHighlight : kInactiveHighlight,
-                                live ? TextLayout::kSliceBytes : -1);
+  bool complete =
+      fLayout->Draw(cr, area, selStart, selEnd, focused ? kActiveHighlight : kInactiveHighlight,
+                    live ? TextLayout::kSliceBytes : -1);
   if (!complete) {
     fDrawWanted = true;
     RequestSlice();

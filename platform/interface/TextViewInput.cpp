@@ -151,21 +151,28 @@ void BTextView::HandleKeyBytes(const std::string& bytes, uint32 modifiers) {
 bool BTextView::HandleCommandKey(char key, uint32 modifiers) {
   bool shift = (modifiers & B_SHIFT_KEY) != 0;
   switch (key) {
-    case 'a': case 'A':
+    case 'a':
+    case 'A':
       SelectAll();
       SetPrimarySelection();
       return true;
-    case 'c': case 'C':
+    case 'c':
+    case 'C':
       Copy(be_clipboard);
       return true;
-    case 'x': case 'X':
+    case 'x':
+    case 'X':
       Cut(be_clipboard);
       return true;
-    case 'v': case 'V':
+    case 'v':
+    case 'V':
       Paste(be_clipboard);
       return true;
     case 'z':
-      if (shift) Redo(); else Undo(be_clipboard);
+      if (shift)
+        Redo();
+      else
+        Undo(be_clipboard);
       return true;
     case 'Z':
       Redo();
@@ -179,7 +186,8 @@ void BTextView::HandleKey(uint8 key, uint32 modifiers) {
   Extend extend = (modifiers & B_SHIFT_KEY) ? Extend::Yes : Extend::No;
   bool byWord = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) != 0;
   int32 start = std::min(fAnchor, fCaret), end = std::max(fAnchor, fCaret);
-  bool vertical = key == B_UP_ARROW || key == B_DOWN_ARROW || key == B_PAGE_UP || key == B_PAGE_DOWN;
+  bool vertical =
+      key == B_UP_ARROW || key == B_DOWN_ARROW || key == B_PAGE_UP || key == B_PAGE_DOWN;
   if (!vertical) fGoalX = -1;
   if (!fSelectable) extend = Extend::No;
 
@@ -188,7 +196,8 @@ void BTextView::HandleKey(uint8 key, uint32 modifiers) {
       if (extend == Extend::No && start != end && !byWord)
         MoveCaret(start, Extend::No);
       else
-        MoveCaret(byWord ? fLayout->PreviousWordStart(fCaret) : fLayout->PreviousCursor(fCaret), extend);
+        MoveCaret(byWord ? fLayout->PreviousWordStart(fCaret) : fLayout->PreviousCursor(fCaret),
+                  extend);
       break;
     case B_RIGHT_ARROW:
       if (extend == Extend::No && start != end && !byWord)
@@ -444,11 +453,15 @@ void BTextView::Autoscroll() {
     return past < 0 ? -magnitude : magnitude;
   };
   float dy = 0, dx = 0;
-  if (fTrackPoint.y < bounds.top) dy = step(fTrackPoint.y - bounds.top);
-  else if (fTrackPoint.y > bounds.bottom) dy = step(fTrackPoint.y - bounds.bottom);
+  if (fTrackPoint.y < bounds.top)
+    dy = step(fTrackPoint.y - bounds.top);
+  else if (fTrackPoint.y > bounds.bottom)
+    dy = step(fTrackPoint.y - bounds.bottom);
   if (!fLayout->Wrap()) {
-    if (fTrackPoint.x < bounds.left) dx = step(fTrackPoint.x - bounds.left);
-    else if (fTrackPoint.x > bounds.right) dx = step(fTrackPoint.x - bounds.right);
+    if (fTrackPoint.x < bounds.left)
+      dx = step(fTrackPoint.x - bounds.left);
+    else if (fTrackPoint.x > bounds.right)
+      dx = step(fTrackPoint.x - bounds.right);
   }
   if (dy != 0) ScrollToY(bounds.top + dy);
   if (dx != 0) {
@@ -499,7 +512,8 @@ void BTextView::PastePrimary(BPoint where) {
 void BTextView::ScrollByWheel(float deltaX, float deltaY) {
   fFollowCaret = false;  // the user scrolls: the view no longer waits to show the caret
   BRect bounds = Bounds();
-  float lineHeight = std::max(1.0f, fLayout->LineHeightAtY(ToLayout(BPoint(bounds.left, bounds.top)).y));
+  float lineHeight =
+      std::max(1.0f, fLayout->LineHeightAtY(ToLayout(BPoint(bounds.left, bounds.top)).y));
   if (deltaY != 0) ScrollToY(bounds.top + deltaY * kWheelLines * lineHeight);
   if (deltaX != 0 && !fLayout->Wrap()) {
     float maxX = std::max(0.0f, fTextRect.left + fLayout->MaxLineWidth() + 2 - bounds.Width());
@@ -575,7 +589,8 @@ void BTextView::MessageReceived(BMessage* message) {
       LayoutSlice();
       break;
     case B_MOUSE_WHEEL_CHANGED:
-      ScrollByWheel(message->GetFloat("be:wheel_delta_x", 0), message->GetFloat("be:wheel_delta_y", 0));
+      ScrollByWheel(message->GetFloat("be:wheel_delta_x", 0),
+                    message->GetFloat("be:wheel_delta_y", 0));
       break;
     default:
       if (IsEditCommand(message->what))

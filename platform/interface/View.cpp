@@ -12,7 +12,10 @@
 #include "WindowPrivate.h"
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags),
+    : BHandler(name),
+      fFrame(frame),
+      fResizingMode(resizingMode),
+      fFlags(flags),
       fFont(*be_plain_font) {}
 
 BView::~BView() {

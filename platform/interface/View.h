@@ -24,8 +24,11 @@ enum : uint32 { B_ENTERED_VIEW = 0, B_INSIDE_VIEW = 1, B_EXITED_VIEW = 2, B_OUTS
 // SetMouseEventMask: keep receiving pointer events outside the view until the
 // buttons are released.
 enum : uint32 { B_POINTER_EVENTS = 0x00000001, B_KEYBOARD_EVENTS = 0x00000002 };
-enum : uint32 { B_LOCK_WINDOW_FOCUS = 0x00000001, B_SUSPEND_VIEW_FOCUS = 0x00000002,
-                B_NO_POINTER_HISTORY = 0x00000008 };
+enum : uint32 {
+  B_LOCK_WINDOW_FOCUS = 0x00000001,
+  B_SUSPEND_VIEW_FOCUS = 0x00000002,
+  B_NO_POINTER_HISTORY = 0x00000008
+};
 
 class BView : public BHandler {
  public:
@@ -115,10 +118,14 @@ class BView : public BHandler {
 
   // Colours and font.
   void SetViewColor(rgb_color color);
-  void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetViewColor(rgb_color{r, g, b, a}); }
+  void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) {
+    SetViewColor(rgb_color{r, g, b, a});
+  }
   rgb_color ViewColor() const { return fViewColor; }
   void SetHighColor(rgb_color color) { fHighColor = color; }
-  void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fHighColor = rgb_color{r, g, b, a}; }
+  void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) {
+    fHighColor = rgb_color{r, g, b, a};
+  }
   rgb_color HighColor() const { return fHighColor; }
   void SetLowColor(rgb_color color) { fLowColor = color; }
   void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { fLowColor = rgb_color{r, g, b, a}; }
@@ -176,8 +183,8 @@ class BView : public BHandler {
   BWindow* fWindow = nullptr;
   BView* fParent = nullptr;
   std::vector<BView*> fChildren;
-  BRect fFrame;          // in parent coordinates
-  BPoint fScroll;        // bounds origin
+  BRect fFrame;    // in parent coordinates
+  BPoint fScroll;  // bounds origin
   uint32 fResizingMode;
   uint32 fFlags;
   bool fHidden = false;

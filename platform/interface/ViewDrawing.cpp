@@ -115,7 +115,8 @@ void BView::_DrawTree(_cairo* cr, BRect update) {
     BRect inParent = r & child->fFrame;
     if (child->fHidden || !inParent.IsValid()) continue;
     cairo_save(cr);
-    cairo_translate(cr, child->fFrame.left - child->fScroll.x, child->fFrame.top - child->fScroll.y);
+    cairo_translate(cr, child->fFrame.left - child->fScroll.x,
+                    child->fFrame.top - child->fScroll.y);
     child->_DrawTree(cr, child->ConvertFromParent(inParent));
     cairo_restore(cr);
   }
@@ -180,8 +181,8 @@ void BView::StrokeRoundRect(BRect r, float xRadius, float yRadius) {
   double pen = std::max(0.1f, fPenSize);
   SetColor(fCairo, fHighColor);
   cairo_set_line_width(fCairo, pen);
-  RoundRectPath(fCairo, r.left + pen / 2, r.top + pen / 2, r.Width() + 1 - pen, r.Height() + 1 - pen,
-                xRadius, yRadius);
+  RoundRectPath(fCairo, r.left + pen / 2, r.top + pen / 2, r.Width() + 1 - pen,
+                r.Height() + 1 - pen, xRadius, yRadius);
   cairo_stroke(fCairo);
 }
 

@@ -186,7 +186,8 @@ std::vector<BWindow*> LiveWindows() {
 std::vector<LiveWindow> LiveWindowInfo() {
   std::lock_guard<std::mutex> l(Registry().lock);
   std::vector<LiveWindow> info;
-  for (BWindow* w : Registry().windows) info.push_back(LiveWindow{w, w->DisplayId(), w->Thread() != 0});
+  for (BWindow* w : Registry().windows)
+    info.push_back(LiveWindow{w, w->DisplayId(), w->Thread() != 0});
   return info;
 }
 
@@ -254,9 +255,10 @@ void BWindow::Private::EnsureDisplayWindow() {
   if (fId.load() != display::kNoWindow) return;
   fDisplay = display::CurrentDisplay();
   if (fDisplay == nullptr) {
-    std::fputs("Flipquill: no display to show windows on; start it inside an X session "
-               "(DISPLAY must name the X server).\n",
-               stderr);
+    std::fputs(
+        "Flipquill: no display to show windows on; start it inside an X session "
+        "(DISPLAY must name the X server).\n",
+        stderr);
     std::exit(1);
   }
   display::WindowSpec spec;
@@ -418,8 +420,8 @@ void BWindow::Private::ApplySize(float width, float height) {
 
 // ---- BWindow ----
 
-BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
-                 uint32 flags, uint32 workspaces)
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                 uint32 workspaces)
     : BLooper(title), fPrivate(std::make_unique<Private>(this)) {
   connect_interface_kit();
   Private& p = *fPrivate;
@@ -474,8 +476,7 @@ window_feel FeelOf(window_type type) {
 }
 }  // namespace
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-                 uint32 workspaces)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspaces)
     : BWindow(frame, title, LookOf(type), FeelOf(type), flags, workspaces) {}
 
 BWindow::~BWindow() {
@@ -829,7 +830,8 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
   if (key < 128) key = uint32(std::tolower(int(key)));
   modifiers &= B_SHIFT_KEY | B_OPTION_KEY;
   RemoveShortcut(key, modifiers);
-  p.fShortcuts.push_back(Private::Shortcut{key, modifiers, std::unique_ptr<BMessage>(message), target});
+  p.fShortcuts.push_back(
+      Private::Shortcut{key, modifiers, std::unique_ptr<BMessage>(message), target});
 }
 
 void BWindow::RemoveShortcut(uint32 key, uint32 modifiers) {

@@ -47,7 +47,8 @@ uint32 ShortcutKey(const std::string& bytes) {
   uint32 cp = 0;
   int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
   cp = c & (0x3f >> extra);
-  for (int i = 1; i <= extra && i < int(bytes.size()); i++) cp = (cp << 6) | (uint8(bytes[i]) & 0x3f);
+  for (int i = 1; i <= extra && i < int(bytes.size()); i++)
+    cp = (cp << 6) | (uint8(bytes[i]) & 0x3f);
   return cp;
 }
 
@@ -166,7 +167,8 @@ void BWindow::Private::DispatchMouse(BMessage* message) {
         if (under != fOverView) {
           BView* old = fOverView;
           fOverView = under;
-          if (old != nullptr) old->MouseMoved(old->ConvertFromWindow(where), B_EXITED_VIEW, nullptr);
+          if (old != nullptr)
+            old->MouseMoved(old->ConvertFromWindow(where), B_EXITED_VIEW, nullptr);
           // The exit hook may have removed views.
           if (fOverView != nullptr)
             fOverView->MouseMoved(fOverView->ConvertFromWindow(where), B_ENTERED_VIEW, nullptr);
@@ -226,8 +228,8 @@ bool BWindow::Private::HandleDialogKey(const std::string& bytes) {
   // A focused button answers Enter itself (the user chose it with Tab), and
   // a text of several lines takes Enter as a line break.
   if (dynamic_cast<BButton*>(fFocus) != nullptr) return false;
-  if (auto* text = dynamic_cast<BTextView*>(fFocus); text != nullptr && text->IsEditable() &&
-                                                      !text->IsSingleLine())
+  if (auto* text = dynamic_cast<BTextView*>(fFocus);
+      text != nullptr && text->IsEditable() && !text->IsSingleLine())
     return false;
   // A field commits its text (sends its own message) before the button's.
   if (fFocus != nullptr) fFocus->KeyDown(bytes.data(), int32(bytes.size()));
@@ -270,7 +272,10 @@ bool BWindow::Private::HandleShortcut(const std::string& bytes, uint32 modifiers
     case 'v':
     case 'a': {
       if (shift) return false;
-      uint32 command = key == 'x' ? B_CUT : key == 'c' ? B_COPY : key == 'v' ? B_PASTE : B_SELECT_ALL;
+      uint32 command = key == 'x'   ? B_CUT
+                       : key == 'c' ? B_COPY
+                       : key == 'v' ? B_PASTE
+                                    : B_SELECT_ALL;
       ForwardEditCommand(command);
       return true;
     }
@@ -311,7 +316,8 @@ void BWindow::Private::Navigate(bool backwards) {
   if (it == list.end())
     index = backwards ? n - 1 : 0;
   else
-    index = backwards ? (size_t(it - list.begin()) + n - 1) % n : (size_t(it - list.begin()) + 1) % n;
+    index =
+        backwards ? (size_t(it - list.begin()) + n - 1) % n : (size_t(it - list.begin()) + 1) % n;
   list[index]->MakeFocus(true);
 }
 

@@ -80,9 +80,13 @@ WindowTraits WindowPolicy::Traits(uint32 look, uint32 feel, uint32 flags, bool p
   t.ownBorder = frame == Frame::OwnBorder;
   t.stacking = StackingOf(feel);
   t.modality = ModalityOf(feel);
-  if (t.modality != Modality::Modeless) t.types = {WindowType::Dialog};
-  else if (FloatingFeel(feel) || frame == Frame::Utility) t.types = {WindowType::Utility};
-  else if (frame == Frame::OwnBorder) t.types = {WindowType::Normal, WindowType::Dialog};
-  else t.types = {WindowType::Normal};
+  if (t.modality != Modality::Modeless)
+    t.types = {WindowType::Dialog};
+  else if (FloatingFeel(feel) || frame == Frame::Utility)
+    t.types = {WindowType::Utility};
+  else if (frame == Frame::OwnBorder)
+    t.types = {WindowType::Normal, WindowType::Dialog};
+  else
+    t.types = {WindowType::Normal};
   return t;
 }

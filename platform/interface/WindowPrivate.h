@@ -26,8 +26,8 @@ namespace fq_window {
 
 // Messages the window posts to itself.
 enum : uint32 {
-  kMsgUpdate = FourCC("_UPD"),      // run the update pass
-  kMsgMouseExited = FourCC("_MEX"), // the pointer left the window
+  kMsgUpdate = FourCC("_UPD"),       // run the update pass
+  kMsgMouseExited = FourCC("_MEX"),  // the pointer left the window
   kMsgPulse = FourCC("_PLS"),
   kMsgFrame = FourCC("_FRM"),       // compare the cached frame with what the hooks saw
   kMsgExpose = FourCC("_EXP"),      // present field "rect" (window coordinates) again
@@ -120,15 +120,15 @@ struct BWindow::Private : public display::Client {
   // Views.
   BView* fTop = nullptr;  // the root of the tree, always the window's bounds
   BView* fFocus = nullptr;
-  BView* fPressView = nullptr;   // got the press; keeps the pointer until release
-  BView* fMaskView = nullptr;    // SetMouseEventMask(B_POINTER_EVENTS): gets every pointer event
-  bool fMaskSticky = false;      // set with no button held: kept until cleared, not at release
-  BView* fOverView = nullptr;    // under the pointer at the last motion
-  BRect fInputSpot;                   // last told to the display
+  BView* fPressView = nullptr;  // got the press; keeps the pointer until release
+  BView* fMaskView = nullptr;   // SetMouseEventMask(B_POINTER_EVENTS): gets every pointer event
+  bool fMaskSticky = false;     // set with no button held: kept until cleared, not at release
+  BView* fOverView = nullptr;   // under the pointer at the last motion
+  BRect fInputSpot;             // last told to the display
   BButton* fDefaultButton = nullptr;  // Enter
   BButton* fEscapeButton = nullptr;   // Escape
-  bool fForwardingEdit = false;  // an edit command is on its way up from the focus view
-  bool fGrabInside = false;      // the grab view had the pointer inside
+  bool fForwardingEdit = false;       // an edit command is on its way up from the focus view
+  bool fGrabInside = false;           // the grab view had the pointer inside
 
   // Shortcuts.
   struct Shortcut {

@@ -113,8 +113,8 @@ void Notify(const std::string& text, const std::vector<std::string>& ids = {}) {
 struct ServiceThread {
   std::mutex lock;  // held by StartService and Stop
   std::thread thread;
-  std::atomic<bool> running {false};
-  std::atomic<bool> stopping {false};
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopping{false};
   // Wakes the thread from its wait for the next due entry.
   std::mutex wakeLock;
   std::condition_variable wake;
@@ -139,7 +139,7 @@ ServiceThread sService;
 
 // The wait before the next try of an entry that failed `attempts` times:
 // one minute, doubled at each failure, at most an hour.
-std::atomic<int> sFirstRetryWait {60};
+std::atomic<int> sFirstRetryWait{60};
 std::time_t RetryWait(int attempts) {
   long wait = sFirstRetryWait.load();
   for (int i = 1; i < attempts && wait < 3600; ++i) wait *= 2;
@@ -204,8 +204,10 @@ bool ValidEnvelopeAddress(const std::string& a) {
       ++i;
       continue;
     }
-    if (c == '"') quoted = !quoted;
-    else if (!quoted && (c == ' ' || c == '<' || c == '>')) return false;
+    if (c == '"')
+      quoted = !quoted;
+    else if (!quoted && (c == ' ' || c == '<' || c == '>'))
+      return false;
   }
   return !quoted && !a.empty();
 }
@@ -214,8 +216,8 @@ std::string DomainOf(const std::string& address) {
   size_t at = address.rfind('@');
   std::string domain = at == std::string::npos ? std::string() : address.substr(at + 1);
   if (!domain.empty() &&
-      domain.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
-          std::string::npos)
+      domain.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") == std::string::npos)
     return domain;
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) == 0 && host[0] &&
@@ -243,14 +245,14 @@ void WaitForRetries() {
 }
 
 std::string ClockTime(std::time_t when) {
-  std::tm tm {}, today {};
+  std::tm tm{}, today{};
   std::time_t now = std::time(nullptr);
   localtime_r(&when, &tm);
   localtime_r(&now, &today);
   char buf[64];
-  std::strftime(buf, sizeof buf,
-                tm.tm_yday == today.tm_yday && tm.tm_year == today.tm_year ? "%H:%M" : "%Y-%m-%d %H:%M",
-                &tm);
+  std::strftime(
+      buf, sizeof buf,
+      tm.tm_yday == today.tm_yday && tm.tm_year == today.tm_year ? "%H:%M" : "%Y-%m-%d %H:%M", &tm);
   return buf;
 }
 
@@ -297,9 +299,9 @@ status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cance
   }
   if (status != B_OK) {
     for (const std::string& id : ids) outbox.RecordFailure(id, why);
-    Notify(Text(mailtext::kSettingsWait, {{"reason", why},
-                                          {"folder", outbox.Path()},
-                                          {"count", std::to_string(ids.size())}}));
+    Notify(
+        Text(mailtext::kSettingsWait,
+             {{"reason", why}, {"folder", outbox.Path()}, {"count", std::to_string(ids.size())}}));
     return status;
   }
 
@@ -330,10 +332,9 @@ status_t SubmitOutbox(const std::string& watched, const std::atomic<bool>* cance
       // out of their way, and the user hears which one it was.
       std::string moveError;
       bool moved = outbox.SetAside(id, moveError) == B_OK;
-      Notify(Text(mailtext::kSetAside,
-                  {{"file", outbox.Path() + "/" + id + ".eml"},
-                   {"reason", error},
-                   {"folder", moved ? outbox.SetAsidePath() : moveError}}));
+      Notify(Text(mailtext::kSetAside, {{"file", outbox.Path() + "/" + id + ".eml"},
+                                        {"reason", error},
+                                        {"folder", moved ? outbox.SetAsidePath() : moveError}}));
       if (result == B_OK) result = status;
       if (id == watched) watchedResult = status;
       continue;
@@ -558,7 +559,7 @@ status_t BMailMessage::Send(bool sendNow, bool removeWhenDone) {
   std::string fromSpec = MimeComposer::AddressSpec(from);
   if (!ValidEnvelopeAddress(fromSpec)) from = fromSpec = "";
 
-  MailEnvelope envelope {fromSpec, recipients, !removeWhenDone};
+  MailEnvelope envelope{fromSpec, recipients, !removeWhenDone};
   std::string message =
       fComposer.Compose(from, std::time(nullptr), MimeComposer::NewMessageId(DomainOf(fromSpec)),
                         MimeComposer::NewBoundary());

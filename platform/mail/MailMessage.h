@@ -64,8 +64,8 @@ class BMailMessage {
   // sent base64 as an attachment named `fileName` (kDefaultEnclosureName when
   // null; printable ASCII without quotes, backslashes or slashes). clobber
   // drops the enclosures added before.
-  status_t AddEnclosure(const char* mimeType, const void* data, int32 length,
-                        bool clobber = false, const char* fileName = nullptr);
+  status_t AddEnclosure(const char* mimeType, const void* data, int32 length, bool clobber = false,
+                        const char* fileName = nullptr);
 
   // Stores the message in the outbox and, with sendNow, submits the outbox.
   // removeWhenDone false keeps a copy of the delivered message in the sent

@@ -105,8 +105,9 @@ status_t MailSettings::Load(std::string& why, const std::string& givenPath) {
   if (status == B_OK && hasPassword && (st.st_mode & 077) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-    why = "The mail settings file " + path + " holds a password but other users may read it (mode " +
-          mode + "). Mail is not sent until it is private: chmod 600 " + path;
+    why = "The mail settings file " + path +
+          " holds a password but other users may read it (mode " + mode +
+          "). Mail is not sent until it is private: chmod 600 " + path;
     status = B_PERMISSION_DENIED;
   }
   if (status != B_OK) {
@@ -135,8 +136,10 @@ status_t MailSettings::SetServer(const std::string& value, std::string& why) {
     if (close != std::string::npos) {
       host = rest.substr(0, close + 1);
       if (close + 1 < rest.size()) {
-        if (rest[close + 1] != ':') host = rest;
-        else port = rest.substr(close + 2);
+        if (rest[close + 1] != ':')
+          host = rest;
+        else
+          port = rest.substr(close + 2);
       }
     }
   } else if (size_t colon = rest.find(':'); colon != std::string::npos) {
@@ -209,7 +212,7 @@ status_t MailSettings::Parse(const std::string& text, std::string& why, bool& ha
   if (security.empty()) {
     fSecurity = fImplicitTls ? Security::Tls : Security::StartTls;
   } else {
-    fSecurity = security == "tls" ? Security::Tls
+    fSecurity = security == "tls"    ? Security::Tls
                 : security == "none" ? Security::None
                                      : Security::StartTls;
     if (fImplicitTls && fSecurity != Security::Tls) {

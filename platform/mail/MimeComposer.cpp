@@ -138,8 +138,7 @@ std::vector<std::string> MimeComposer::Recipients() const {
 }
 
 std::string MimeComposer::Compose(const std::string& from, std::time_t date,
-                                  const std::string& messageId,
-                                  const std::string& boundary) const {
+                                  const std::string& messageId, const std::string& boundary) const {
   std::string m;
   m += FoldHeader("Date", DateTime(date));
   if (!from.empty()) m += HeaderField("From", from);
@@ -177,7 +176,7 @@ std::string MimeComposer::DateTime(std::time_t when) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&when, &tm);
   long offset = tm.tm_gmtoff / 60;
   char sign = offset < 0 ? '-' : '+';
@@ -310,7 +309,7 @@ std::string MimeComposer::EncodeAddressList(std::string_view list) {
 
 namespace {
 
-constexpr size_t kMaxEncodedLine = 76;  // RFC 2047 2: a line holding an encoded-word
+constexpr size_t kMaxEncodedLine = 76;       // RFC 2047 2: a line holding an encoded-word
 constexpr size_t kEncodedWordOverhead = 12;  // "=?UTF-8?B?" and "?="
 constexpr size_t kMaxEncodedWord = 75;
 
@@ -336,7 +335,9 @@ class HeaderLayout {
   // when the atom sticks to what came before).
   void Literal(std::string_view separator, std::string_view atom) {
     size_t limit = fEncodedOnLine ? kMaxEncodedLine : kMaxLine;
-    if (!separator.empty() && !atom.empty() && !fFresh && fColumn + separator.size() + atom.size() > limit) Fold();
+    if (!separator.empty() && !atom.empty() && !fFresh &&
+        fColumn + separator.size() + atom.size() > limit)
+      Fold();
     Put(separator, atom);
   }
 
@@ -456,8 +457,10 @@ std::string MimeComposer::HeaderField(std::string_view name, std::string_view va
       }
       std::string display = DisplayName(std::string_view(item).substr(0, angle));
       if (!display.empty()) {
-        if (NeedsEncoding(display)) pieces.push_back({display, true});
-        else pieces.push_back({(k > 0 ? " " : "") + display, false});
+        if (NeedsEncoding(display))
+          pieces.push_back({display, true});
+        else
+          pieces.push_back({(k > 0 ? " " : "") + display, false});
         pieces.push_back({" " + item.substr(angle) + comma, false});
       } else {
         pieces.push_back({(k > 0 ? " " : "") + item.substr(angle) + comma, false});
@@ -495,9 +498,8 @@ std::string MimeComposer::AddressSpec(std::string_view mailbox) {
   });
   if (open != std::string_view::npos) {
     size_t close = mailbox.find('>', open);
-    return TrimBlanks(mailbox.substr(open + 1, close == std::string_view::npos
-                                                   ? std::string_view::npos
-                                                   : close - open - 1));
+    return TrimBlanks(mailbox.substr(
+        open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
   }
   // No angle brackets: the item is the address, less any comments.
   std::string spec;
@@ -506,9 +508,12 @@ std::string MimeComposer::AddressSpec(std::string_view mailbox) {
   for (size_t i = 0; i < mailbox.size(); ++i) {
     char c = mailbox[i];
     if (depth > 0) {
-      if (c == '\\') ++i;
-      else if (c == '(') ++depth;
-      else if (c == ')') --depth;
+      if (c == '\\')
+        ++i;
+      else if (c == '(')
+        ++depth;
+      else if (c == ')')
+        --depth;
       continue;
     }
     if (!quoted && c == '(') {
@@ -516,8 +521,10 @@ std::string MimeComposer::AddressSpec(std::string_view mailbox) {
       continue;
     }
     spec += c;
-    if (quoted && c == '\\' && i + 1 < mailbox.size()) spec += mailbox[++i];
-    else if (c == '"') quoted = !quoted;
+    if (quoted && c == '\\' && i + 1 < mailbox.size())
+      spec += mailbox[++i];
+    else if (c == '"')
+      quoted = !quoted;
   }
   return TrimBlanks(spec);
 }

@@ -53,18 +53,22 @@ void SyncFolder(const std::string& folder) {
 status_t FromErrno(int err) {
   switch (err) {
     case ENOSPC:
-    case EDQUOT: return B_DEVICE_FULL;
+    case EDQUOT:
+      return B_DEVICE_FULL;
     case EACCES:
-    case EPERM: return B_PERMISSION_DENIED;
-    case EROFS: return B_READ_ONLY_DEVICE;
-    default: return B_IO_ERROR;
+    case EPERM:
+      return B_PERMISSION_DENIED;
+    case EROFS:
+      return B_READ_ONLY_DEVICE;
+    default:
+      return B_IO_ERROR;
   }
 }
 
 std::string NewId() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::tm tm {};
+  std::tm tm{};
   gmtime_r(&now.tv_sec, &tm);
   unsigned random = 0;
   if (getrandom(&random, sizeof random, 0) != sizeof random) random = unsigned(now.tv_nsec);
@@ -152,8 +156,8 @@ status_t Outbox::WriteFile(const std::string& name, const std::string& data,
   return B_OK;
 }
 
-status_t Outbox::Store(const std::string& message, const MailEnvelope& envelope,
-                       std::string& id, std::string& error) {
+status_t Outbox::Store(const std::string& message, const MailEnvelope& envelope, std::string& id,
+                       std::string& error) {
   if (status_t status = EnsureFolder(fFolder, error); status != B_OK) return status;
   id = NewId();
   return Rewrite(id, message, envelope, error);
@@ -209,9 +213,12 @@ status_t Outbox::Load(const std::string& id, std::string& message, MailEnvelope&
     if (end == std::string::npos) end = env.size();
     std::string line = env.substr(start, end - start);
     start = end + 1;
-    if (line.rfind("from ", 0) == 0) envelope.from = line.substr(5);
-    else if (line.rfind("rcpt ", 0) == 0) envelope.recipients.push_back(line.substr(5));
-    else if (line == "keep 1") envelope.keepWhenSent = true;
+    if (line.rfind("from ", 0) == 0)
+      envelope.from = line.substr(5);
+    else if (line.rfind("rcpt ", 0) == 0)
+      envelope.recipients.push_back(line.substr(5));
+    else if (line == "keep 1")
+      envelope.keepWhenSent = true;
   }
   if (envelope.recipients.empty()) {
     error = fFolder + "/" + id + ".envelope names no recipient";
@@ -241,9 +248,12 @@ namespace {
 
 const char* StateName(OutboxStatus::State state) {
   switch (state) {
-    case OutboxStatus::State::Failed: return "failed";
-    case OutboxStatus::State::Unsure: return "unsure";
-    default: return "waiting";
+    case OutboxStatus::State::Failed:
+      return "failed";
+    case OutboxStatus::State::Unsure:
+      return "unsure";
+    default:
+      return "waiting";
   }
 }
 
@@ -259,8 +269,7 @@ status_t Outbox::RecordFailure(const std::string& id, const std::string& error,
   std::string text = "attempts = " + std::to_string(attempts + 1) + "\n" +
                      "last_attempt = " + MimeComposer::DateTime(std::time(nullptr)) + "\n" +
                      "error = " + oneLine + "\n" + "state = " + StateName(state) + "\n" +
-                     "next_attempt = " + std::to_string(static_cast<long long>(nextAttempt)) +
-                     "\n";
+                     "next_attempt = " + std::to_string(static_cast<long long>(nextAttempt)) + "\n";
   std::string ignored;
   return WriteFile(id + ".status", text, ignored);
 }
@@ -277,11 +286,16 @@ OutboxStatus Outbox::ReadStatus(const std::string& id) const {
     size_t eq = line.find(" = ");
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = line.substr(eq + 3);
-    if (key == "attempts") status.attempts = std::atoi(value.c_str());
-    else if (key == "error") status.error = value;
-    else if (key == "next_attempt") status.nextAttempt = std::time_t(std::atoll(value.c_str()));
-    else if (key == "state" && value == "failed") status.state = OutboxStatus::State::Failed;
-    else if (key == "state" && value == "unsure") status.state = OutboxStatus::State::Unsure;
+    if (key == "attempts")
+      status.attempts = std::atoi(value.c_str());
+    else if (key == "error")
+      status.error = value;
+    else if (key == "next_attempt")
+      status.nextAttempt = std::time_t(std::atoll(value.c_str()));
+    else if (key == "state" && value == "failed")
+      status.state = OutboxStatus::State::Failed;
+    else if (key == "state" && value == "unsure")
+      status.state = OutboxStatus::State::Unsure;
   }
   return status;
 }
@@ -290,8 +304,8 @@ status_t Outbox::Release(const std::string& id) {
   if (!ValidId(id)) return B_BAD_VALUE;
   OutboxStatus old = ReadStatus(id);
   if (Status(id).empty()) return B_OK;
-  std::string text = "attempts = " + std::to_string(old.attempts) + "\n" +
-                     "error = " + old.error + "\n" + "state = waiting\nnext_attempt = 0\n";
+  std::string text = "attempts = " + std::to_string(old.attempts) + "\n" + "error = " + old.error +
+                     "\n" + "state = waiting\nnext_attempt = 0\n";
   std::string ignored;
   return WriteFile(id + ".status", text, ignored);
 }

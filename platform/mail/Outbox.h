@@ -58,8 +58,8 @@ class Outbox {
   status_t Load(const std::string& id, std::string& message, MailEnvelope& envelope,
                 std::string& error) const;
   // Replaces the stored message and envelope (the sender filled in later).
-  status_t Rewrite(const std::string& id, const std::string& message,
-                   const MailEnvelope& envelope, std::string& error);
+  status_t Rewrite(const std::string& id, const std::string& message, const MailEnvelope& envelope,
+                   std::string& error);
   // The server accepted it: remove it, keeping a copy in SentPath() when the
   // envelope asks for one.
   status_t Delivered(const std::string& id, bool keep);

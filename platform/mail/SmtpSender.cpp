@@ -51,7 +51,7 @@ struct Conversation {
   std::string refusal;        // the last reply line that was a 4xx or 5xx
   bool dataAccepted = false;  // the server answered 354 to DATA
   bool repliedAfterData = false;
-  bool sentData = false;      // DATA was the last command sent
+  bool sentData = false;  // DATA was the last command sent
 };
 
 int Watch(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -108,7 +108,7 @@ status_t SmtpSender::Submit(const std::string& from, const std::vector<std::stri
   for (const std::string& r : recipients) rcpt = curl_slist_append(rcpt, Bracketed(r).c_str());
   const std::string url = fSettings.Url() + "/" + GreetingName();
   const std::string mailFrom = Bracketed(from);
-  Reader reader {&message};
+  Reader reader{&message};
   Conversation talk;
   char errorText[CURL_ERROR_SIZE] = {};
   fReply.clear();
@@ -123,9 +123,9 @@ status_t SmtpSender::Submit(const std::string& from, const std::vector<std::stri
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // STARTTLS is required, not merely tried: a server (or someone in between)
   // that drops it must not get the password in clear.
-  curl_easy_setopt(curl, CURLOPT_USE_SSL, fSettings.SecurityMode() == MailSettings::Security::None
-                                              ? long(CURLUSESSL_NONE)
-                                              : long(CURLUSESSL_ALL));
+  curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                   fSettings.SecurityMode() == MailSettings::Security::None ? long(CURLUSESSL_NONE)
+                                                                            : long(CURLUSESSL_ALL));
   if (!fSettings.User().empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, fSettings.User().c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, fSettings.Password().c_str());
@@ -162,18 +162,18 @@ status_t SmtpSender::Submit(const std::string& from, const std::vector<std::stri
   std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
   // The server's words say more than libcurl's ("Weird server reply").
-  const std::string said = !fReply.empty() && reply >= 400 ? "the server answered \"" + fReply + "\""
-                                                            : detail;
+  const std::string said =
+      !fReply.empty() && reply >= 400 ? "the server answered \"" + fReply + "\"" : detail;
   const std::string server = "The mail server " + fSettings.Url();
   // The whole message and its end went out and no answer came: the server
   // may well have it. Such a message must never go again without a word.
-  bool unsure = talk.dataAccepted && !talk.repliedAfterData &&
-                reader.offset == message.size() && code != CURLE_ABORTED_BY_CALLBACK;
+  bool unsure = talk.dataAccepted && !talk.repliedAfterData && reader.offset == message.size() &&
+                code != CURLE_ABORTED_BY_CALLBACK;
   if (unsure) {
     fOutcome = Outcome::Unsure;
     error = "The connection to " + fSettings.Url() +
-            " ended after the whole mail had been sent, before the server confirmed it (" +
-            detail + ").";
+            " ended after the whole mail had been sent, before the server confirmed it (" + detail +
+            ").";
     return B_IO_ERROR;
   }
   fOutcome = Outcome::Unreachable;
@@ -204,8 +204,10 @@ status_t SmtpSender::Submit(const std::string& from, const std::vector<std::stri
   }
   // An answer to this message: 5xx for good, 4xx for now. 421 (the server
   // closes the connection) concerns every message, not this one.
-  if (reply >= 500 && reply < 600) fOutcome = Outcome::Refused;
-  else if (reply >= 400 && reply < 500 && reply != 421) fOutcome = Outcome::Deferred;
+  if (reply >= 500 && reply < 600)
+    fOutcome = Outcome::Refused;
+  else if (reply >= 400 && reply < 500 && reply != 421)
+    fOutcome = Outcome::Deferred;
   if (reply >= 400) {
     error = server + " did not accept the message: " + said + ".";
     return B_ERROR;

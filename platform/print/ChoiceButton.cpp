@@ -30,7 +30,8 @@ void ChoiceButton::GetPreferredSize(float* width, float* height) {
   GetFontHeight(&fh);
   float lineHeight = std::ceil(fh.ascent + fh.descent + fh.leading);
   BRect circle = _CircleFrame();
-  float w = kMargin + circle.Width() + 1 + kLabelGap + std::ceil(StringWidth(Label())) + kMargin + 2;
+  float w =
+      kMargin + circle.Width() + 1 + kLabelGap + std::ceil(StringWidth(Label())) + kMargin + 2;
   float h = std::max(lineHeight, circle.Height() + 1) + 2 * kMargin + 2;
   if (width != nullptr) *width = w;
   if (height != nullptr) *height = h;
@@ -63,7 +64,8 @@ void ChoiceButton::SetValue(int32 value) {
   if (value != B_CONTROL_OFF && Parent() != nullptr) {
     for (int32 i = 0; i < Parent()->CountChildren(); i++) {
       auto* other = dynamic_cast<ChoiceButton*>(Parent()->ChildAt(i));
-      if (other != nullptr && other != this && other->fGroup == fGroup) other->BControl::SetValue(B_CONTROL_OFF);
+      if (other != nullptr && other != this && other->fGroup == fGroup)
+        other->BControl::SetValue(B_CONTROL_OFF);
     }
   }
   BControl::SetValue(value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);

@@ -27,7 +27,8 @@ http_t* Connect(std::string* error) {
 
 std::string LastError(const std::string& what) {
   const char* text = cupsLastErrorString();
-  return what + ": " + (text != nullptr && text[0] != '\0' ? text : ippErrorString(cupsLastError()));
+  return what + ": " +
+         (text != nullptr && text[0] != '\0' ? text : ippErrorString(cupsLastError()));
 }
 
 }  // namespace
@@ -45,8 +46,10 @@ status_t CupsDestinations::List(std::vector<PrinterInfo>* printers, std::string*
   cups_dest_t* dests = nullptr;
   int count = cupsGetDests2(http, &dests);
   ipp_status_t status = cupsLastError();
-  if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND) {
-    if (error != nullptr) *error = LastError("The print server " + ServerName() + " did not list its printers");
+  if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE &&
+      status != IPP_STATUS_ERROR_NOT_FOUND) {
+    if (error != nullptr)
+      *error = LastError("The print server " + ServerName() + " did not list its printers");
     httpClose(http);
     return B_ERROR;
   }
@@ -89,8 +92,8 @@ status_t CupsDestinations::Submit(const std::string& printer, const std::string&
   cups_option_t* options = nullptr;
   cups_dest_t* dests = nullptr;
   int destCount = cupsGetDests2(http, &dests);
-  cups_dest_t* dest = cupsGetDest(name.c_str(), instance.empty() ? nullptr : instance.c_str(),
-                                  destCount, dests);
+  cups_dest_t* dest =
+      cupsGetDest(name.c_str(), instance.empty() ? nullptr : instance.c_str(), destCount, dests);
   if (dest == nullptr) {
     *error = "The printer " + printer + " is not known to the print server " + ServerName() + ".";
     cupsFreeDests(destCount, dests);
@@ -99,9 +102,11 @@ status_t CupsDestinations::Submit(const std::string& printer, const std::string&
     return B_ENTRY_NOT_FOUND;
   }
   for (int i = 0; i < dest->num_options; i++)
-    optionCount = cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
+    optionCount =
+        cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
   cupsFreeDests(destCount, dests);
-  optionCount = cupsAddOption("copies", std::to_string(copies < 1 ? 1 : copies).c_str(), optionCount, &options);
+  optionCount = cupsAddOption("copies", std::to_string(copies < 1 ? 1 : copies).c_str(),
+                              optionCount, &options);
   // The pages are made for this paper: printed on another, they would be
   // scaled and moved.
   if (!media.empty()) optionCount = cupsAddOption("media", media.c_str(), optionCount, &options);
@@ -123,7 +128,8 @@ status_t CupsDestinations::Submit(const std::string& printer, const std::string&
         if (errno == EINTR) continue;
         *error = "Cannot read the spooled pages: " + std::string(strerror(errno));
         result = B_IO_ERROR;
-      } else if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) {
+      } else if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) !=
+                 HTTP_STATUS_CONTINUE) {
         *error = LastError("Sending the pages to " + printer + " failed");
         result = B_ERROR;
       }

@@ -51,8 +51,9 @@ http_encryption_t cupsEncryption(void) {
 
 http_t* httpConnect2(const char* host, int port, http_addrlist_t* addrlist, int family,
                      http_encryption_t encryption, int blocking, int msec, int* cancel) {
-  static auto real = Find<http_t* (*)(const char*, int, http_addrlist_t*, int, http_encryption_t,
-                                      int, int, int*)>("httpConnect2");
+  static auto real =
+      Find<http_t* (*)(const char*, int, http_addrlist_t*, int, http_encryption_t, int, int, int*)>(
+          "httpConnect2");
   return real != nullptr ? real(host, port, addrlist, family, encryption, blocking, msec, cancel)
                          : nullptr;
 }
@@ -102,8 +103,7 @@ const char* cupsGetOption(const char* name, int num_options, cups_option_t* opti
 }
 
 int cupsAddOption(const char* name, const char* value, int num_options, cups_option_t** options) {
-  static auto real =
-      Find<int (*)(const char*, const char*, int, cups_option_t**)>("cupsAddOption");
+  static auto real = Find<int (*)(const char*, const char*, int, cups_option_t**)>("cupsAddOption");
   return real != nullptr ? real(name, value, num_options, options) : num_options;
 }
 
@@ -121,15 +121,15 @@ int cupsCreateJob(http_t* http, const char* name, const char* title, int num_opt
 
 http_status_t cupsStartDocument(http_t* http, const char* name, int job_id, const char* docname,
                                 const char* format, int last_document) {
-  static auto real = Find<http_status_t (*)(http_t*, const char*, int, const char*, const char*,
-                                            int)>("cupsStartDocument");
+  static auto real =
+      Find<http_status_t (*)(http_t*, const char*, int, const char*, const char*, int)>(
+          "cupsStartDocument");
   return real != nullptr ? real(http, name, job_id, docname, format, last_document)
                          : HTTP_STATUS_ERROR;
 }
 
 http_status_t cupsWriteRequestData(http_t* http, const char* buffer, size_t length) {
-  static auto real =
-      Find<http_status_t (*)(http_t*, const char*, size_t)>("cupsWriteRequestData");
+  static auto real = Find<http_status_t (*)(http_t*, const char*, size_t)>("cupsWriteRequestData");
   return real != nullptr ? real(http, buffer, length) : HTTP_STATUS_ERROR;
 }
 

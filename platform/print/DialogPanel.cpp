@@ -10,7 +10,8 @@ constexpr rgb_color kNoticeColor = {150, 20, 20, 255};
 }  // namespace
 
 DialogPanel::DialogPanel(BRect frame)
-    : BView(frame, "print_dialog_panel", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE) {
+    : BView(frame, "print_dialog_panel", B_FOLLOW_ALL_SIDES,
+            B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE) {
   SetViewColor(control_look::kPanel);
   SetLowColor(control_look::kPanel);
 }
@@ -35,7 +36,8 @@ std::vector<BRect> DialogPanel::CaptionFrames() const {
   std::vector<BRect> frames;
   float line = LineHeight();
   for (const Caption& c : fCaptions)
-    frames.push_back(BRect(c.where.x, c.where.y, c.where.x + std::ceil(CaptionWidth(c.text)), c.where.y + line - 1));
+    frames.push_back(BRect(c.where.x, c.where.y, c.where.x + std::ceil(CaptionWidth(c.text)),
+                           c.where.y + line - 1));
   for (const Note& n : fNotes) frames.push_back(n.frame);
   frames.push_back(fNoticeFrame);
   return frames;

@@ -11,7 +11,8 @@ namespace {
 
 std::string HomeFolder() {
   if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  if (struct passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+  if (struct passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+    return pw->pw_dir;
   return "/";
 }
 

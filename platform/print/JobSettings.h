@@ -17,12 +17,12 @@ struct JobSettings {
   static constexpr int32 kMaxCopies = 999;
 
   PrintDestination destination = PrintDestination::PdfFile;
-  std::string pdfPath;          // for PdfFile: where the PDF goes
-  bool replaceExisting = false; // for PdfFile: the user agreed to replace that file
-  std::string printer;          // for Printer: the CUPS destination, "name" or "name/instance"
-  int32 copies = 1;             // for Printer
+  std::string pdfPath;           // for PdfFile: where the PDF goes
+  bool replaceExisting = false;  // for PdfFile: the user agreed to replace that file
+  std::string printer;           // for Printer: the CUPS destination, "name" or "name/instance"
+  int32 copies = 1;              // for Printer
   bool allPages = true;
-  int32 fromPage = 1;           // 1-based, inclusive, when !allPages
+  int32 fromPage = 1;  // 1-based, inclusive, when !allPages
   int32 toPage = 1;
 
   int32 FirstPage() const;  // 0-based

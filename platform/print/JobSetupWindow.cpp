@@ -21,13 +21,14 @@ constexpr uint32 kMsgCancel = FourCC("JScn");
 constexpr uint32 kMsgChoice = FourCC("JSch");
 constexpr uint32 kMsgPathEdited = FourCC("JSpe");
 constexpr ui_measure kInset{12};
-constexpr ui_measure kIndent{28};   // controls under a choice
+constexpr ui_measure kIndent{28};  // controls under a choice
 constexpr ui_measure kGap{10};
 constexpr ui_measure kRowGap{6};
-constexpr ui_measure kWidth{460};   // of the window
+constexpr ui_measure kWidth{460};  // of the window
 constexpr int32 kDestinationGroup = 1;
 constexpr int32 kPagesGroup = 2;
-constexpr uint32 kDialogFlags = B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_ASYNCHRONOUS_CONTROLS;
+constexpr uint32 kDialogFlags =
+    B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_ASYNCHRONOUS_CONTROLS;
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -84,9 +85,10 @@ status_t JobSetupWindow::Go(JobSettings* job, const std::vector<PrinterInfo>& pr
 }
 
 JobSetupWindow::JobSetupWindow(JobSettings* job, const std::vector<PrinterInfo>& printers,
-                               const std::string& serverProblem, std::shared_ptr<DialogResult> result)
-    : BWindow(BRect(100, 100, 100 + kWidth, 400), kTitle, B_TITLED_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
-              kDialogFlags),
+                               const std::string& serverProblem,
+                               std::shared_ptr<DialogResult> result)
+    : BWindow(BRect(100, 100, 100 + kWidth, 400), kTitle, B_TITLED_WINDOW_LOOK,
+              B_MODAL_APP_WINDOW_FEEL, kDialogFlags),
       fTarget(job),
       fInitial(*job),
       fPrinters(printers),
@@ -125,8 +127,8 @@ void JobSetupWindow::_Build(const std::string& serverProblem) {
     std::string label = p.Label();
     if (p.isDefault) label += ", the default printer";
     std::string name = "printer_" + p.FullName();
-    auto* choice = new ChoiceButton(BRect(0, 0, 10, 10), name.c_str(), label.c_str(), kDestinationGroup,
-                                    new BMessage(kMsgChoice));
+    auto* choice = new ChoiceButton(BRect(0, 0, 10, 10), name.c_str(), label.c_str(),
+                                    kDestinationGroup, new BMessage(kMsgChoice));
     y = place(choice, kInset).bottom + 2;
     fPrinterChoices.push_back(choice);
     if (fInitial.destination == PrintDestination::Printer && p.FullName() == fInitial.printer)
@@ -140,21 +142,26 @@ void JobSetupWindow::_Build(const std::string& serverProblem) {
     y += height + 4;
   }
   bool printerChosen = false;
-  for (ChoiceButton* c : fPrinterChoices) printerChosen = printerChosen || c->Value() != B_CONTROL_OFF;
+  for (ChoiceButton* c : fPrinterChoices)
+    printerChosen = printerChosen || c->Value() != B_CONTROL_OFF;
   if (!printerChosen) fPdf->SetValue(B_CONTROL_ON);
   y += kRowGap + 4;
 
   // Which pages, how many copies.
   fPanel->AddCaption("Pages", BPoint(kInset, y));
   y += line + kRowGap;
-  fAllPages = new ChoiceButton(BRect(0, 0, 10, 10), "pages_all", "All", kPagesGroup, new BMessage(kMsgChoice));
-  fSomePages = new ChoiceButton(BRect(0, 0, 10, 10), "pages_range", "From", kPagesGroup, new BMessage(kMsgChoice));
+  fAllPages = new ChoiceButton(BRect(0, 0, 10, 10), "pages_all", "All", kPagesGroup,
+                               new BMessage(kMsgChoice));
+  fSomePages = new ChoiceButton(BRect(0, 0, 10, 10), "pages_range", "From", kPagesGroup,
+                                new BMessage(kMsgChoice));
   BRect all = place(fAllPages, kInset);
   BRect some = place(fSomePages, all.right + 2 * kGap);
   std::string from = std::to_string(fInitial.fromPage);
   std::string to = std::to_string(fInitial.toPage);
-  fFrom = new BTextControl(BRect(0, 0, 10, 10), "page_from", "", from.c_str(), new BMessage(kMsgChoice));
-  fTo = new BTextControl(BRect(0, 0, 10, 10), "page_to", "to", to.c_str(), new BMessage(kMsgChoice));
+  fFrom = new BTextControl(BRect(0, 0, 10, 10), "page_from", "", from.c_str(),
+                           new BMessage(kMsgChoice));
+  fTo =
+      new BTextControl(BRect(0, 0, 10, 10), "page_to", "to", to.c_str(), new BMessage(kMsgChoice));
   BRect fromFrame = place(fFrom, some.right + 2);
   fFrom->SetDivider(0);
   fFrom->ResizeTo(ui_scaled(50), fromFrame.Height());
@@ -168,7 +175,8 @@ void JobSetupWindow::_Build(const std::string& serverProblem) {
   y += rowHeight + kRowGap;
 
   std::string copies = std::to_string(fInitial.copies);
-  fCopies = new BTextControl(BRect(0, 0, 10, 10), "copies", "Copies (printer)", copies.c_str(), nullptr);
+  fCopies =
+      new BTextControl(BRect(0, 0, 10, 10), "copies", "Copies (printer)", copies.c_str(), nullptr);
   BRect copiesFrame = place(fCopies, kInset);
   fCopies->ResizeTo(fCopies->Divider() + ui_scaled(50), copiesFrame.Height());
   y = copiesFrame.bottom + kRowGap;
@@ -191,7 +199,8 @@ void JobSetupWindow::_Build(const std::string& serverProblem) {
   ResizeTo(kWidth, height);
   fPanel->ResizeTo(kWidth, height);
   BRect screen = BScreen().Frame();
-  MoveTo(std::floor(screen.left + (screen.Width() - kWidth) / 2), std::floor(screen.top + (screen.Height() - height) / 3));
+  MoveTo(std::floor(screen.left + (screen.Width() - kWidth) / 2),
+         std::floor(screen.top + (screen.Height() - height) / 3));
   _UpdateEnabled();
   fPrint->MakeFocus(true);
 }
@@ -224,14 +233,16 @@ void JobSetupWindow::_Accept() {
     for (size_t i = 0; i < fPrinterChoices.size(); i++)
       if (fPrinterChoices[i]->Value() != B_CONTROL_OFF) choice.printer = fPrinters[i].FullName();
     if (!ParseCount(fCopies->Text(), JobSettings::kMaxCopies, &choice.copies)) {
-      fPanel->SetNotice("Copies: a number from 1 to " + std::to_string(JobSettings::kMaxCopies) + ".");
+      fPanel->SetNotice("Copies: a number from 1 to " + std::to_string(JobSettings::kMaxCopies) +
+                        ".");
       return;
     }
   }
   choice.allPages = fAllPages->Value() != B_CONTROL_OFF;
   if (!choice.allPages) {
     if (!ParseCount(fFrom->Text(), JobSettings::kAllPages - 1, &choice.fromPage) ||
-        !ParseCount(fTo->Text(), JobSettings::kAllPages - 1, &choice.toPage) || choice.toPage < choice.fromPage) {
+        !ParseCount(fTo->Text(), JobSettings::kAllPages - 1, &choice.toPage) ||
+        choice.toPage < choice.fromPage) {
       fPanel->SetNotice("Pages: two page numbers from 1 on, the second not below the first.");
       return;
     }
@@ -256,7 +267,8 @@ void JobSetupWindow::_Accept() {
         // Never overwritten silently: the next press of the button replaces it.
         fConfirmedPath = path;
         fPrint->SetLabel("Replace");
-        fPanel->SetNotice("A file named " + path + " already exists. Press Replace to overwrite it, "
+        fPanel->SetNotice("A file named " + path +
+                          " already exists. Press Replace to overwrite it, "
                           "or give another name.");
         return;
       }
@@ -295,8 +307,10 @@ void JobSetupWindow::MessageReceived(BMessage* message) {
 
 void JobSetupWindow::DispatchMessage(BMessage* message, BHandler* handler) {
   // Escape backs out of the dialog, as Cancel does.
-  if (message->what == B_KEY_DOWN && message->GetString("bytes") == std::string(1, char(B_ESCAPE)) &&
-      (uint32(message->GetInt32("modifiers")) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0) {
+  if (message->what == B_KEY_DOWN &&
+      message->GetString("bytes") == std::string(1, char(B_ESCAPE)) &&
+      (uint32(message->GetInt32("modifiers")) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) ==
+          0) {
     _Close(B_CANCELED);
     return;
   }

@@ -29,7 +29,8 @@ class JobSetupWindow : public BWindow {
   // B_OK with `job` changed when the user pressed Print, B_CANCELED when not.
   // `printers` are offered besides the PDF file; `serverProblem`, when not
   // empty, is shown as the reason why no printer is offered.
-  static status_t Go(JobSettings* job, const std::vector<PrinterInfo>& printers, const std::string& serverProblem);
+  static status_t Go(JobSettings* job, const std::vector<PrinterInfo>& printers,
+                     const std::string& serverProblem);
 
   void MessageReceived(BMessage* message) override;
   void DispatchMessage(BMessage* message, BHandler* handler) override;
@@ -40,8 +41,8 @@ class JobSetupWindow : public BWindow {
   static std::string ExpandPath(const std::string& typed, const std::string& folder);
 
  private:
-  JobSetupWindow(JobSettings* job, const std::vector<PrinterInfo>& printers, const std::string& serverProblem,
-                 std::shared_ptr<DialogResult> result);
+  JobSetupWindow(JobSettings* job, const std::vector<PrinterInfo>& printers,
+                 const std::string& serverProblem, std::shared_ptr<DialogResult> result);
   void _Build(const std::string& serverProblem);
   void _UpdateEnabled();
   void _Accept();

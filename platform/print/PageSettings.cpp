@@ -17,18 +17,20 @@ struct PaperEntry {
   PaperSize paper;
   const char* name;
   const char* media;  // PWG 5101.1 self-describing name
-  int32 widthMm;  // portrait, as LC_PAPER reports them
+  int32 widthMm;      // portrait, as LC_PAPER reports them
   int32 heightMm;
-  float width;    // portrait, in points
+  float width;  // portrait, in points
   float height;
 };
 
 // ISO sizes are defined in millimetres, the North American ones in inches.
 constexpr PaperEntry kPapers[] = {
-    {PaperSize::A4, "A4", "iso_a4_210x297mm", 210, 297, 210 * kPointsPerMillimetre, 297 * kPointsPerMillimetre},
+    {PaperSize::A4, "A4", "iso_a4_210x297mm", 210, 297, 210 * kPointsPerMillimetre,
+     297 * kPointsPerMillimetre},
     {PaperSize::Letter, "Letter", "na_letter_8.5x11in", 216, 279, 8.5f * 72, 11 * 72},
     {PaperSize::Legal, "Legal", "na_legal_8.5x14in", 216, 356, 8.5f * 72, 14 * 72},
-    {PaperSize::A5, "A5", "iso_a5_148x210mm", 148, 210, 148 * kPointsPerMillimetre, 210 * kPointsPerMillimetre},
+    {PaperSize::A5, "A5", "iso_a5_148x210mm", 148, 210, 148 * kPointsPerMillimetre,
+     210 * kPointsPerMillimetre},
 };
 
 const PaperEntry& Entry(PaperSize paper) {
@@ -169,7 +171,8 @@ status_t PageSettings::FromMessage(const BMessage& message) {
   PageSettings candidate = *this;
   candidate.fPaper = *paper;
   candidate.fOrientation = static_cast<PageOrientation>(orientation);
-  if (candidate.SetMargins(margins[0], margins[1], margins[2], margins[3]) != B_OK) return B_BAD_VALUE;
+  if (candidate.SetMargins(margins[0], margins[1], margins[2], margins[3]) != B_OK)
+    return B_BAD_VALUE;
   *this = candidate;
   return B_OK;
 }

@@ -22,7 +22,7 @@ constexpr uint32 PAGE_SETTINGS_WHAT = FourCC("PSET");
 class PageSettings {
  public:
   static constexpr int32 kPaperCount = 4;
-  static constexpr float kDefaultMargin = 36;    // half an inch
+  static constexpr float kDefaultMargin = 36;     // half an inch
   static constexpr float kMinimumPrintable = 72;  // what margins must leave, each way
 
   // Locale's paper (portrait, default margins).

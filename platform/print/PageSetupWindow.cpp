@@ -36,7 +36,8 @@ float Place(BView* parent, BView* view, float x, float y) {
   return view->Frame().right;
 }
 
-constexpr uint32 kDialogFlags = B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_ASYNCHRONOUS_CONTROLS;
+constexpr uint32 kDialogFlags =
+    B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_ASYNCHRONOUS_CONTROLS;
 
 }  // namespace
 
@@ -66,7 +67,8 @@ status_t PageSetupWindow::Go(PageSettings* settings) {
 }
 
 PageSetupWindow::PageSetupWindow(PageSettings* settings, std::shared_ptr<DialogResult> result)
-    : BWindow(BRect(100, 100, 500, 300), kTitle, B_TITLED_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, kDialogFlags),
+    : BWindow(BRect(100, 100, 500, 300), kTitle, B_TITLED_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
+              kDialogFlags),
       fTarget(settings),
       fInitial(*settings),
       fResult(std::move(result)) {
@@ -92,8 +94,8 @@ void PageSetupWindow::_Build() {
   float rowHeight = 0;
   for (int32 i = 0; i < PageSettings::kPaperCount; i++) {
     std::string name = std::string("paper_") + PageSettings::PaperName(kPapers[i]);
-    fPaper[i] = new ChoiceButton(BRect(0, 0, 10, 10), name.c_str(), PageSettings::PaperName(kPapers[i]),
-                                 kPaperGroup, nullptr);
+    fPaper[i] = new ChoiceButton(BRect(0, 0, 10, 10), name.c_str(),
+                                 PageSettings::PaperName(kPapers[i]), kPaperGroup, nullptr);
     x = Place(fPanel, fPaper[i], x, y) + kGap;
     rowHeight = std::max(rowHeight, fPaper[i]->Frame().Height());
     if (kPapers[i] == fInitial.Paper()) fPaper[i]->SetValue(B_CONTROL_ON);
@@ -103,11 +105,14 @@ void PageSetupWindow::_Build() {
 
   // Orientation.
   fPanel->AddCaption("Orientation", BPoint(kInset, y + ui_scaled(3)));
-  fPortrait = new ChoiceButton(BRect(0, 0, 10, 10), "portrait", "Portrait", kOrientationGroup, nullptr);
-  fLandscape = new ChoiceButton(BRect(0, 0, 10, 10), "landscape", "Landscape", kOrientationGroup, nullptr);
+  fPortrait =
+      new ChoiceButton(BRect(0, 0, 10, 10), "portrait", "Portrait", kOrientationGroup, nullptr);
+  fLandscape =
+      new ChoiceButton(BRect(0, 0, 10, 10), "landscape", "Landscape", kOrientationGroup, nullptr);
   x = Place(fPanel, fPortrait, column, y) + kGap;
   x = Place(fPanel, fLandscape, x, y) + kGap;
-  (fInitial.Orientation() == PageOrientation::Portrait ? fPortrait : fLandscape)->SetValue(B_CONTROL_ON);
+  (fInitial.Orientation() == PageOrientation::Portrait ? fPortrait : fLandscape)
+      ->SetValue(B_CONTROL_ON);
   right = std::max(right, x);
   y += fPortrait->Frame().Height() + kRowGap + ui_scaled(4);
 
@@ -122,7 +127,8 @@ void PageSetupWindow::_Build() {
   fBottom = makeField("margin_bottom", "Bottom", fInitial.BottomMargin());
   // Two rows of two, the entries lined up.
   float labelWidth = 0;
-  for (BTextControl* f : {fLeft, fRight, fTop, fBottom}) labelWidth = std::max(labelWidth, fPanel->StringWidth(f->Label()));
+  for (BTextControl* f : {fLeft, fRight, fTop, fBottom})
+    labelWidth = std::max(labelWidth, fPanel->StringWidth(f->Label()));
   float fieldWidth = std::ceil(labelWidth) + ui_scaled(8) + BTextControl::kMinimumEntryWidth;
   float fieldHeight = 0;
   for (BTextControl* f : {fLeft, fRight, fTop, fBottom}) {
@@ -162,7 +168,8 @@ void PageSetupWindow::_Build() {
   ResizeTo(width, height);
   fPanel->ResizeTo(width, height);
   BRect screen = BScreen().Frame();
-  MoveTo(std::floor(screen.left + (screen.Width() - width) / 2), std::floor(screen.top + (screen.Height() - height) / 3));
+  MoveTo(std::floor(screen.left + (screen.Width() - width) / 2),
+         std::floor(screen.top + (screen.Height() - height) / 3));
   fOk->MakeFocus(true);
 }
 
@@ -179,7 +186,8 @@ void PageSetupWindow::_Accept() {
   PageSettings choice = fInitial;
   for (int32 i = 0; i < PageSettings::kPaperCount; i++)
     if (fPaper[i]->Value() != B_CONTROL_OFF) choice.SetPaper(kPapers[i]);
-  choice.SetOrientation(fLandscape->Value() != B_CONTROL_OFF ? PageOrientation::Landscape : PageOrientation::Portrait);
+  choice.SetOrientation(fLandscape->Value() != B_CONTROL_OFF ? PageOrientation::Landscape
+                                                             : PageOrientation::Portrait);
   bool ok = true;
   float left = _MarginFrom(fLeft, fInitial.LeftMargin(), &ok);
   float top = _MarginFrom(fTop, fInitial.TopMargin(), &ok);
@@ -190,8 +198,9 @@ void PageSetupWindow::_Accept() {
     return;
   }
   if (choice.SetMargins(left, top, right, bottom) != B_OK) {
-    fPanel->SetNotice("These margins leave too little of the paper to print on (at least 25 mm each way), "
-                      "or one of them is below 0.");
+    fPanel->SetNotice(
+        "These margins leave too little of the paper to print on (at least 25 mm each way), "
+        "or one of them is below 0.");
     return;
   }
   *fTarget = choice;
@@ -213,8 +222,10 @@ void PageSetupWindow::MessageReceived(BMessage* message) {
 
 void PageSetupWindow::DispatchMessage(BMessage* message, BHandler* handler) {
   // Escape backs out of the dialog, as Cancel does.
-  if (message->what == B_KEY_DOWN && message->GetString("bytes") == std::string(1, char(B_ESCAPE)) &&
-      (uint32(message->GetInt32("modifiers")) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) == 0) {
+  if (message->what == B_KEY_DOWN &&
+      message->GetString("bytes") == std::string(1, char(B_ESCAPE)) &&
+      (uint32(message->GetInt32("modifiers")) & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) ==
+          0) {
     _Close(B_CANCELED);
     return;
   }

@@ -84,7 +84,8 @@ status_t PdfSpooler::Begin(const std::string& folder, const std::string& title, 
       fTempPath = candidate;
     } else if (errno != EEXIST) {
       int error = errno;
-      _Fail(StatusFromErrno(error), "Cannot write in the folder " + folder + ": " + strerror(error));
+      _Fail(StatusFromErrno(error),
+            "Cannot write in the folder " + folder + ": " + strerror(error));
       return fStatus;
     }
   }

@@ -105,13 +105,15 @@ status_t BPrintJob::ConfigPage() {
   return B_OK;
 }
 
-void BPrintJob::_PrepareJobDefaults(std::vector<PrinterInfo>* printers, std::string* serverProblem) {
+void BPrintJob::_PrepareJobDefaults(std::vector<PrinterInfo>* printers,
+                                    std::string* serverProblem) {
   if (CupsDestinations::List(printers, serverProblem) != B_OK) printers->clear();
   if (fJobDefaultsReady) {
     // Keep the user's earlier choices, unless the printer went away.
     bool known = false;
     for (const PrinterInfo& p : *printers) known = known || p.FullName() == fJob.printer;
-    if (fJob.destination == PrintDestination::Printer && !known) fJob.destination = PrintDestination::PdfFile;
+    if (fJob.destination == PrintDestination::Printer && !known)
+      fJob.destination = PrintDestination::PdfFile;
     return;
   }
   fJobDefaultsReady = true;
@@ -215,7 +217,8 @@ status_t BPrintJob::CommitJob() {
   if (fSpooler->PageCount() == 0) {
     // A PDF without pages is no document, and a printer would print nothing.
     fSpooler->Abandon();
-    _Notify("Nothing was printed: the chosen pages lie past the end of \"" + fName + "\".", Notice::Information);
+    _Notify("Nothing was printed: the chosen pages lie past the end of \"" + fName + "\".",
+            Notice::Information);
     return B_OK;
   }
 

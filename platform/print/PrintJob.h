@@ -11,9 +11,9 @@
 // when one is set (tests set one).
 //
 // The calls a program makes are virtual so that a program's tests can put a
-// job of their own in its place. A job belongs to the thread that made it. ConfigPage and ConfigJob show a
-// dialog (a window with its own thread) and block the calling thread until
-// the user closes it.
+// job of their own in its place. A job belongs to the thread that made it. ConfigPage and ConfigJob
+// show a dialog (a window with its own thread) and block the calling thread until the user closes
+// it.
 #pragma once
 
 #include <functional>

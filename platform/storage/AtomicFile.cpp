@@ -115,7 +115,8 @@ status_t ResolveLink(std::string* path) {
   std::free(folder);
   struct stat st;
   // Still a link (a chain that ends nowhere): not followed further.
-  if (leaf.empty() || (lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode))) return B_ENTRY_NOT_FOUND;
+  if (leaf.empty() || (lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+    return B_ENTRY_NOT_FOUND;
   return B_OK;
 }
 

@@ -14,11 +14,10 @@
 // which died mid-write left behind (their names hold its pid).
 //
 // The new file takes the old file's permission bits; a first file is made
-// 0600, whatever the umask: the program's files are the user's alone. A target that is a symbolic link is followed: the file
-// it names is replaced, beside itself. A target (or link target) that is not
-// a regular file (a folder, a device, a FIFO) is refused by Begin()
-// (B_NOT_ALLOWED). One thread at a time per object; distinct objects are
-// independent.
+// 0600, whatever the umask: the program's files are the user's alone. A target that is a symbolic
+// link is followed: the file it names is replaced, beside itself. A target (or link target) that is
+// not a regular file (a folder, a device, a FIFO) is refused by Begin() (B_NOT_ALLOWED). One thread
+// at a time per object; distinct objects are independent.
 #pragma once
 
 #include <cstdio>

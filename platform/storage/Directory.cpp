@@ -62,7 +62,7 @@ bool BDirectory::Contains(const char* path, int32 nodeFlags) const {
   }
   struct stat st;
   if (fstatat(fFd, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  int32 kind = S_ISLNK(st.st_mode) ? B_SYMLINK_NODE
+  int32 kind = S_ISLNK(st.st_mode)   ? B_SYMLINK_NODE
                : S_ISDIR(st.st_mode) ? B_DIRECTORY_NODE
                                      : B_FILE_NODE;
   return (kind & nodeFlags) != 0;

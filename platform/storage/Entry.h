@@ -27,7 +27,7 @@ class BEntry {
   status_t InitCheck() const { return fStatus; }
 
   bool Exists() const;
-  bool IsFile() const;       // a regular file (a link to one is not, unless traversed)
+  bool IsFile() const;  // a regular file (a link to one is not, unless traversed)
   bool IsDirectory() const;
   bool IsSymLink() const;
   status_t GetSize(off_t* size) const;

@@ -21,10 +21,17 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
   if (path == nullptr || path[0] == '\0') return fStatus = B_BAD_VALUE;
   int flags = O_CLOEXEC;
   switch (openMode & B_ACCESS_MODE_MASK) {
-    case B_READ_ONLY: flags |= O_RDONLY; break;
-    case B_WRITE_ONLY: flags |= O_WRONLY; break;
-    case B_READ_WRITE: flags |= O_RDWR; break;
-    default: return fStatus = B_BAD_VALUE;
+    case B_READ_ONLY:
+      flags |= O_RDONLY;
+      break;
+    case B_WRITE_ONLY:
+      flags |= O_WRONLY;
+      break;
+    case B_READ_WRITE:
+      flags |= O_RDWR;
+      break;
+    default:
+      return fStatus = B_BAD_VALUE;
   }
   if (openMode & B_CREATE_FILE) flags |= O_CREAT;
   if (openMode & B_ERASE_FILE) flags |= O_TRUNC;
@@ -116,7 +123,8 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
   if (position < 0 || (buffer == nullptr && size > 0)) return B_BAD_VALUE;
   size_t done = 0;
   while (done < size) {
-    ssize_t got = pread(fFd, static_cast<char*>(buffer) + done, size - done, position + off_t(done));
+    ssize_t got =
+        pread(fFd, static_cast<char*>(buffer) + done, size - done, position + off_t(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return done > 0 ? ssize_t(done) : StatusFromErrno(errno);
     if (got == 0) break;
@@ -141,7 +149,9 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
 
 off_t BFile::Seek(off_t position, uint32 seekMode) {
   if (fStatus != B_OK) return fStatus;
-  int whence = seekMode == SEEK_FROM_CURRENT ? SEEK_CUR : seekMode == SEEK_FROM_END ? SEEK_END : SEEK_SET;
+  int whence = seekMode == SEEK_FROM_CURRENT ? SEEK_CUR
+               : seekMode == SEEK_FROM_END   ? SEEK_END
+                                             : SEEK_SET;
   off_t result = lseek(fFd, position, whence);
   return result < 0 ? StatusFromErrno(errno) : result;
 }

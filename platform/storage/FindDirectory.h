@@ -26,6 +26,5 @@ enum directory_which : int32 {
 // toolkit's call shape and ignored. Returns B_OK, B_BAD_VALUE (unknown folder,
 // null buffer, or the path does not fit), B_ENTRY_NOT_FOUND (no home folder),
 // or the error of creating the folder.
-status_t find_directory(directory_which which, dev_t device, bool create, char* path,
-                        int32 length);
+status_t find_directory(directory_which which, dev_t device, bool create, char* path, int32 length);
 status_t find_directory(directory_which which, BPath* path, bool create = false);

@@ -40,12 +40,23 @@ std::string XmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -152,20 +163,30 @@ bool QuoteExecArgument(const std::string& argument, std::string* quoted) {
   return true;
 }
 
-bool DesktopEntry(const std::string& signature, const std::string& program,
-                  const std::string& type, const std::string& icon, std::string* entry) {
+bool DesktopEntry(const std::string& signature, const std::string& program, const std::string& type,
+                  const std::string& icon, std::string* entry) {
   std::string exec;
   if (!QuoteExecArgument(program, &exec)) return false;
-  *entry = "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=" + ApplicationName(signature) + "\n"
-           "Exec=" + exec + " --open %F\n"
-           "Icon=" + icon + "\n"
-           "Terminal=false\n"
-           // Panels match the windows (WM_CLASS) to this entry.
-           "StartupWMClass=" + ApplicationName(signature) + "\n"
-           "Categories=Utility;\n"
-           "MimeType=" + type + ";\n";
+  *entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=" +
+      ApplicationName(signature) +
+      "\n"
+      "Exec=" +
+      exec +
+      " --open %F\n"
+      "Icon=" +
+      icon +
+      "\n"
+      "Terminal=false\n"
+      // Panels match the windows (WM_CLASS) to this entry.
+      "StartupWMClass=" +
+      ApplicationName(signature) +
+      "\n"
+      "Categories=Utility;\n"
+      "MimeType=" +
+      type + ";\n";
   return true;
 }
 
@@ -196,11 +217,21 @@ bool ExecProgram(const std::string& entry, std::string* program) {
     if (value[i] == '\\' && i + 1 < value.size()) {
       char next = value[++i];
       switch (next) {
-        case 's': unescaped += ' '; break;
-        case 'n': unescaped += '\n'; break;
-        case 't': unescaped += '\t'; break;
-        case 'r': unescaped += '\r'; break;
-        default: unescaped += next; break;
+        case 's':
+          unescaped += ' ';
+          break;
+        case 'n':
+          unescaped += '\n';
+          break;
+        case 't':
+          unescaped += '\t';
+          break;
+        case 'r':
+          unescaped += '\r';
+          break;
+        default:
+          unescaped += next;
+          break;
       }
     } else {
       unescaped += value[i];

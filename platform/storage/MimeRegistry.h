@@ -38,8 +38,8 @@ std::string PackageXml(const Package& package);
 bool QuoteExecArgument(const std::string& argument, std::string* quoted);
 // The desktop entry that opens documents of `type` with `program`. False when
 // the program's path cannot be written into an Exec line.
-bool DesktopEntry(const std::string& signature, const std::string& program,
-                  const std::string& type, const std::string& icon, std::string* entry);
+bool DesktopEntry(const std::string& signature, const std::string& program, const std::string& type,
+                  const std::string& icon, std::string* entry);
 
 // The program a desktop entry starts: the first argument of its Exec key in
 // the [Desktop Entry] group, unquoted and unescaped. False when the entry has

@@ -82,8 +82,7 @@ bool WriteAppEntry(const std::string& folder, const std::string& signature,
   std::string entry;
   if (program.empty() || !DesktopEntry(signature, program, type, BaseName(type), &entry))
     return false;
-  if (WriteWholeFile(folder + "/applications/" + DesktopId(signature), entry) != B_OK)
-    return false;
+  if (WriteWholeFile(folder + "/applications/" + DesktopId(signature), entry) != B_OK) return false;
   RunTool({"update-desktop-database", folder + "/applications"});
   return true;
 }
@@ -195,9 +194,8 @@ status_t BMimeType::SetIcon(const BBitmap* icon, icon_size size) {
   std::string folder = UserDataFolder(true);
   if (folder.empty()) return B_ENTRY_NOT_FOUND;
   std::string n = std::to_string(int32(size));
-  return WriteWholeFile(folder + "/icons/hicolor/" + n + "x" + n + "/mimetypes/" + BaseName(fType) +
-                            ".png",
-                        png);
+  return WriteWholeFile(
+      folder + "/icons/hicolor/" + n + "x" + n + "/mimetypes/" + BaseName(fType) + ".png", png);
 }
 
 status_t BMimeType::Install() {

@@ -13,11 +13,22 @@ struct BPoint {
   float y = 0;
   constexpr BPoint() = default;
   constexpr BPoint(float x_, float y_) : x(x_), y(y_) {}
-  void Set(float x_, float y_) { x = x_; y = y_; }
+  void Set(float x_, float y_) {
+    x = x_;
+    y = y_;
+  }
   BPoint operator+(const BPoint& o) const { return {x + o.x, y + o.y}; }
   BPoint operator-(const BPoint& o) const { return {x - o.x, y - o.y}; }
-  BPoint& operator+=(const BPoint& o) { x += o.x; y += o.y; return *this; }
-  BPoint& operator-=(const BPoint& o) { x -= o.x; y -= o.y; return *this; }
+  BPoint& operator+=(const BPoint& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  BPoint& operator-=(const BPoint& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   bool operator==(const BPoint& o) const { return x == o.x && y == o.y; }
   bool operator!=(const BPoint& o) const { return !(*this == o); }
 };
@@ -32,7 +43,12 @@ struct BRect {
   constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
   BRect(BPoint lt, BPoint rb) : left(lt.x), top(lt.y), right(rb.x), bottom(rb.y) {}
 
-  void Set(float l, float t, float r, float b) { left = l; top = t; right = r; bottom = b; }
+  void Set(float l, float t, float r, float b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
   float Width() const { return right - left; }
   float Height() const { return bottom - top; }
   int32 IntegerWidth() const { return int32(std::ceil(right - left)); }
@@ -43,21 +59,45 @@ struct BRect {
   BPoint LeftBottom() const { return {left, bottom}; }
   BPoint RightTop() const { return {right, top}; }
 
-  BRect& OffsetBy(float dx, float dy) { left += dx; right += dx; top += dy; bottom += dy; return *this; }
+  BRect& OffsetBy(float dx, float dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+    return *this;
+  }
   BRect& OffsetBy(BPoint p) { return OffsetBy(p.x, p.y); }
   BRect& OffsetTo(float x, float y) { return OffsetBy(x - left, y - top); }
   BRect& OffsetTo(BPoint p) { return OffsetTo(p.x, p.y); }
-  BRect OffsetByCopy(float dx, float dy) const { BRect r = *this; return r.OffsetBy(dx, dy); }
-  BRect OffsetToCopy(float x, float y) const { BRect r = *this; return r.OffsetTo(x, y); }
-  BRect& InsetBy(float dx, float dy) { left += dx; right -= dx; top += dy; bottom -= dy; return *this; }
-  BRect InsetByCopy(float dx, float dy) const { BRect r = *this; return r.InsetBy(dx, dy); }
+  BRect OffsetByCopy(float dx, float dy) const {
+    BRect r = *this;
+    return r.OffsetBy(dx, dy);
+  }
+  BRect OffsetToCopy(float x, float y) const {
+    BRect r = *this;
+    return r.OffsetTo(x, y);
+  }
+  BRect& InsetBy(float dx, float dy) {
+    left += dx;
+    right -= dx;
+    top += dy;
+    bottom -= dy;
+    return *this;
+  }
+  BRect InsetByCopy(float dx, float dy) const {
+    BRect r = *this;
+    return r.InsetBy(dx, dy);
+  }
 
-  bool Contains(BPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+  bool Contains(BPoint p) const {
+    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+  }
   bool Contains(const BRect& r) const {
     return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
   }
   bool Intersects(const BRect& r) const {
-    return IsValid() && r.IsValid() && !(r.left > right || r.right < left || r.top > bottom || r.bottom < top);
+    return IsValid() && r.IsValid() &&
+           !(r.left > right || r.right < left || r.top > bottom || r.bottom < top);
   }
   // Intersection.
   BRect operator&(const BRect& r) const {

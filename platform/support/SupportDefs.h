@@ -56,8 +56,8 @@ enum : status_t {
 
 // Four-character codes, most significant character first ('RREF' = 0x52524546).
 constexpr uint32 FourCC(const char (&s)[5]) {
-  return (uint32(uint8(s[0])) << 24) | (uint32(uint8(s[1])) << 16) |
-         (uint32(uint8(s[2])) << 8) | uint32(uint8(s[3]));
+  return (uint32(uint8(s[0])) << 24) | (uint32(uint8(s[1])) << 16) | (uint32(uint8(s[2])) << 8) |
+         uint32(uint8(s[3]));
 }
 
 // Type codes of message fields.

@@ -35,7 +35,8 @@ AlertSeen Look(Desktop& d, BWindow* window) {
   return d.OnWindow(alert, [&] {
     AlertSeen seen;
     seen.text = alert->TextView()->Text();
-    for (int32 i = 0; i < alert->CountButtons(); i++) seen.buttons.push_back(alert->ButtonAt(i)->Label());
+    for (int32 i = 0; i < alert->CountButtons(); i++)
+      seen.buttons.push_back(alert->ButtonAt(i)->Label());
     return seen;
   });
 }
@@ -109,11 +110,11 @@ TEST(AboutBox, TranslatedTextsChangeAndTheTitlesStay) {
   Desktop d;
   WriteSettings(d, QuietSettings());
   WriteFile(d.SettingsFile(FILENAME_LOCAL),
-             "500 Notes ouvertes :\n"
-             "505 Les raccourcis\n"
-             "510 Bien\n"
-             "515 Touches\\n\n"
-             "520 E  : Couleur\\n\n");
+            "500 Notes ouvertes :\n"
+            "505 Les raccourcis\n"
+            "510 Bien\n"
+            "515 Touches\\n\n"
+            "520 E  : Couleur\\n\n");
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 1));
 

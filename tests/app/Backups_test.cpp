@@ -96,8 +96,8 @@ TEST_F(Backups, RestoreRefusesWhileFlipquillRunsAndWhatItCannotDo) {
   fqtest::WriteFile(fNotes, current);
   fqtest::WriteFile(fNotes + ".bak", Notes({"yesterday"}));
 
-  for (const char* bad : {"--restore", "--restore 0", "--restore 6", "--restore two",
-                          "--restore 3", "--restore 1 2"}) {
+  for (const char* bad : {"--restore", "--restore 0", "--restore 6", "--restore two", "--restore 3",
+                          "--restore 1 2"}) {
     SCOPED_TRACE(bad);
     RunResult r = Run(bad);
     EXPECT_NE(r.status, 0) << r.out;

@@ -46,11 +46,17 @@ TEST(CommandLine, OptionsNotesAndDocuments) {
       {{"fq", "--help=yes"}, true, {}, {}},
       {{"fq", "--open=a.txt"}, true, {}, {}},
       // After "--" every word is a note's text, as it is.
-      {{"fq", "--", "-x", "--open", "--help", "--"}, false, {}, {"fq", "--", "-x", "--open", "--help", "--"}},
+      {{"fq", "--", "-x", "--open", "--help", "--"},
+       false,
+       {},
+       {"fq", "--", "-x", "--open", "--help", "--"}},
       {{"fq", "a", "--", "--foo"}, false, {}, {"fq", "a", "--", "--foo"}},
       // The desktop entry's "--open %F", with files and without.
       {{"fq", "--open"}, false, {}, {"fq", "--open"}},
-      {{"fq", "--open", "/a b.txt", "rel", "file:///x"}, false, {}, {"fq", "--open", "/a b.txt", "rel", "file:///x"}},
+      {{"fq", "--open", "/a b.txt", "rel", "file:///x"},
+       false,
+       {},
+       {"fq", "--open", "/a b.txt", "rel", "file:///x"}},
       {{"fq", "--open", "a", "--version"}, false, {{"--version", ""}}, {"fq", "--open", "a"}},
       {{"fq", "file:///tmp/n.flipquill"}, false, {}, {"fq", "file:///tmp/n.flipquill"}},
   };

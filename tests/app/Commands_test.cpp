@@ -58,24 +58,21 @@ RecordingProcess* StartRecording(Desktop& d) {
 TEST(ContextMenu, EachItemPostsItsCommandWithTheNoteThatWasClicked) {
   struct Case {
     const char* label;
-    int downs;      // on the top level
-    int subDowns;   // -1: not in the submenu
+    int downs;     // on the top level
+    int subDowns;  // -1: not in the submenu
     uint32 what;
   };
   const Case cases[] = {
-      {"About", 1, -1, B_ABOUT_REQUESTED},
-      {"Create child", 2, -1, MSG_CREATE_CHILD},
-      {"Close me", 3, -1, MSG_CLOSE_CHILD},
-      {"Print", 4, 0, MSG_PRINT},
-      {"Page Setup", 4, 1, MSG_PAGE_SETUP},
-      {"Send email", 4, 2, MSG_SEND_EMAIL},
-      {"Preferences", 4, 3, MSG_OPEN_PREFERENCES},
-      {"Save & Close All", 5, -1, MSG_SAVE_CLOSE_ALL},
+      {"About", 1, -1, B_ABOUT_REQUESTED},         {"Create child", 2, -1, MSG_CREATE_CHILD},
+      {"Close me", 3, -1, MSG_CLOSE_CHILD},        {"Print", 4, 0, MSG_PRINT},
+      {"Page Setup", 4, 1, MSG_PAGE_SETUP},        {"Send email", 4, 2, MSG_SEND_EMAIL},
+      {"Preferences", 4, 3, MSG_OPEN_PREFERENCES}, {"Save & Close All", 5, -1, MSG_SAVE_CLOSE_ALL},
       {"Close All", 6, -1, MSG_CLOSE_ALL},
   };
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), "one"}, {Record(BRect(400, 300, 600, 400)), "two"}});
+  WriteNotes(
+      d, {{Record(BRect(50, 50, 250, 150)), "one"}, {Record(BRect(400, 300, 600, 400)), "two"}});
   RecordingProcess* p = StartRecording(d);
   ASSERT_TRUE(WaitNotes(d, p, 2));
   Child* second = Notes(p)[1];
@@ -356,7 +353,8 @@ TEST(Autosave, AFailedSaveKeepsTheNotesAndTheOldFileAndIsReportedOncePerStreak) 
 TEST(Autosave, WritesNothingWhenNothingChangedAndEveryKindOfChange) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), "first"}, {Record(BRect(300, 50, 500, 150)), "second"}});
+  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), "first"},
+                 {Record(BRect(300, 50, 500, 150)), "second"}});
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 2));
   auto fileId = [&] {
@@ -393,8 +391,13 @@ TEST(Autosave, WritesNothingWhenNothingChangedAndEveryKindOfChange) {
          d.Settle();
        }},
       {"the frame", [&] { d.OnWindow(first, [&] { first->MoveTo(90, 80); }); }},
-      {"a new note", [&] { OnApp(p, [&] { p->AddChild(nullptr, ""); }); ASSERT_TRUE(WaitNotes(d, p, 3)); }},
-      {"a closed note", [&] {
+      {"a new note",
+       [&] {
+         OnApp(p, [&] { p->AddChild(nullptr, ""); });
+         ASSERT_TRUE(WaitNotes(d, p, 3));
+       }},
+      {"a closed note",
+       [&] {
          Child* last = Notes(p)[2];
          OnApp(p, [&] { p->RemoveChild(last); });
          ASSERT_TRUE(WaitNotes(d, p, 2));
@@ -427,7 +430,8 @@ TEST(Autosave, ANoteEditedDuringAWriteIsSavedWithItsNewTextNext) {
   std::string longText;
   for (int i = 0; i < 4000; i++) longText += "paragraph " + std::to_string(i) + " of the note\n";
   const std::string oddBytes = "caf\xE9 \xFF kept";
-  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), longText}, {Record(BRect(300, 50, 500, 150)), oddBytes}});
+  WriteNotes(d, {{Record(BRect(50, 50, 250, 150)), longText},
+                 {Record(BRect(300, 50, 500, 150)), oddBytes}});
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 2));
   auto texts = [&] {

@@ -56,9 +56,11 @@ TEST(NoteFileType, FirstStartRegistersItAndTheNextChangesNothing) {
   std::string data = d.Home() + "/.local/share";
   std::string note = d.Home() + "/received.bin";
   WriteFile(note, NoteFileBytes(Record(BRect(10, 10, 150, 90)), "hi"));
-  EXPECT_EQ(Lower(ShellOutput(DesktopToolsEnv(d.Home()) + "xdg-mime query filetype '" + note + "' 2>/dev/null")),
+  EXPECT_EQ(Lower(ShellOutput(DesktopToolsEnv(d.Home()) + "xdg-mime query filetype '" + note +
+                              "' 2>/dev/null")),
             "message/flipquill");
-  EXPECT_EQ(ShellOutput(DesktopToolsEnv(d.Home()) + "xdg-mime query default message/Flipquill 2>/dev/null"),
+  EXPECT_EQ(ShellOutput(DesktopToolsEnv(d.Home()) +
+                        "xdg-mime query default message/Flipquill 2>/dev/null"),
             "x-vnd.Flipquill.desktop");
   EXPECT_EQ(PngWidth(data + "/icons/hicolor/32x32/mimetypes/message-flipquill.png"), 32);
   EXPECT_EQ(PngWidth(data + "/icons/hicolor/16x16/mimetypes/message-flipquill.png"), 16);
@@ -110,7 +112,7 @@ TEST(NoteFileType, RegisteredAfterTheFirstNoteIsDrawnAndEveryToolReaped) {
   for (const char* name : {"update-mime-database", "update-desktop-database"}) {
     std::string path = tools + "/" + name;
     WriteFile(path, "#!/bin/sh\ntouch '" + d.Home() + "/started'\nwhile [ ! -e '" + d.Home() +
-                         "/gate' ]; do sleep 0.02; done\n");
+                        "/gate' ]; do sleep 0.02; done\n");
     chmod(path.c_str(), 0755);
   }
   std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
@@ -137,7 +139,8 @@ TEST(NoteFileType, RegisteredAfterTheFirstNoteIsDrawnAndEveryToolReaped) {
   EXPECT_TRUE(d.WaitFor([&] { return p->TypeRegistrationDone(); }, "the type registered", 30s));
   EXPECT_EQ(ChildProcesses(), std::vector<pid_t>{});
   setenv("PATH", path.c_str(), 1);
-  EXPECT_TRUE(std::filesystem::exists(d.Home() + "/.local/share/mime/packages/message-flipquill.xml"));
+  EXPECT_TRUE(
+      std::filesystem::exists(d.Home() + "/.local/share/mime/packages/message-flipquill.xml"));
   ASSERT_TRUE(d.QuitApp());
 }
 
@@ -222,27 +225,40 @@ TEST(OpeningDocuments, EachKindOfFileAtLaunch) {
   const F2Qstruct record = Record(BRect(300, 200, 500, 320), 3, 18);
   const std::string note = NoteFileBytes(record, "from mail");
   const LaunchCase cases[] = {
-      {"single-note file", [&](const std::string& f) { return Put(f + "/n.flipquill", note); },
+      {"single-note file",
+       [&](const std::string& f) { return Put(f + "/n.flipquill", note); },
        {"from mail"}},
       {"plain text", [](const std::string& f) { return Put(f + "/t.txt", "hello"); }, {"hello"}},
-      {"text with a 0 inside", [](const std::string& f) {
-         return Put(f + "/z.txt", std::string("ab\0cd", 5)); }, {"ab"}},
+      {"text with a 0 inside",
+       [](const std::string& f) { return Put(f + "/z.txt", std::string("ab\0cd", 5)); },
+       {"ab"}},
       {"empty file", [](const std::string& f) { return Put(f + "/e", ""); }, {""}},
-      {"folder", [](const std::string& f) {
+      {"folder",
+       [](const std::string& f) {
          std::filesystem::create_directories(f + "/dir");
-         return f + "/dir"; }, {""}},
-      {"link to a note file", [&](const std::string& f) {
+         return f + "/dir";
+       },
+       {""}},
+      {"link to a note file",
+       [&](const std::string& f) {
          Put(f + "/target.flipquill", note);
          std::filesystem::create_symlink(f + "/target.flipquill", f + "/link");
-         return f + "/link"; }, {""}},
+         return f + "/link";
+       },
+       {""}},
       {"missing file", [](const std::string& f) { return f + "/gone"; }, {""}},
-      {"wrong marker", [&](const std::string& f) {
+      {"wrong marker",
+       [&](const std::string& f) {
          std::string bad = note;
          bad[5] = 'X';
-         return Put(f + "/bad", bad); }, {""}},
-      {"marker but cut inside the record", [&](const std::string& f) {
-         return Put(f + "/cut", note.substr(0, 60)); }, {""}},
-      {"a single 0 byte", [](const std::string& f) { return Put(f + "/zero", std::string(1, '\0')); },
+         return Put(f + "/bad", bad);
+       },
+       {""}},
+      {"marker but cut inside the record",
+       [&](const std::string& f) { return Put(f + "/cut", note.substr(0, 60)); },
+       {""}},
+      {"a single 0 byte",
+       [](const std::string& f) { return Put(f + "/zero", std::string(1, '\0')); },
        {""}},
   };
   for (const LaunchCase& c : cases) {
@@ -312,7 +328,8 @@ TEST(OpeningDocuments, SeveralFilesComeInReverseOrderAlsoWhileRunning) {
   WriteSettings(d, QuietSettings());
   std::string docs = d.Home() + "/docs";
   std::string a = Put(docs + "/a.txt", "first");
-  std::string b = Put(docs + "/b.flipquill", NoteFileBytes(Record(BRect(400, 100, 600, 200)), "second"));
+  std::string b =
+      Put(docs + "/b.flipquill", NoteFileBytes(Record(BRect(400, 100, 600, 200)), "second"));
   std::string c = Put(docs + "/c.txt", "third");
   // At launch with an empty notes file: only the opened notes show.
   WriteFile(d.SettingsFile(FILENAME_CHILD), "");
@@ -324,8 +341,7 @@ TEST(OpeningDocuments, SeveralFilesComeInReverseOrderAlsoWhileRunning) {
   // their notes to those it has.
   p->DeliverArguments({"flipquill", "file://" + a, "file://" + c});
   ASSERT_TRUE(WaitNotes(d, p, 5));
-  EXPECT_EQ(Texts(d, p),
-            (std::vector<std::string>{"third", "second", "first", "third", "first"}));
+  EXPECT_EQ(Texts(d, p), (std::vector<std::string>{"third", "second", "first", "third", "first"}));
   p->PostMessage(MSG_CLOSE_ALL);
   ASSERT_TRUE(d.WaitAppEnded());
 }
@@ -342,25 +358,34 @@ TEST(OpeningDocuments, HostileRecordsNeitherCrashNorHideTheNote) {
       {"NaN frame", [&](F2Qstruct* r) { r->Frame = BRect(nan, nan, nan, nan); }},
       {"infinite frame", [&](F2Qstruct* r) { r->Frame = BRect(-inf, -inf, inf, inf); }},
       {"huge frame", [](F2Qstruct* r) { r->Frame = BRect(0, 0, 3e38f, 3e38f); }},
-      {"far off to the left and top", [](F2Qstruct* r) { r->Frame = BRect(-1e9f, -1e9f, -1e9f + 140, -1e9f + 80); }},
+      {"far off to the left and top",
+       [](F2Qstruct* r) { r->Frame = BRect(-1e9f, -1e9f, -1e9f + 140, -1e9f + 80); }},
       {"inverted frame", [](F2Qstruct* r) { r->Frame = BRect(500, 400, 100, 100); }},
       {"zero-sized frame", [](F2Qstruct* r) { r->Frame = BRect(200, 200, 200, 200); }},
-      {"unknown look, feel and flags", [](F2Qstruct* r) {
+      {"unknown look, feel and flags",
+       [](F2Qstruct* r) {
          r->Look = 0xdeadbeef;
          r->Feel = 0xffffffff;
-         r->Flags = 0xffffffff; }},
-      {"no-border look, modal-all feel", [](F2Qstruct* r) {
+         r->Flags = 0xffffffff;
+       }},
+      {"no-border look, modal-all feel",
+       [](F2Qstruct* r) {
          r->Look = B_NO_BORDER_WINDOW_LOOK;
-         r->Feel = B_MODAL_ALL_WINDOW_FEEL; }},
+         r->Feel = B_MODAL_ALL_WINDOW_FEEL;
+       }},
       {"workspaces of no screen", [](F2Qstruct* r) { r->Workspaces = 0x80000000u; }},
       {"all workspaces", [](F2Qstruct* r) { r->Workspaces = 0xffffffffu; }},
-      {"damaged font block", [](F2Qstruct* r) {
+      {"damaged font block",
+       [](F2Qstruct* r) {
          unsigned char* f = reinterpret_cast<unsigned char*>(&r->Font);
-         for (size_t i = 0; i < sizeof(r->Font); i++) f[i] = (unsigned char)(0xA5 ^ (i * 37)); }},
+         for (size_t i = 0; i < sizeof(r->Font); i++) f[i] = (unsigned char)(0xA5 ^ (i * 37));
+       }},
       {"huge font size", [](F2Qstruct* r) { r->Font.SetSize(1e30f); }},
-      {"NaN in the font block", [&](F2Qstruct* r) {
+      {"NaN in the font block",
+       [&](F2Qstruct* r) {
          unsigned char* f = reinterpret_cast<unsigned char*>(&r->Font);
-         for (size_t i = 0; i + 4 <= sizeof(r->Font); i += 4) std::memcpy(f + i, &nan, 4); }},
+         for (size_t i = 0; i + 4 <= sizeof(r->Font); i += 4) std::memcpy(f + i, &nan, 4);
+       }},
       {"validate byte of 7", [](F2Qstruct* r) { reinterpret_cast<uint8*>(r)[36] = 7; }},
   };
   for (const Case& c : cases) {
@@ -425,9 +450,8 @@ TEST(OpeningDocuments, FilesThatCannotBeOpenedAreNamedInOneAlert) {
   ASSERT_TRUE(WaitNotes(d, p, 1));
   BWindow* alert = d.WaitForWindow("Open");
   ASSERT_NE(alert, nullptr);
-  std::string text = d.OnWindow(alert, [&] {
-    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
-  });
+  std::string text = d.OnWindow(
+      alert, [&] { return std::string(static_cast<BAlert*>(alert)->TextView()->Text()); });
   EXPECT_NE(text.find(missing + ": " + std::strerror(ENOENT)), std::string::npos) << text;
   EXPECT_EQ(text.find(good), std::string::npos) << text;
   d.Key(B_ENTER);
@@ -439,14 +463,11 @@ TEST(OpeningDocuments, FilesThatCannotBeOpenedAreNamedInOneAlert) {
   ASSERT_TRUE(WaitNotes(d, p, 2));
   alert = d.WaitForWindow("Open");
   ASSERT_NE(alert, nullptr);
-  text = d.OnWindow(alert, [&] {
-    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
-  });
+  text = d.OnWindow(alert,
+                    [&] { return std::string(static_cast<BAlert*>(alert)->TextView()->Text()); });
   const std::pair<std::string, std::string> expected[] = {
-      {locked, std::strerror(EACCES)},
-      {missing, std::strerror(ENOENT)},
-      {docs + "/folder", std::strerror(EISDIR)},
-      {docs + "/link", Msg->ShowMsg(812)},
+      {locked, std::strerror(EACCES)},           {missing, std::strerror(ENOENT)},
+      {docs + "/folder", std::strerror(EISDIR)}, {docs + "/link", Msg->ShowMsg(812)},
       {docs + "/fifo", Msg->ShowMsg(813)},
   };
   for (const auto& [path, why] : expected)

@@ -28,7 +28,8 @@ const std::string kSource = FLIPQUILL_SOURCE_DIR;
 // Every file and folder under `root` (relative names, sorted), with the
 // mimeapps.list's content: what an uninstall must bring back.
 std::string Listing(const std::string& root) {
-  return ShellOutput("cd '" + root + "' && find . | LC_ALL=C sort && cat .config/mimeapps.list 2>/dev/null");
+  return ShellOutput("cd '" + root +
+                     "' && find . | LC_ALL=C sort && cat .config/mimeapps.list 2>/dev/null");
 }
 
 class MakeInstall : public ::testing::Test {
@@ -42,13 +43,14 @@ class MakeInstall : public ::testing::Test {
     // build drew.
     fBinary = fRoot + "/built/flipquill";
     ShellOutput("mkdir -p '" + fHome + "' '" + fRoot + "/built' && cp '" FLIPQUILL_BINARY "' '" +
-          fBinary + "'");
+                fBinary + "'");
     fIcons = std::string(FLIPQUILL_BINARY).substr(0, std::string(FLIPQUILL_BINARY).rfind('/')) +
              "/icons";
   }
 
   std::string Script(const std::string& args, const std::string& env = "") {
-    return ShellOutput(fEnv + env + " '" + kSource + "/scripts/desktop-install.sh' " + args + " 2>&1");
+    return ShellOutput(fEnv + env + " '" + kSource + "/scripts/desktop-install.sh' " + args +
+                       " 2>&1");
   }
   std::string Install(const std::string& env = "") {
     return Script("install '" + fBinary + "' '" + fIcons + "'", env);
@@ -63,7 +65,8 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   std::string prefix = fHome + "/.local";
   EXPECT_TRUE(FileExists(prefix + "/bin/flipquill"));
   for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128"}) {
-    EXPECT_TRUE(FileExists(prefix + "/share/icons/hicolor/" + size + "/mimetypes/message-flipquill.png"));
+    EXPECT_TRUE(
+        FileExists(prefix + "/share/icons/hicolor/" + size + "/mimetypes/message-flipquill.png"));
     EXPECT_TRUE(FileExists(prefix + "/share/icons/hicolor/" + size + "/apps/flipquill.png"));
   }
   EXPECT_TRUE(FileExists(prefix + "/share/icons/hicolor/scalable/apps/flipquill.svg"));
@@ -76,7 +79,8 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   // Installed stripped: no symbol table and no debug sections, and smaller
   // than the build (by how much depends on the build: a sanitizer build
   // keeps most of its size).
-  EXPECT_EQ(ShellOutput("readelf -S '" + prefix + "/bin/flipquill' | grep -c -e '\\.symtab' -e '\\.debug'"),
+  EXPECT_EQ(ShellOutput("readelf -S '" + prefix +
+                        "/bin/flipquill' | grep -c -e '\\.symtab' -e '\\.debug'"),
             "0");
   struct stat built, installed;
   ASSERT_EQ(stat(fBinary.c_str(), &built), 0);
@@ -87,12 +91,12 @@ TEST_F(MakeInstall, UserLevelInstallMakesUsTheHandlerAndUninstallUndoesIt) {
   std::ofstream(note, std::ios::binary)
       << std::string("\0Flipquill note", 15) << std::string(96, '\0') << "hello";
   EXPECT_EQ(ShellOutput(fEnv + "xdg-mime query filetype '" + note + "'"), "message/Flipquill");
-  EXPECT_EQ(ShellOutput(fEnv + "xdg-mime query default message/Flipquill"), "x-vnd.Flipquill.desktop");
+  EXPECT_EQ(ShellOutput(fEnv + "xdg-mime query default message/Flipquill"),
+            "x-vnd.Flipquill.desktop");
 
   Script("autostart");
   std::string autostart = ReadFile(fHome + "/.config/autostart/flipquill.desktop");
-  EXPECT_NE(autostart.find("Exec=" + prefix + "/bin/flipquill\n"), std::string::npos)
-      << autostart;
+  EXPECT_NE(autostart.find("Exec=" + prefix + "/bin/flipquill\n"), std::string::npos) << autostart;
 
   Script("uninstall");
   EXPECT_FALSE(FileExists(prefix + "/bin/flipquill"));
@@ -109,8 +113,10 @@ TEST_F(MakeInstall, StagedInstallKeepsOddPrefixesIntactAndTouchesNoDatabase) {
   std::string stage = fHome + "/stage";
   std::string quotedPrefix;
   for (char c : prefix) {
-    if (c == '\'') quotedPrefix += "'\\''";
-    else quotedPrefix += c;
+    if (c == '\'')
+      quotedPrefix += "'\\''";
+    else
+      quotedPrefix += c;
   }
   Install("PREFIX='" + quotedPrefix + "' DESTDIR='" + stage + "'");
   std::string entry = ReadFile(stage + prefix + "/share/applications/x-vnd.Flipquill.desktop");
@@ -147,8 +153,9 @@ TEST_F(MakeInstall, UninstallLeavesTheFilesOfBeforeTheInstall) {
       // As /usr/local would be: a hicolor theme with its index, so that the
       // icon cache is made.
       std::string theme = fRoot + "/prefix/share/icons/hicolor";
-      ShellOutput("mkdir -p '" + theme + "' && printf '[Icon Theme]\\nName=Hicolor\\nDirectories=\\n' > '" +
-            theme + "/index.theme'");
+      ShellOutput("mkdir -p '" + theme +
+                  "' && printf '[Icon Theme]\\nName=Hicolor\\nDirectories=\\n' > '" + theme +
+                  "/index.theme'");
       env = "PREFIX='" + fRoot + "/prefix'";
     }
     if (!c.mimeapps.empty()) {

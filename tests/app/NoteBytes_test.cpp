@@ -49,7 +49,8 @@ TEST(NoteBytes, BytesThatAreNotUtf8AreWrittenBackAsTheyWereRead) {
   WriteSettings(d, QuietSettings());
   std::vector<Note> notes;
   for (size_t i = 0; i < texts.size(); i++)
-    notes.push_back({Record(BRect(20 + 30 * i, 20 + 20 * i, 180 + 30 * i, 120 + 20 * i)), texts[i]});
+    notes.push_back(
+        {Record(BRect(20 + 30 * i, 20 + 20 * i, 180 + 30 * i, 120 + 20 * i)), texts[i]});
   WriteNotes(d, notes);
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, int32(texts.size())));

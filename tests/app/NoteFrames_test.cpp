@@ -29,7 +29,8 @@ constexpr BRect kScreen(0, 0, 1023, 767);
 // The window a note got: usable, within the screen and on it.
 void ExpectUsable(Child* note) {
   BRect f = note->Frame();
-  EXPECT_GE(f.right - f.left, NOTE_MIN_WIDTH) << f.left << "," << f.top << "," << f.right << "," << f.bottom;
+  EXPECT_GE(f.right - f.left, NOTE_MIN_WIDTH)
+      << f.left << "," << f.top << "," << f.right << "," << f.bottom;
   EXPECT_GE(f.bottom - f.top, NOTE_MIN_HEIGHT);
   // Far from 0 a float has fewer bits for the fraction.
   EXPECT_LE(f.right - f.left, kScreen.right - 2 * NOTE_SCREEN_MARGIN + 0.5f);
@@ -159,9 +160,8 @@ TEST(NoteFrames, ANoteFileLargerThanTheCapIsRefusedWithAMessage) {
   Process* p = StartProgram(d, {"flipquill", "--open", path});
   BWindow* alert = d.WaitForWindow("Open");
   ASSERT_NE(alert, nullptr);
-  std::string text = d.OnWindow(alert, [&] {
-    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
-  });
+  std::string text = d.OnWindow(
+      alert, [&] { return std::string(static_cast<BAlert*>(alert)->TextView()->Text()); });
   EXPECT_NE(text.find(path + ": " + Msg->ShowMsg(816)), std::string::npos) << text;
   // The file made no note: the start shows one empty note.
   ASSERT_TRUE(WaitNotes(d, p, 1));

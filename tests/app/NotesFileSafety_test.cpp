@@ -121,8 +121,10 @@ TEST_P(UnreadableNotesFile, IsToldAndNeverWrittenOverNorItsBackups) {
   ASSERT_TRUE(d.ClickView(d.FindView("Save", "OK")));
   ASSERT_TRUE(d.WaitWindowGone("Save"));
   EXPECT_EQ(CountNotes(p), 1);
-  OnApp(p, [&] { p->Pulse();
-    p->FinishSaves(); });
+  OnApp(p, [&] {
+    p->Pulse();
+    p->FinishSaves();
+  });
   d.Close(Notes(p)[0]);
   ASSERT_TRUE(d.WaitAppEnded());
   std::string err = testing::internal::GetCapturedStderr();
@@ -157,8 +159,10 @@ TEST(UnreadableNotesFile, AnEmptyFileIsNotAFailure) {
   ASSERT_TRUE(WaitNotes(d, p, 2));  // the words' note and, the file holding none, an empty one
   EXPECT_FALSE(p->NotesFileKept());
   EXPECT_EQ(d.FindWindow("Notes file"), nullptr);
-  OnApp(p, [&] { p->Pulse();
-    p->FinishSaves(); });
+  OnApp(p, [&] {
+    p->Pulse();
+    p->FinishSaves();
+  });
   EXPECT_NE(NotesFile(d).find("words"), std::string::npos);
   ASSERT_TRUE(d.QuitApp());
 }
@@ -178,13 +182,17 @@ TEST(PrivateFiles, FolderAndFilesAreTheUsersAloneWhateverTheUmask) {
     testing::internal::CaptureStderr();
     Process* p = StartProgram(d, {"flipquill", "private"});
     ASSERT_TRUE(WaitNotes(d, p, 2));  // the word's note and an empty one
-    OnApp(p, [&] { p->Pulse();
-    p->FinishSaves(); });
+    OnApp(p, [&] {
+      p->Pulse();
+      p->FinishSaves();
+    });
     // A second save, of another set, keeps the first as a generation.
     OnApp(p, [&] { p->AddChild(nullptr, "more"); });
     ASSERT_TRUE(WaitNotes(d, p, 3));
-    OnApp(p, [&] { p->Pulse();
-    p->FinishSaves(); });
+    OnApp(p, [&] {
+      p->Pulse();
+      p->FinishSaves();
+    });
     ASSERT_TRUE(d.QuitApp());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ModeOf(d.SettingsFolder()), 0700u);
@@ -229,8 +237,10 @@ TEST(LinkedNotesFile, IsReadAndWrittenThroughTheLinkWhichStays) {
   Process* p = StartProgram(d, {"flipquill", "added here"});
   ASSERT_TRUE(WaitNotes(d, p, 2));
   EXPECT_FALSE(p->NotesFileKept());
-  OnApp(p, [&] { p->Pulse();
-    p->FinishSaves(); });
+  OnApp(p, [&] {
+    p->Pulse();
+    p->FinishSaves();
+  });
   ASSERT_TRUE(d.QuitApp());
   EXPECT_EQ(fs::read_symlink(d.SettingsFile(FILENAME_CHILD)), synced);
   std::string now = Desktop::ReadFile(synced);

@@ -30,9 +30,9 @@ TEST_F(Placement, IsRectValidTestsOnlyTheRightAndBottomEdges) {
     bool valid;
   };
   const Case cases[] = {
-      {BRect(100, 100, 240, 180), true},   {BRect(900, 100, 1040, 180), false},
-      {BRect(-50, -50, 90, 30), true},     {BRect(100, 700, 240, 768), false},
-      {BRect(883, 687, 1023, 767), true},  {BRect(nan, nan, nan, nan), true},
+      {BRect(100, 100, 240, 180), true},  {BRect(900, 100, 1040, 180), false},
+      {BRect(-50, -50, 90, 30), true},    {BRect(100, 700, 240, 768), false},
+      {BRect(883, 687, 1023, 767), true}, {BRect(nan, nan, nan, nan), true},
       {BRect(0, 0, INFINITY, 10), false},
   };
   for (const Case& c : cases) {
@@ -71,8 +71,8 @@ TEST_F(Placement, ANoteWithNoRoomForARandomPlaceGoesToTheMargin) {
   };
   const float nan = std::nanf("");
   const Case cases[] = {
-      {2000, 80, BRect(4, -1, 2004, -1)},       // top drawn, left at the margin
-      {140, 763, BRect(-1, 4, -1, 767)},        // no vertical room (m = 0)
+      {2000, 80, BRect(4, -1, 2004, -1)},  // top drawn, left at the margin
+      {140, 763, BRect(-1, 4, -1, 767)},   // no vertical room (m = 0)
       {3000, 3000, BRect(4, 4, 3004, 3004)},
   };
   for (const Case& c : cases) {

@@ -21,12 +21,12 @@ namespace fqapp {
 namespace {
 
 struct Sizes {
-  BRect menu;        // the context menu's frame
-  BRect about;       // the about box's frame
-  float line = 0;    // the height of the stored note's first text line
-  BRect stored;      // the stored note's frame
+  BRect menu;      // the context menu's frame
+  BRect about;     // the about box's frame
+  float line = 0;  // the height of the stored note's first text line
+  BRect stored;    // the stored note's frame
   float storedFont = 0;
-  BRect fresh;       // a new note's frame
+  BRect fresh;  // a new note's frame
 };
 
 float LineHeight(Desktop& d, Child* note) {
@@ -52,10 +52,12 @@ Sizes Measure(float scale) {
 
   // The context menu, opened where a user opens it.
   d.Click(BPoint(100, 100), B_SECONDARY_MOUSE_BUTTON);
-  EXPECT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() != display::kNoWindow; }, "the menu"));
+  EXPECT_TRUE(
+      d.WaitFor([&] { return d.Display().GrabbingWindow() != display::kNoWindow; }, "the menu"));
   if (auto info = d.Display().Info(d.Display().GrabbingWindow())) sizes.menu = info->frame;
   d.Key(B_ESCAPE);
-  EXPECT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() == display::kNoWindow; }, "the menu gone"));
+  EXPECT_TRUE(d.WaitFor([&] { return d.Display().GrabbingWindow() == display::kNoWindow; },
+                        "the menu gone"));
 
   p->PostMessage(B_ABOUT_REQUESTED);
   BWindow* about = d.WaitForWindow("About");

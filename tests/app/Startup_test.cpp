@@ -81,7 +81,8 @@ TEST(Startup, CommandLineWordsBecomeNotesAndDoNotCountAsReopened) {
     bool notesFile;
     std::vector<std::string> expected;
   };
-  for (const Case& c : {Case{true, {"hello", "world", "kept"}}, Case{false, {"hello", "world", ""}}}) {
+  for (const Case& c :
+       {Case{true, {"hello", "world", "kept"}}, Case{false, {"hello", "world", ""}}}) {
     SCOPED_TRACE(c.notesFile);
     Desktop d;
     WriteSettings(d, QuietSettings());

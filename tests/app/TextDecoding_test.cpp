@@ -33,12 +33,14 @@ TEST(TextDecoding, Utf8StaysAndOtherBytesBecomeWindows1252InAUtf8Locale) {
   } cases[] = {
       {"plain ascii\n", "plain ascii\n"},
       {"Grüße, Zoë € 😀", "Grüße, Zoë € 😀"},
-      {"caf\xe9", "café"},                                  // Latin-1
-      {"\x93quoted\x94 \x80 5\x96" "6", "“quoted” € 5–6"},  // Windows-1252's own
+      {"caf\xe9", "café"},  // Latin-1
+      {"\x93quoted\x94 \x80 5\x96"
+       "6",
+       "“quoted” € 5–6"},                                          // Windows-1252's own
       {"\x81\x8d\x8f\x90\x9d", "\u0081\u008d\u008f\u0090\u009d"},  // its five undefined bytes
-      {"cut \xc3", "cut Ã"},                                // a cut UTF-8 sequence
-      {"\xed\xa0\x80", "í\u00a0€"},                     // an encoded surrogate is not UTF-8
-      {"\xc0\xaf", "À¯"},                                   // nor an overlong form
+      {"cut \xc3", "cut Ã"},                                       // a cut UTF-8 sequence
+      {"\xed\xa0\x80", "í\u00a0€"},  // an encoded surrogate is not UTF-8
+      {"\xc0\xaf", "À¯"},            // nor an overlong form
       {"\xff\xfe", "ÿþ"},
   };
   for (const Case& c : cases) {
@@ -59,7 +61,8 @@ TEST(TextDecoding, ALocaleOfAnotherCharsetDecodesItsOwnText) {
   ASSERT_FALSE(folder.Path().empty());
   const std::string dir = folder.Path();
   // localedef says 1 for warnings about a charset it still builds.
-  int made = fqtest::Run({"localedef", "-i", "ru_RU", "-f", "KOI8-R", folder / "ru_RU.KOI8-R"}).status;
+  int made =
+      fqtest::Run({"localedef", "-i", "ru_RU", "-f", "KOI8-R", folder / "ru_RU.KOI8-R"}).status;
   if (made < 0 || made > 1) {
     GTEST_SKIP() << "localedef cannot make ru_RU.KOI8-R here (the locales package is missing)";
   }

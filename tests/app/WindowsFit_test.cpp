@@ -70,8 +70,9 @@ std::vector<std::string> Misfits(BWindow* window) {
   auto say = [&](BView* view, const std::string& what) {
     std::ostringstream line;
     BRect f = view->Frame();
-    line << window->Title() << ": " << view->Name() << " (" << f.left << ", " << f.top << ", " << f.right
-         << ", " << f.bottom << ") in " << bounds.right << " x " << bounds.bottom << ": " << what;
+    line << window->Title() << ": " << view->Name() << " (" << f.left << ", " << f.top << ", "
+         << f.right << ", " << f.bottom << ") in " << bounds.right << " x " << bounds.bottom << ": "
+         << what;
     misfits.push_back(line.str());
   };
   for (int32 i = 0; i < window->CountChildren(); i++) {
@@ -79,13 +80,15 @@ std::vector<std::string> Misfits(BWindow* window) {
     if (background->Frame() != bounds) say(background, "the background does not cover the window");
     if (auto* panel = dynamic_cast<DialogPanel*>(background)) {
       for (BRect caption : panel->CaptionFrames())
-        if (caption.left < kLeast || caption.right > bounds.right - kLeast) say(panel, "a caption is cut");
+        if (caption.left < kLeast || caption.right > bounds.right - kLeast)
+          say(panel, "a caption is cut");
     }
     for (int32 j = 0; j < background->CountChildren(); j++) {
       BView* view = background->ChildAt(j);
       if (view->IsHidden()) continue;
       BRect f = view->Frame();
-      if (f.left < kLeast || f.top < kLeast || f.right > bounds.right - kLeast || f.bottom > bounds.bottom - kLeast)
+      if (f.left < kLeast || f.top < kLeast || f.right > bounds.right - kLeast ||
+          f.bottom > bounds.bottom - kLeast)
         say(view, "closer than 8 pixels to the window's edge");
       BFont font;
       view->GetFont(&font);
@@ -98,15 +101,19 @@ std::vector<std::string> Misfits(BWindow* window) {
         choice->GetPreferredSize(&w, &h);
         if (w > f.Width() || h > f.Height() + 1) say(view, "the choice's label is cut");
       } else if (auto* button = dynamic_cast<BButton*>(view)) {
-        if (font.StringWidth(button->Label()) + 8 > f.Width()) say(view, "the button's label is cut");
+        if (font.StringWidth(button->Label()) + 8 > f.Width())
+          say(view, "the button's label is cut");
         if (LineHeight(font) + 2 > f.Height() + 1) say(view, "the button is lower than its label");
       } else if (auto* field = dynamic_cast<BTextControl*>(view)) {
-        if (font.StringWidth(field->Label()) > field->Divider()) say(view, "the field's label is cut");
+        if (font.StringWidth(field->Label()) > field->Divider())
+          say(view, "the field's label is cut");
         BRect entry = field->TextView()->Frame();
         BFont entryFont;
         field->TextView()->GetFontAndColor(0, &entryFont);
-        if (entryFont.StringWidth(field->Text()) + 2 > entry.Width()) say(view, "the field's text is cut");
-        if (LineHeight(entryFont) > entry.Height() + 1) say(view, "the entry is lower than its text");
+        if (entryFont.StringWidth(field->Text()) + 2 > entry.Width())
+          say(view, "the field's text is cut");
+        if (LineHeight(entryFont) > entry.Height() + 1)
+          say(view, "the entry is lower than its text");
       } else if (auto* text = dynamic_cast<BTextView*>(view)) {
         float height = text->TextHeight(0, text->CountLines() - 1);
         if (height > f.Height() + 1) say(view, "the text is cut at the bottom");
@@ -147,7 +154,8 @@ class WindowsFit : public ::testing::TestWithParam<Language> {
     BWindow* window = d.WaitForWindow(title);
     if (window == nullptr) return nullptr;
     if (!d.WaitFor([&] { return window->Thread() != 0; }, "the thread of " + title)) return nullptr;
-    d.WaitFor([&] { return d.OnWindow(window, [&] { return !window->IsHidden(); }); }, title + " shown");
+    d.WaitFor([&] { return d.OnWindow(window, [&] { return !window->IsHidden(); }); },
+              title + " shown");
     // Twice: the window has handled what it was sent and drawn after it.
     // Only this window: another may be waiting in an alert's loop.
     fq_window::SyncWindow(window, 5000000);
@@ -160,8 +168,8 @@ class WindowsFit : public ::testing::TestWithParam<Language> {
     std::vector<std::string> misfits = d.OnWindow(window, [&] { return Misfits(window); });
     for (const std::string& m : misfits) ADD_FAILURE() << GetParam().what << ": " << m;
     if (!shot.empty() && std::getenv("FLIPQUILL_WRITE_SCREENSHOTS") != nullptr) {
-      EXPECT_TRUE(d.SaveWindowShot(window, std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/" + shot +
-                                               GetParam().suffix + ".png"));
+      EXPECT_TRUE(d.SaveWindowShot(window, std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/" +
+                                               shot + GetParam().suffix + ".png"));
     }
   }
 
@@ -187,7 +195,8 @@ TEST_P(WindowsFit, EveryControlLiesInsideItsWindowAndNoTextIsCut) {
   BWindow* prefs = Shown(Msg->ShowMsg(250));
   Check(prefs, "preferences");
   d.Close(prefs);
-  ASSERT_TRUE(d.WaitFor([&] { return d.OnWindow(prefs, [&] { return prefs->IsHidden(); }); }, "prefs hidden"));
+  ASSERT_TRUE(d.WaitFor([&] { return d.OnWindow(prefs, [&] { return prefs->IsHidden(); }); },
+                        "prefs hidden"));
 
   // The mail window, and the alert for a missing address.
   BMessage mail(MSG_SEND_EMAIL);
@@ -235,7 +244,8 @@ TEST_P(WindowsFit, EveryControlLiesInsideItsWindowAndNoTextIsCut) {
 INSTANTIATE_TEST_SUITE_P(Catalogs, WindowsFit,
                          ::testing::Values(Language{"the catalog's texts", false, ""},
                                            Language{"texts half as long again", true, "-longer"},
-                                           Language{"longer texts at 192 dpi", true, "-longer-192dpi", 2}),
+                                           Language{"longer texts at 192 dpi", true,
+                                                    "-longer-192dpi", 2}),
                          [](const ::testing::TestParamInfo<Language>& info) {
                            return std::string(info.param.longer ? "Longer" : "Catalog") +
                                   (info.param.scale != 1 ? "At192Dpi" : "");

@@ -72,7 +72,7 @@ TEST_F(MailDeliveryTest, NoteArrivesWithHeadersBodyAndEnclosure) {
   EXPECT_FALSE(f.Has("header.cc"));
   EXPECT_FALSE(f.Has("header.bcc"));
   EXPECT_EQ(f.Get("header.subject"), "Flipquill Note");
-  EXPECT_EQ(f.All("rcpt"), (std::vector<std::string> {"ann@example.org", "hidden@example.org"}));
+  EXPECT_EQ(f.All("rcpt"), (std::vector<std::string>{"ann@example.org", "hidden@example.org"}));
   ASSERT_EQ(f.Get("parts"), "2");
   EXPECT_EQ(f.Get("part0.type"), "text/plain");
   std::string body = f.Get("part0.text");
@@ -149,7 +149,7 @@ TEST_F(MailDeliveryTest, ABlankToIsSentAsItStands) {
   Send();
   EXPECT_FALSE(fDesk.FindWindow(kInvalidTitle));
   ASSERT_TRUE(server.WaitForCount(1));
-  EXPECT_EQ(server.MessageFacts(1).All("rcpt"), (std::vector<std::string> {"hidden@example.org"}));
+  EXPECT_EQ(server.MessageFacts(1).All("rcpt"), (std::vector<std::string>{"hidden@example.org"}));
   EXPECT_NE(server.Raw(1).find("\r\nTo:  \r\n"), std::string::npos);
 }
 
@@ -266,9 +266,8 @@ TEST_F(MailDeliveryTest, LineBreaksInAFieldAreRefused) {
   SetBoxes(true, true);
   Open(Note("injected"));
   // Pasted text can carry a line break that typing cannot.
-  fDesk.OnWindow(fMail, [&] {
-    fMail->ToField->SetText("ann@example.org\r\nBcc: evil@example.org");
-  });
+  fDesk.OnWindow(fMail,
+                 [&] { fMail->ToField->SetText("ann@example.org\r\nBcc: evil@example.org"); });
   Send();
   BWindow* alert = fDesk.WaitForWindow("Mail");
   ASSERT_NE(alert, nullptr);
@@ -302,7 +301,8 @@ TEST_F(MailDeliveryTest, ReceivedEnclosureOpensAsTheSameNote) {
   ASSERT_TRUE(fDesk.QuitApp());
 
   fDesk.StartApp([] { return new Process(); }, {"flipquill", "--open", received});
-  ASSERT_TRUE(fDesk.WaitFor([&] { return NoteWithText(text) != nullptr; }, "the mailed note opened again"));
+  ASSERT_TRUE(
+      fDesk.WaitFor([&] { return NoteWithText(text) != nullptr; }, "the mailed note opened again"));
   Child* again = Note(text);
   F2Qstruct opened = fDesk.OnWindow(again, [&] { return *again->GetInfos(); });
   EXPECT_EQ(opened.Frame, sent.Frame);

@@ -33,8 +33,8 @@ TEST_F(MailWindowTest, BuiltHiddenWithItsControlsInOrder) {
     EXPECT_EQ(back->ResizingMode(), 0x1234u);
     EXPECT_EQ(back->Flags(), 0xA0000000u);
     rgb_color c = back->ViewColor();
-    EXPECT_EQ((std::vector<int> {c.red, c.green, c.blue, c.alpha}),
-              (std::vector<int> {216, 216, 216, 0}));
+    EXPECT_EQ((std::vector<int>{c.red, c.green, c.blue, c.alpha}),
+              (std::vector<int>{216, 216, 216, 0}));
 
     struct Expected {
       BView* view;
@@ -126,8 +126,8 @@ TEST_P(MailLayoutTest, FollowsThePreferredSizes) {
     EXPECT_EQ(fMail->BackView->Bounds(), fMail->Bounds());
     float minW, maxW, minH, maxH;
     fMail->GetSizeLimits(&minW, &maxW, &minH, &maxH);
-    EXPECT_EQ((std::vector<float> {minW, maxW, minH, maxH}),
-              (std::vector<float> {W, W, y + 34, y + 34}));
+    EXPECT_EQ((std::vector<float>{minW, maxW, minH, maxH}),
+              (std::vector<float>{W, W, y + 34, y + 34}));
 
     const std::string what = GetParam().what;
     if (what == "long bcc label") {
@@ -142,13 +142,13 @@ TEST_P(MailLayoutTest, FollowsThePreferredSizes) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, MailLayoutTest,
     ::testing::Values(
-        LayoutCase {"built-in texts", ""},
-        LayoutCase {"long bcc label", "215 blind carbon copy, hidden from the others:\n"},
-        LayoutCase {"long box text",
-                    "227 Put the whole text of this note into the body of the message as well\n"},
-        LayoutCase {"both boxes long",
-                    "227 Put the note in the body of the message, please\n"
-                    "230 Send the e-mail at once, without waiting for the next time\n"}),
+        LayoutCase{"built-in texts", ""},
+        LayoutCase{"long bcc label", "215 blind carbon copy, hidden from the others:\n"},
+        LayoutCase{"long box text",
+                   "227 Put the whole text of this note into the body of the message as well\n"},
+        LayoutCase{"both boxes long",
+                   "227 Put the note in the body of the message, please\n"
+                   "230 Send the e-mail at once, without waiting for the next time\n"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) name += std::isalnum((unsigned char)c) ? c : '_';

@@ -124,8 +124,8 @@ TEST_F(NotesFileTest, TwoNotesAreRecordTextZeroEachInOrder) {
 }
 
 TEST_F(NotesFileTest, EveryTruncationKeepsTheCompleteNotesBeforeIt) {
-  const std::vector<Note> notes = {{MakeRecord(0), "first note"}, {MakeRecord(1), ""},
-                                   {MakeRecord(2), "third, with\nlines"}};
+  const std::vector<Note> notes = {
+      {MakeRecord(0), "first note"}, {MakeRecord(1), ""}, {MakeRecord(2), "third, with\nlines"}};
   ASSERT_EQ(Save(notes), 0);
   const std::string full = fqtest::ReadFile(fPath);
   std::vector<size_t> ends;  // offset just past each note's 0 byte
@@ -160,9 +160,8 @@ TEST_F(NotesFileTest, ReadingInPlaceTakesWhatTheStreamReaderTakes) {
   // the same complete notes come back, byte for byte, as from the stream.
   std::string longText;
   for (int i = 0; i < 3000; i++) longText += "paragraph " + std::to_string(i) + "\n";
-  const std::vector<Note> notes = {{MakeRecord(0), "\xFF\xFEnot UTF-8\xC3"},
-                                   {MakeRecord(1), ""},
-                                   {MakeRecord(2), longText}};
+  const std::vector<Note> notes = {
+      {MakeRecord(0), "\xFF\xFEnot UTF-8\xC3"}, {MakeRecord(1), ""}, {MakeRecord(2), longText}};
   ASSERT_EQ(Save(notes), 0);
   const std::string full = fqtest::ReadFile(fPath);
   std::vector<size_t> cuts;
@@ -184,7 +183,8 @@ TEST_F(NotesFileTest, ReadingInPlaceTakesWhatTheStreamReaderTakes) {
     }
     ASSERT_EQ(inPlace.size(), streamed.size()) << "cut at " << cut;
     for (size_t i = 0; i < inPlace.size(); i++) {
-      EXPECT_EQ(RecordBytes(inPlace[i].record), RecordBytes(streamed[i].record)) << "cut at " << cut;
+      EXPECT_EQ(RecordBytes(inPlace[i].record), RecordBytes(streamed[i].record))
+          << "cut at " << cut;
       EXPECT_EQ(inPlace[i].text, notes[i].text) << "cut at " << cut;
     }
   }

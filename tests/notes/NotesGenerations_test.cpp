@@ -72,8 +72,8 @@ TEST_F(NotesGenerationsTest, TheLastNoteClosedByMistakeOutlastsRestartsWithOneEm
   }
   // Each run's first save with text moved the earlier set down; later ones
   // replaced the newest.
-  EXPECT_EQ(Generations(), (std::vector<std::string>{"new three", "new two", "new one",
-                                                      "shopping list: milk"}));
+  EXPECT_EQ(Generations(),
+            (std::vector<std::string>{"new three", "new two", "new one", "shopping list: milk"}));
 }
 
 TEST_F(NotesGenerationsTest, WithinARunGenerationOneFollowsOneSaveBehind) {
@@ -90,9 +90,9 @@ TEST_F(NotesGenerationsTest, TheOldestOfFiveGoesAndListsTellTimeCountAndFirstWor
     ResetNotesGenerationRun();
     Save({"", "run " + std::to_string(run) + "\nsecond line", "x"});
   }
-  EXPECT_EQ(Generations(), (std::vector<std::string>{"run 6 second line", "run 5 second line",
-                                                      "run 4 second line", "run 3 second line",
-                                                      "run 2 second line"}));
+  EXPECT_EQ(Generations(),
+            (std::vector<std::string>{"run 6 second line", "run 5 second line", "run 4 second line",
+                                      "run 3 second line", "run 2 second line"}));
   std::vector<NotesGeneration> list = ListNotesGenerations();
   ASSERT_EQ(list.size(), 5u);
   for (size_t i = 0; i < list.size(); i++) {

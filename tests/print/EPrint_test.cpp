@@ -128,12 +128,20 @@ TEST_F(EPrintTest, StripsFollowTheViewHeightAndThePageRange) {
       {"one unit more: a second, thin page", ph + 1, 0, all, {{0, ph}, {ph, ph + 1}}},
       {"empty view: one page", 0, 0, all, {{0, 0}}},
       {"half a unit", 0.5f, 0, all, {{0, 0.5f}}},
-      {"three pages and a half", 3.5f * ph, 0, all, {{0, ph}, {ph, 2 * ph}, {2 * ph, 3 * ph}, {3 * ph, 3.5f * ph}}},
+      {"three pages and a half",
+       3.5f * ph,
+       0,
+       all,
+       {{0, ph}, {ph, 2 * ph}, {2 * ph, 3 * ph}, {3 * ph, 3.5f * ph}}},
       {"range stops before the end", 3.5f * ph, 0, 1, {{0, ph}, {ph, 2 * ph}}},
       {"range past the end: nothing spooled", 2 * ph, 5, 8, {}},
       // The remaining height counts down from the first printed page, so the
       // last strip is cut only once it has fallen below a page.
-      {"first page 1: last strip not cut", 3.5f * ph, 1, all, {{ph, 2 * ph}, {2 * ph, 3 * ph}, {3 * ph, 4 * ph}}},
+      {"first page 1: last strip not cut",
+       3.5f * ph,
+       1,
+       all,
+       {{ph, 2 * ph}, {2 * ph, 3 * ph}, {3 * ph, 4 * ph}}},
       {"first page 2, last 3", 3.5f * ph, 2, 3, {{2 * ph, 3 * ph}, {3 * ph, 4 * ph}}},
       {"first page 1 of two and a bit", 2.25f * ph, 1, all, {{ph, 2 * ph}, {2 * ph, 3 * ph}}},
   };

@@ -45,7 +45,8 @@ class NotePrinting : public ::testing::Test {
     WriteSettings(d, PrintSettingsRecord(description));
     std::vector<Note> notes;
     for (size_t i = 0; i < texts.size(); i++)
-      notes.push_back({Record(BRect(40 + 160 * float(i), 40, 190 + 160 * float(i), 140)), texts[i]});
+      notes.push_back(
+          {Record(BRect(40 + 160 * float(i), 40, 190 + 160 * float(i), 140)), texts[i]});
     WriteNotes(d, notes);
     Process* p = StartProgram(d);
     EXPECT_TRUE(WaitNotes(d, p, int32(texts.size())));
@@ -69,7 +70,8 @@ class NotePrinting : public ::testing::Test {
   BWindow* WaitForDialog(const char* title) {
     BWindow* window = d.WaitForWindow(title);
     if (window == nullptr) return nullptr;
-    if (!d.WaitFor([&] { return window->Thread() != 0; }, "the thread of " + std::string(title))) return nullptr;
+    if (!d.WaitFor([&] { return window->Thread() != 0; }, "the thread of " + std::string(title)))
+      return nullptr;
     return window;
   }
 
@@ -78,7 +80,8 @@ class NotePrinting : public ::testing::Test {
   std::vector<std::string> ButtonLabels(BAlert* alert) {
     return d.OnWindow(alert, [&] {
       std::vector<std::string> labels;
-      for (int32 i = 0; i < alert->CountButtons(); i++) labels.push_back(alert->ButtonAt(i)->Label());
+      for (int32 i = 0; i < alert->CountButtons(); i++)
+        labels.push_back(alert->ButtonAt(i)->Label());
       return labels;
     });
   }
@@ -107,8 +110,11 @@ class NotePrinting : public ::testing::Test {
       Press(job, "pages_range");
       // The fields open for input once the window has handled the choice.
       ViewSpot field = d.FindView(job, "page_from");
-      ASSERT_TRUE(d.WaitFor([&] { return d.OnWindow(job, [&] { return static_cast<BControl*>(field.view)->IsEnabled(); }); },
-                            "the page fields open"));
+      ASSERT_TRUE(d.WaitFor(
+          [&] {
+            return d.OnWindow(job, [&] { return static_cast<BControl*>(field.view)->IsEnabled(); });
+          },
+          "the page fields open"));
       Fill(job, "page_from", std::to_string(from));
       Fill(job, "page_to", std::to_string(to));
     }
@@ -135,9 +141,13 @@ class NotePrinting : public ::testing::Test {
     Press(choice, button);
   }
 
-  BMessage* HeldSettings(Process* p) { return OnApp(p, [&] { return p->PrintSettings; }); }
+  BMessage* HeldSettings(Process* p) {
+    return OnApp(p, [&] { return p->PrintSettings; });
+  }
   std::string HeldBytes(Process* p) {
-    return OnApp(p, [&] { return p->PrintSettings != nullptr ? p->PrintSettings->Flatten() : std::string(); });
+    return OnApp(p, [&] {
+      return p->PrintSettings != nullptr ? p->PrintSettings->Flatten() : std::string();
+    });
   }
 
   Desktop d;
@@ -149,7 +159,8 @@ TEST_F(NotePrinting, OneNoteWithItsDescriptionLine) {
   BAlert* choice = WaitForChoice();
   ASSERT_NE(choice, nullptr);
   EXPECT_EQ(ButtonLabels(choice), (std::vector<std::string>{"This note", "Cancel"}));
-  EXPECT_EQ(d.OnWindow(choice, [&] { return std::string(choice->TextView()->Text()); }), "Do you want to print :");
+  EXPECT_EQ(d.OnWindow(choice, [&] { return std::string(choice->TextView()->Text()); }),
+            "Do you want to print :");
   Press(choice, "This note");
   AcceptPageSetup();
   PrintTo(Pdf("one.pdf"));
@@ -172,7 +183,8 @@ class NotePrintingChoices : public NotePrinting, public ::testing::WithParamInte
 
 // Between two notes the separator's three line breaks: two empty lines.
 const ListCase kListCases[] = {
-    {"AllNumbered", true, "All notes", 0, "==> Note : 1\n\none\n\n\n==> Note : 2\n\ntwo\n\n\n==> Note : 3\n\nthree"},
+    {"AllNumbered", true, "All notes", 0,
+     "==> Note : 1\n\none\n\n\n==> Note : 2\n\ntwo\n\n\n==> Note : 3\n\nthree"},
     {"AllPlain", false, "All notes", 2, "one\n\n\ntwo\n\n\nthree"},
     // "This note" on the second note: still number 1.
     {"SecondNoteStillNumberOne", true, "This note", 1, "==> Note : 1\n\ntwo"},
@@ -192,14 +204,16 @@ TEST_P(NotePrintingChoices, PrintsTheChosenNotesInListOrder) {
   // FLIPQUILL_WRITE_SCREENSHOTS=1: the printed page as a picture, for the docs.
   if (getenv("FLIPQUILL_WRITE_SCREENSHOTS") != nullptr && std::string(c.what) == "AllNumbered") {
     EXPECT_EQ(fqtest::Run({"pdftoppm", "-png", "-r", "60", "-singlefile", Pdf("notes.pdf"),
-                              std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/printed-page"})
+                           std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/printed-page"})
                   .status,
               0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotePrintingChoices, ::testing::ValuesIn(kListCases),
-                         [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<ListCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 TEST_F(NotePrinting, ThePageSetupIsAskedOnceAndKeptForTheRun) {
   Process* p = Start(false, {"kept"});
@@ -334,7 +348,8 @@ std::string TallText(int32 lines) {
   std::string text;
   for (int32 i = 0; i < lines; i++) {
     char line[64];
-    std::snprintf(line, sizeof(line), "%sline %03d \u2588\u2588\u2588\u2588", i > 0 ? "\n" : "", int(i));
+    std::snprintf(line, sizeof(line), "%sline %03d \u2588\u2588\u2588\u2588", i > 0 ? "\n" : "",
+                  int(i));
     text += line;
   }
   return text;
@@ -349,7 +364,8 @@ TEST_F(NotePrinting, ATallTextIsCutIntoPageHighStrips) {
   int32 pages = int32((layout.height - 1) / kPageHeight) + 1;
   ASSERT_GE(pages, 2);
   int32 crossing = int32(kPageHeight / layout.lineHeight);  // the line the first boundary cuts
-  ASSERT_GT(kPageHeight - float(crossing) * layout.lineHeight, 0.5f) << "no line crosses the boundary";
+  ASSERT_GT(kPageHeight - float(crossing) * layout.lineHeight, 0.5f)
+      << "no line crosses the boundary";
 
   Process* p = Start(false, {text});
   Print(Notes(p)[0], "This note");
@@ -414,10 +430,12 @@ TEST_F(NotePrinting, AllNotesGoToTheDefaultCupsPrinter) {
   std::string printer = std::string("printer_") + fqtest::PrivateCups::kQueue;
   ViewSpot choice = d.FindView(job, printer);
   ASSERT_TRUE(choice);
-  EXPECT_EQ(d.OnWindow(job, [&] { return static_cast<BControl*>(choice.view)->Value(); }), B_CONTROL_ON);
+  EXPECT_EQ(d.OnWindow(job, [&] { return static_cast<BControl*>(choice.view)->Value(); }),
+            B_CONTROL_ON);
   Press(job, "print");
   ASSERT_TRUE(d.WaitWindowGone("Print"));
-  ASSERT_TRUE(d.WaitFor([&] { return !fqtest::Names(cups.OutFolder()).empty(); }, "the printer's output", 60s));
+  ASSERT_TRUE(d.WaitFor([&] { return !fqtest::Names(cups.OutFolder()).empty(); },
+                        "the printer's output", 60s));
   std::string made = cups.OutFolder() + "/" + *fqtest::Names(cups.OutFolder()).begin();
   EXPECT_NE(made.find("Flipquill_Note"), std::string::npos) << made;
   // cups-pdf may still be writing: wait until the file is a whole PDF.

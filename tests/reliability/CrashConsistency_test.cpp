@@ -2,8 +2,8 @@
 // Crash consistency of the notes file: the real program with 200 notes of
 // 1 to 50 KiB and an autosave every second, killed with SIGKILL again and
 // again: a third of the kills at a random moment of the run, a third while
-// an autosave is writing, a third after the first autosave of the run. After every kill the notes file must read back whole
-// as the set saved before the run or as the set the run saved (the notes
+// an autosave is writing, a third after the first autosave of the run. After every kill the notes
+// file must read back whole as the set saved before the run or as the set the run saved (the notes
 // reopened plus the one made from the run's command-line word), never a mix,
 // a cut or a loss; the backup must hold the set before the last save.
 //
@@ -49,8 +49,8 @@ F2Qstruct RecordFor(std::mt19937& random, const ProcessStruct& settings) {
 
 // Lines of words, 1 to 50 KiB, each note's text unique by its first line.
 std::string TextFor(std::mt19937& random, int index) {
-  static const char* const words[] = {"milk", "call", "Zoë", "Grüße", "tomorrow", "12:30",
-                                      "dentist", "a", "list", "of", "things", "ça"};
+  static const char* const words[] = {"milk",    "call", "Zoë",  "Grüße", "tomorrow", "12:30",
+                                      "dentist", "a",    "list", "of",    "things",   "ça"};
   size_t size = std::uniform_int_distribution<size_t>(1024, 50 * 1024)(random);
   std::string text = "note " + std::to_string(index) + "\n";
   std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
@@ -80,7 +80,8 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
   program.WriteSettings(settings);
 
   std::vector<Note> notes;
-  for (int i = 0; i < kNotes; i++) notes.push_back({RecordFor(random, settings), TextFor(random, i)});
+  for (int i = 0; i < kNotes; i++)
+    notes.push_back({RecordFor(random, settings), TextFor(random, i)});
   WriteFile(program.SettingsFile(FILENAME_CHILD), NotesBytes(notes));
 
   const int kills = KillsPerRound();
@@ -108,9 +109,12 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
         // A run saves once (its set does not change after its first save):
         // on a loaded machine that save may come and go between two looks,
         // and the kill then lands after it.
-        ASSERT_TRUE(WaitFor([&] {
-          return program.SaveUnderWay() || program.NotesFileId() != idBefore || !program.Running(pid);
-        }, 20s, 100us))
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              return program.SaveUnderWay() || program.NotesFileId() != idBefore ||
+                     !program.Running(pid);
+            },
+            20s, 100us))
             << "no autosave began";
         auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random));
         std::this_thread::sleep_for(delay);
@@ -119,8 +123,8 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
       }
       default: {
         // After the first save (a run writes its set once).
-        ASSERT_TRUE(WaitFor([&] { return program.NotesFileId() != idBefore || !program.Running(pid); },
-                              20s))
+        ASSERT_TRUE(WaitFor(
+            [&] { return program.NotesFileId() != idBefore || !program.Running(pid); }, 20s))
             << "no autosave finished";
         auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1200)(random));
         auto end = Clock::now() + delay;
@@ -146,7 +150,8 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
       // the notes file is read); the reopened notes follow unchanged.
       outcome = Outcome::Next;
       for (size_t i = 0; i < saved.size(); i++) {
-        if (found[i + 1].text != saved[i].text || !SameRecord(found[i + 1].record, saved[i].record)) {
+        if (found[i + 1].text != saved[i].text ||
+            !SameRecord(found[i + 1].record, saved[i].record)) {
           outcome = Outcome::Broken;
           break;
         }
@@ -167,9 +172,10 @@ TEST_P(CrashConsistency, EveryKillLeavesOneWholeSavedSet) {
       previous++;
     }
   }
-  std::printf("round %d (seed %u): %d kills survived, %d left the previous set, %d the next; "
-              "%d landed while a save was writing\n",
-              round, seed, previous + next, previous, next, duringSave);
+  std::printf(
+      "round %d (seed %u): %d kills survived, %d left the previous set, %d the next; "
+      "%d landed while a save was writing\n",
+      round, seed, previous + next, previous, next, duringSave);
   RecordProperty("kills", previous + next);
   RecordProperty("during_save", duringSave);
   // Without saves to kill, the test would prove nothing.

@@ -97,7 +97,8 @@ void Break(Fault fault, bool mounts, const std::string& folder) {
     FillUp(folder);
   } else if (mounts) {
     ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
-    ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+              0);
   } else {
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   }
@@ -111,10 +112,12 @@ void Mend(Fault fault, bool mounts, const std::string& folder) {
     // count as busy (EBUSY, seen under AddressSanitizer on two loaded
     // cores): wait until it is free.
     int error = 0;
-    WaitFor([&] {
-      error = umount(folder.c_str()) == 0 ? 0 : errno;
-      return error != EBUSY;
-    }, 10s, 5ms);
+    WaitFor(
+        [&] {
+          error = umount(folder.c_str()) == 0 ? 0 : errno;
+          return error != EBUSY;
+        },
+        10s, 5ms);
     ASSERT_EQ(error, 0) << std::strerror(error);
   } else {
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
@@ -172,7 +175,8 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   unharmed();
   // On screen too, once for the two failures: which file, why, and that the
   // notes stay open.
-  const std::string why = fault == Fault::FullDisk ? "No space left on device" : "Read-only file system";
+  const std::string why =
+      fault == Fault::FullDisk ? "No space left on device" : "Read-only file system";
   auto alertText = [&](BWindow* w) {
     return d.OnWindow(w, [&] { return std::string(static_cast<BAlert*>(w)->TextView()->Text()); });
   };
@@ -202,8 +206,10 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   // Room again: the next autosave writes what the notes hold, and the file
   // it replaced becomes the backup.
   Mend(fault, fMounts, folder);
-  OnApp(p, [&] { p->Pulse();
-    p->FinishSaves(); });
+  OnApp(p, [&] {
+    p->Pulse();
+    p->FinishSaves();
+  });
   std::string written = NotesFile(d);
   EXPECT_NE(written.find("first and more"), std::string::npos);
   EXPECT_EQ(Desktop::ReadFile(backupPath), notesBefore);
@@ -241,8 +247,9 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
     EXPECT_EQ(NotesFile(d), "");
     EXPECT_EQ(Desktop::ReadFile(backupPath), lastSaved);
   } else {
-    EXPECT_EQ(err, "Flipquill: the notes file could not be emptied; its notes will come back at the "
-                   "next start.\n");
+    EXPECT_EQ(err,
+              "Flipquill: the notes file could not be emptied; its notes will come back at the "
+              "next start.\n");
     EXPECT_EQ(NotesFile(d), lastSaved);
     EXPECT_EQ(Desktop::ReadFile(backupPath), notesBefore);
   }
@@ -250,7 +257,8 @@ TEST_P(DiskFaults, EverySaveFailsWithoutHarmAndSaysSo) {
   Mend(fault, fMounts, folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DiskFaults, ::testing::Values(Fault::FullDisk, Fault::ReadOnlyFolder),
+INSTANTIATE_TEST_SUITE_P(Kinds, DiskFaults,
+                         ::testing::Values(Fault::FullDisk, Fault::ReadOnlyFolder),
                          [](const auto& info) { return NameOf(info.param); });
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(LaunchSocket, ForeignAndMalformedSendersReachNothing) {
     });
   };
   std::thread reaper([&] {
-    if (!WaitFor([&] { return done.load(); }, std::chrono::seconds(30))) app.PostMessage(B_QUIT_REQUESTED);
+    if (!WaitFor([&] { return done.load(); }, std::chrono::seconds(30)))
+      app.PostMessage(B_QUIT_REQUESTED);
   });
   app.Run();
   sender.join();
@@ -148,12 +149,14 @@ TEST_F(LaunchSocket, AStartDoesNotHandOverToAnotherUsersListener) {
   ASSERT_EQ(pipe(report), 0);
   pid_t child = fork();
   if (child == 0) {
-    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(1);
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+      _exit(1);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     for (size_t i = 0; i < path.size(); i++) address.sun_path[i] = path[i];
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) _exit(1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)
+      _exit(1);
     chmod(path.c_str(), 0666);
     char one = 1;
     if (write(ready[1], &one, 1) != 1) _exit(1);
@@ -168,7 +171,8 @@ TEST_F(LaunchSocket, AStartDoesNotHandOverToAnotherUsersListener) {
   close(report[1]);
   char one = 0;
   ASSERT_EQ(read(ready[0], &one, 1), 1) << "the other user's listener did not start";
-  EXPECT_EQ(SingleLaunch::HandOver(path, {"flipquill", "secret words"}, 3000000), B_PERMISSION_DENIED);
+  EXPECT_EQ(SingleLaunch::HandOver(path, {"flipquill", "secret words"}, 3000000),
+            B_PERMISSION_DENIED);
   int received = -1;
   EXPECT_EQ(read(report[0], &received, sizeof received), ssize_t(sizeof received));
   EXPECT_EQ(received, 0) << "words went to another user's program";
@@ -242,7 +246,8 @@ TEST_F(LaunchSocket, FiftyConcurrentStartsArriveExactlyOnce) {
         pid_t child = fqtest::Spawn({FLIPQUILL_BINARY, word});
         if (child > 0) children.push_back(child);
       }
-      for (pid_t child : children) statuses.push_back(fqtest::WaitExit(child, std::chrono::seconds(30)));
+      for (pid_t child : children)
+        statuses.push_back(fqtest::WaitExit(child, std::chrono::seconds(30)));
       WaitFor([&] { return app.Events().size() >= size_t(kStarts) + 1; }, std::chrono::seconds(20));
       for (int fd : idle) close(fd);
       app.PostMessage(B_QUIT_REQUESTED);

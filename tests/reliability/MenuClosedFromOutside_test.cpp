@@ -58,7 +58,8 @@ class MenuClosedFromOutside : public ::testing::TestWithParam<bool> {
         << "the submenu did not open";
   }
   void ExpectAllGone() {
-    EXPECT_TRUE(WaitFor([&] { return fq_window::LiveWindows().empty(); })) << "a menu window is left";
+    EXPECT_TRUE(WaitFor([&] { return fq_window::LiveWindows().empty(); }))
+        << "a menu window is left";
     EXPECT_EQ(fDisplay.GrabbingWindow(), display::kNoWindow);
     EXPECT_EQ(VisiblePopups(), 0);
   }
@@ -115,7 +116,8 @@ TEST_P(MenuClosedFromOutside, AsynchronousMenuDeletesItselfWithoutAChoice) {
   if (target->Lock()) target->Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Submenu, MenuClosedFromOutside, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "SubmenuOpen" : "TopLevelOnly"; });
+INSTANTIATE_TEST_SUITE_P(Submenu, MenuClosedFromOutside, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "SubmenuOpen" : "TopLevelOnly";
+});
 
 }  // namespace

@@ -33,8 +33,11 @@ struct FileState {
 };
 
 void PrintTo(const FileState& s, std::ostream* out) {
-  if (!s.exists) *out << "(no file)";
-  else *out << "inode " << s.inode << ", " << s.bytes.size() << " bytes: " << testing::PrintToString(s.bytes);
+  if (!s.exists)
+    *out << "(no file)";
+  else
+    *out << "inode " << s.inode << ", " << s.bytes.size()
+         << " bytes: " << testing::PrintToString(s.bytes);
 }
 
 FileState StateOf(const std::string& path) {
@@ -140,7 +143,8 @@ TEST(ShutdownUnderLoad, QuitRequestsAmongNewNotesAndASaveAndCloseAll) {
       if (p->PostMessage(MSG_CREATE_CHILD) != B_OK) break;
   });
   std::thread quitter([&] {
-    if (!d.WaitFor([&] { return CountNotes(p) >= 10 || !d.AppRunning(); }, "notes are made")) return;
+    if (!d.WaitFor([&] { return CountNotes(p) >= 10 || !d.AppRunning(); }, "notes are made"))
+      return;
     p->PostMessage(B_QUIT_REQUESTED);
     p->PostMessage(MSG_SAVE_CLOSE_ALL);
     p->PostMessage(B_QUIT_REQUESTED);
@@ -169,7 +173,7 @@ TEST(ShutdownUnderLoad, QuitRequestsWhileTheCloseConfirmationIsOpen) {
     std::vector<Note> saved = SomeNotes(3, 20);
     WriteNotes(d, saved);
     Watch watch;
-  WatchedProcess* p = StartWatched(d, watch, 10000);
+    WatchedProcess* p = StartWatched(d, watch, 10000);
     ASSERT_TRUE(WaitNotes(d, p, 3));
 
     d.Click(NoteCentre(Notes(p)[0]));

@@ -83,7 +83,8 @@ TEST(Stress, CommandsTypingLockingAndReadingWhileAutosaveRuns) {
           break;
         }
         case 3:
-          for (Child* note : Notes(p)) note->PostMessage(random() % 2 ? MSG_CHANGE_BACKGROUND : MSG_FONT_INCREASE);
+          for (Child* note : Notes(p))
+            note->PostMessage(random() % 2 ? MSG_CHANGE_BACKGROUND : MSG_FONT_INCREASE);
           break;
         case 4:
           p->PostMessage(MSG_OPEN_PREFERENCES);
@@ -147,9 +148,10 @@ TEST(Stress, CommandsTypingLockingAndReadingWhileAutosaveRuns) {
   EXPECT_GE(counters.pulses, startPulses + 10) << "too few autosaves ran during the storm";
   EXPECT_EQ(brokenReads, 0) << "a reader saw a notes file that was not whole";
   EXPECT_GT(locked, 0);
-  std::printf("stress: %d commands, %d autosaves, %d locks (%d refused: window gone), %d file reads\n",
-              commands.load(), counters.pulses - startPulses, locked.load(), lockRefused.load(),
-              fileReads.load());
+  std::printf(
+      "stress: %d commands, %d autosaves, %d locks (%d refused: window gone), %d file reads\n",
+      commands.load(), counters.pulses - startPulses, locked.load(), lockRefused.load(),
+      fileReads.load());
 
   ASSERT_TRUE(d.QuitApp(20s));
   EXPECT_TRUE(d.WaitFor([] { return fq_window::LiveWindows().empty(); }, "every window ends"));
@@ -162,7 +164,8 @@ TEST(Stress, CommandsTypingLockingAndReadingWhileAutosaveRuns) {
 TEST(Stress, LockOnANoteBeingDeletedAnswersFalse) {
   Desktop d;
   WriteSettings(d, QuietSettings());
-  WriteNotes(d, {{Record(BRect(40, 40, 300, 200)), "stays"}, {Record(BRect(340, 40, 600, 200)), "goes"}});
+  WriteNotes(
+      d, {{Record(BRect(40, 40, 300, 200)), "stays"}, {Record(BRect(340, 40, 600, 200)), "goes"}});
   Process* p = StartProgram(d);
   ASSERT_TRUE(WaitNotes(d, p, 2));
   Child* goes = Notes(p)[1];
@@ -186,7 +189,8 @@ TEST(Stress, LockOnANoteBeingDeletedAnswersFalse) {
   BMessage close(MSG_CLOSE_CHILD);
   close.AddPointer("Child", goes);
   p->PostMessage(&close);
-  ASSERT_TRUE(d.WaitFor([&] { return refused == 4; }, "every locker is refused once the note is gone"));
+  ASSERT_TRUE(
+      d.WaitFor([&] { return refused == 4; }, "every locker is refused once the note is gone"));
   for (std::thread& t : lockers) t.join();
   EXPECT_FALSE(BLooper::IsValid(goes));
   EXPECT_FALSE(goes->Lock());

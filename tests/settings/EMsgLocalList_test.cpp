@@ -23,7 +23,7 @@ constexpr int kMailRows = 15;
 constexpr int kCommandLineRows = 18;
 
 constexpr int kBuiltInRows = 48  // the historical 47 texts and the save-failure text
-                              + kNotesFileRows + kMailRows + kCommandLineRows;
+                             + kNotesFileRows + kMailRows + kCommandLineRows;
 
 std::string WriteFile(const std::string& content) {
   char name[] = "/tmp/fq-language-XXXXXX";
@@ -93,28 +93,29 @@ const std::string k450(450, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, LanguageFile,
-    ::testing::Values(
-        FileCase{"Empty", "", 300, "AutoSave (in seconds - 0 for disable) :"},
-        FileCase{"OnlyComments", "// a\n// 300 b\n", 300, "AutoSave (in seconds - 0 for disable) :"},
-        FileCase{"Replaces", "300 Sauvegarde :\n", 300, "Sauvegarde :"},
-        FileCase{"OthersUntouched", "300 Sauvegarde :\n", 250, "Preferences"},
-        FileCase{"FirstLineWins", "300 one\n100 x\n300 two\n", 300, "one"},
-        FileCase{"UnknownNumberIgnored", "999 nope\n300 yes\n", 300, "yes"},
-        FileCase{"BackslashPairIsLineFeed", "300 a\\nb\n", 300, "a\nb"},
-        FileCase{"AnyBackslashPair", "300 a\\tb\n", 300, "a\nb"},
-        FileCase{"FinalBackslash", "300 ab\\\n", 300, "ab\n"},
-        FileCase{"NumberAloneTakesNextLine", "300\n\n   next line\n", 300, "next line"},
-        FileCase{"CutTo399", "300 " + k450 + "\n", 300, std::string(399, 'x')},
-        FileCase{"CrLfKeepsCr", "300 dos\r\n100 b\r\n", 300, "dos\r"},
-        FileCase{"NoFinalNewline", "300 end", 300, "end"},
-        FileCase{"BareNumberAtEndGivesBuiltIn", "100 x\n300   \n", 300,
-                 "AutoSave (in seconds - 0 for disable) :"},
-        FileCase{"GarbageLinesSkipped", "hello\n+\n-x\n 300 ok\n", 300, "ok"},
-        FileCase{"SignedAndPadded", "+0300 plus\n", 300, "plus"},
-        FileCase{"CommentNeedsTwoSlashes", "/300 x\n300 y\n", 300, "y"},
-        FileCase{"NulInsideTextEndsIt", std::string("300 ab\0cd\n", 10), 300, "ab"},
-        FileCase{"Utf8NotSplitAtCut", "300 " + std::string(398, 'y') + "\xc3\xa9\n", 300,
-                 std::string(398, 'y')}),
+    ::testing::Values(FileCase{"Empty", "", 300, "AutoSave (in seconds - 0 for disable) :"},
+                      FileCase{"OnlyComments", "// a\n// 300 b\n", 300,
+                               "AutoSave (in seconds - 0 for disable) :"},
+                      FileCase{"Replaces", "300 Sauvegarde :\n", 300, "Sauvegarde :"},
+                      FileCase{"OthersUntouched", "300 Sauvegarde :\n", 250, "Preferences"},
+                      FileCase{"FirstLineWins", "300 one\n100 x\n300 two\n", 300, "one"},
+                      FileCase{"UnknownNumberIgnored", "999 nope\n300 yes\n", 300, "yes"},
+                      FileCase{"BackslashPairIsLineFeed", "300 a\\nb\n", 300, "a\nb"},
+                      FileCase{"AnyBackslashPair", "300 a\\tb\n", 300, "a\nb"},
+                      FileCase{"FinalBackslash", "300 ab\\\n", 300, "ab\n"},
+                      FileCase{"NumberAloneTakesNextLine", "300\n\n   next line\n", 300,
+                               "next line"},
+                      FileCase{"CutTo399", "300 " + k450 + "\n", 300, std::string(399, 'x')},
+                      FileCase{"CrLfKeepsCr", "300 dos\r\n100 b\r\n", 300, "dos\r"},
+                      FileCase{"NoFinalNewline", "300 end", 300, "end"},
+                      FileCase{"BareNumberAtEndGivesBuiltIn", "100 x\n300   \n", 300,
+                               "AutoSave (in seconds - 0 for disable) :"},
+                      FileCase{"GarbageLinesSkipped", "hello\n+\n-x\n 300 ok\n", 300, "ok"},
+                      FileCase{"SignedAndPadded", "+0300 plus\n", 300, "plus"},
+                      FileCase{"CommentNeedsTwoSlashes", "/300 x\n300 y\n", 300, "y"},
+                      FileCase{"NulInsideTextEndsIt", std::string("300 ab\0cd\n", 10), 300, "ab"},
+                      FileCase{"Utf8NotSplitAtCut", "300 " + std::string(398, 'y') + "\xc3\xa9\n",
+                               300, std::string(398, 'y')}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(MessageCatalog, ReadOnlyLanguageFileIsNotUsed) {

@@ -47,7 +47,9 @@ uint8 Byte(const ProcessStruct& s, size_t offset) {
 }
 
 // The pulse period, read on the application's side of its lock.
-bigtime_t Rate(Process* p) { return OnApp(p, [&] { return p->PulseRate(); }); }
+bigtime_t Rate(Process* p) {
+  return OnApp(p, [&] { return p->PulseRate(); });
+}
 
 BWindow* OpenPreferences(Desktop& d, Process* p) {
   p->PostMessage(MSG_OPEN_PREFERENCES);
@@ -123,7 +125,7 @@ TEST(PreferencesWindow, DefaultSettingsAndTheLayoutRule) {
     // Boxes stacked from (10, 10), 10 pixels apart, each at its preferred size.
     float y = 10, W = 10, pw, ph;
     const BCheckBox* boxes[] = {w->RandomPosBox, w->CycleColorBox, w->ValidateQuitBox,
-                                w->AddBodyBox, w->SendNowBox, w->AddPrintDescBox};
+                                w->AddBodyBox,   w->SendNowBox,    w->AddPrintDescBox};
     for (int i = 0; i < 6; i++) {
       SCOPED_TRACE(i);
       BCheckBox* box = const_cast<BCheckBox*>(boxes[i]);
@@ -424,8 +426,8 @@ TEST(PreferencesWindow, LongerTranslatedLabelsWidenTheWindowByTheRule) {
     WriteSettings(d, QuietSettings());
     if (translated)
       WriteFile(d.SettingsFile(FILENAME_LOCAL),
-                 "275\tDemander une confirmation avant de fermer une note, toujours ?\n"
-                 "255\tD'accord\n");
+                "275\tDemander une confirmation avant de fermer une note, toujours ?\n"
+                "255\tD'accord\n");
     Process* p = StartProgram(d);
     ASSERT_TRUE(WaitNotes(d, p, 1));
     Preferences* w = OnApp(p, [&] { return p->GetPrefsWindow(); });
@@ -501,9 +503,8 @@ TEST(PreferencesWindow, ASettingsFileThatCannotBeWrittenIsToldOnce) {
   PressOk(d, OnApp(p, [&] { return p->GetPrefsWindow(); }));
   BWindow* alert = d.WaitForWindow("Settings");
   ASSERT_NE(alert, nullptr);
-  std::string text = d.OnWindow(alert, [&] {
-    return std::string(static_cast<BAlert*>(alert)->TextView()->Text());
-  });
+  std::string text = d.OnWindow(
+      alert, [&] { return std::string(static_cast<BAlert*>(alert)->TextView()->Text()); });
   const std::string where = d.SettingsFile(FILENAME_PREFS) + ": ";
   EXPECT_TRUE(text.find(where + std::strerror(EISDIR)) != std::string::npos ||
               text.find(where + Msg->ShowMsg(MSG_TEXT_NOT_REGULAR)) != std::string::npos)

@@ -42,7 +42,8 @@ class SettingsPathTest : public fqtest::TempFolderTest {
 TEST_F(SettingsPathTest, FolderIsMadeOrLeftOut) {
   int result = 1;
   // Without create a missing folder is left out of the path.
-  EXPECT_EQ(Build(FILENAME_DIR_PREFS, FILENAME_PREFS, false, &result), fConfig + "/Flipquill_settings");
+  EXPECT_EQ(Build(FILENAME_DIR_PREFS, FILENAME_PREFS, false, &result),
+            fConfig + "/Flipquill_settings");
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(fs::is_directory(fConfig)) << "the settings directory itself is always made";
   EXPECT_FALSE(fs::exists(fConfig + "/Flipquill"));

@@ -38,7 +38,8 @@ constexpr uint32 kMsgAppRunning = FourCC("_tRN");
 
 class RunningProbe : public BHandler {
  public:
-  explicit RunningProbe(std::shared_ptr<AppState> state) : BHandler("probe"), fState(std::move(state)) {}
+  explicit RunningProbe(std::shared_ptr<AppState> state)
+      : BHandler("probe"), fState(std::move(state)) {}
   void MessageReceived(BMessage* message) override {
     if (message->what != kMsgAppRunning) return BHandler::MessageReceived(message);
     std::lock_guard<std::mutex> l(fState->mutex);
@@ -344,7 +345,8 @@ bool Desktop::Settle(std::chrono::milliseconds deadline) {
     std::vector<std::pair<BWindow*, int64>> markers = fq_window::PostSyncMarkers();
     for (auto& [w, token] : markers) {
       if (token == 0) continue;  // quitting: nothing more to handle
-      auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+          end - std::chrono::steady_clock::now());
       if (!fq_window::WaitSyncMarker(w, token, std::max<int64>(0, left.count())) &&
           BLooper::IsValid(w))
         all = false;

@@ -65,8 +65,10 @@ auto OnLocked(BLooper* looper, Fn fn) -> decltype(fn()) {
   using R = decltype(fn());
   if (looper == nullptr || !looper->Lock()) {
     ADD_FAILURE() << "the window or application is gone";
-    if constexpr (!std::is_void_v<R>) return R();
-    else return;
+    if constexpr (!std::is_void_v<R>)
+      return R();
+    else
+      return;
   }
   if constexpr (std::is_void_v<R>) {
     fn();
@@ -97,8 +99,7 @@ class Desktop {
   // The application. `make` runs on the application's thread (the object
   // is built there and Run() called there); `argv` is its command line.
   // StartApp returns once Run() has begun (ReadyToRun has been called).
-  void StartApp(std::function<BApplication*()> make,
-                std::vector<std::string> argv = {"flipquill"});
+  void StartApp(std::function<BApplication*()> make, std::vector<std::string> argv = {"flipquill"});
   BApplication* App() const { return fApp; }
   bool AppRunning() const;
   // Posts B_QUIT_REQUESTED and waits for Run() to return; false (and a

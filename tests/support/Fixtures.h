@@ -17,7 +17,8 @@ namespace fqtest {
 // when it cannot be made. A fixture's own SetUp calls this one first.
 class TempFolderTest : public ::testing::Test {
  protected:
-  explicit TempFolderTest(const std::string& prefix = "fq-test") : fFolder(prefix), fDir(fFolder.Path()) {}
+  explicit TempFolderTest(const std::string& prefix = "fq-test")
+      : fFolder(prefix), fDir(fFolder.Path()) {}
   void SetUp() override { ASSERT_FALSE(fDir.empty()) << "no temporary folder"; }
 
   TempFolder fFolder;

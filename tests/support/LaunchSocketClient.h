@@ -19,7 +19,8 @@ inline int ConnectLaunchSocket(const char* path) {
   if (fd < 0) return -1;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  for (size_t i = 0; path[i] != '\0' && i + 1 < sizeof address.sun_path; i++) address.sun_path[i] = path[i];
+  for (size_t i = 0; path[i] != '\0' && i + 1 < sizeof address.sun_path; i++)
+    address.sun_path[i] = path[i];
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
     return -1;

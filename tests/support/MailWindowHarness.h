@@ -41,7 +41,7 @@ class MailWindowTest : public ::testing::Test {
     std::filesystem::create_directories(fDesk.SettingsFolder());
     if (!language.empty())
       std::ofstream(fDesk.SettingsFile("Flipquill_language"), std::ios::binary) << language;
-    std::vector<std::string> argv {"flipquill"};
+    std::vector<std::string> argv{"flipquill"};
     argv.insert(argv.end(), words.begin(), words.end());
     fDesk.StartApp([] { return new Process(); }, argv);
     fApp = static_cast<Process*>(fDesk.App());
@@ -75,8 +75,9 @@ class MailWindowTest : public ::testing::Test {
     BMessage command(MSG_SEND_EMAIL);
     command.AddPointer("Child", note);
     fApp->PostMessage(&command);
-    ASSERT_TRUE(fDesk.WaitFor([&] { return !fDesk.OnWindow(fMail, [&] { return fMail->IsHidden(); }); },
-                              "the mail window shown"));
+    ASSERT_TRUE(
+        fDesk.WaitFor([&] { return !fDesk.OnWindow(fMail, [&] { return fMail->IsHidden(); }); },
+                      "the mail window shown"));
     fDesk.Settle();
   }
 
@@ -100,7 +101,7 @@ class MailWindowTest : public ::testing::Test {
     fApp->Unlock();
   }
   ProcessStruct Settings() {
-    ProcessStruct copy {};
+    ProcessStruct copy{};
     if (!fApp->Lock()) return copy;
     {
       std::lock_guard<std::mutex> lock(SettingsLock());

@@ -37,7 +37,8 @@ inline PdfFacts PdfInfo(const std::string& pdf) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("Pages:", 0) == 0) facts.pages = std::stoi(line.substr(6));
-    if (line.rfind("Page size:", 0) == 0) sscanf(line.c_str() + 10, "%lf x %lf", &facts.width, &facts.height);
+    if (line.rfind("Page size:", 0) == 0)
+      sscanf(line.c_str() + 10, "%lf x %lf", &facts.width, &facts.height);
     if (line.rfind("Title:", 0) == 0) {
       size_t start = line.find_first_not_of(' ', 6);
       facts.title = start == std::string::npos ? "" : line.substr(start);
@@ -48,8 +49,8 @@ inline PdfFacts PdfInfo(const std::string& pdf) {
 
 // Whether the PDF at `pdf` reads with `pages` pages of `width` x `height`
 // points (within half a point) and the title `title`; what differs when not.
-inline testing::AssertionResult PdfIs(const std::string& pdf, int pages, double width, double height,
-                                      const std::string& title) {
+inline testing::AssertionResult PdfIs(const std::string& pdf, int pages, double width,
+                                      double height, const std::string& title) {
   PdfFacts facts = PdfInfo(pdf);
   if (!facts.valid) return testing::AssertionFailure() << pdf << " does not read as a PDF";
   testing::AssertionResult result = testing::AssertionSuccess();
@@ -57,7 +58,8 @@ inline testing::AssertionResult PdfIs(const std::string& pdf, int pages, double 
     if (result) result = testing::AssertionFailure() << pdf << ":";
     result << " " << what;
   };
-  if (facts.pages != pages) differs(std::to_string(facts.pages) + " pages, not " + std::to_string(pages));
+  if (facts.pages != pages)
+    differs(std::to_string(facts.pages) + " pages, not " + std::to_string(pages));
   if (std::abs(facts.width - width) > 0.5 || std::abs(facts.height - height) > 0.5)
     differs("pages of " + std::to_string(facts.width) + " x " + std::to_string(facts.height));
   if (facts.title != title) differs("the title \"" + facts.title + "\"");
@@ -79,12 +81,13 @@ inline InkBox PageInk(const std::string& pdf, int dpi, int page = 1) {
   TempFolder dir("flipquill-ink");
   if (dir.Path().empty()) return box;
   std::string base = dir / "page";
-  RunResult r = Run({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
-                         std::to_string(page), "-singlefile", pdf, base});
+  RunResult r = Run({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", std::to_string(page),
+                     "-l", std::to_string(page), "-singlefile", pdf, base});
   std::ifstream in(base + ".pgm", std::ios::binary);
   std::string magic;
   int w = 0, h = 0, maxval = 0;
-  if (r.status == 0 && in >> magic >> w >> h >> maxval && magic == "P5" && maxval == 255 && w > 0 && h > 0) {
+  if (r.status == 0 && in >> magic >> w >> h >> maxval && magic == "P5" && maxval == 255 && w > 0 &&
+      h > 0) {
     in.get();
     std::vector<unsigned char> pixels(size_t(w) * size_t(h));
     in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
@@ -109,7 +112,8 @@ inline InkBox PageInk(const std::string& pdf, int dpi, int page = 1) {
 // Counts the occurrences of `word` in `text`.
 inline int Count(const std::string& text, const std::string& word) {
   int n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) n++;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+    n++;
   return n;
 }
 

@@ -81,7 +81,8 @@ class PrivateCups {
   bool _Start() {
     if (geteuid() != 0) return _Fail("a private cupsd needs root");
     if (access("/usr/sbin/cupsd", X_OK) != 0) return _Fail("cupsd is not installed");
-    if (access("/usr/lib/cups/backend/cups-pdf", F_OK) != 0) return _Fail("cups-pdf is not installed");
+    if (access("/usr/lib/cups/backend/cups-pdf", F_OK) != 0)
+      return _Fail("cups-pdf is not installed");
     const char* ppd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
     if (access(ppd, R_OK) != 0) return _Fail("the cups-pdf PPD is missing");
     struct passwd* lp = getpwnam("lp");
@@ -98,31 +99,52 @@ class PrivateCups {
 
     const std::string d = fDir.Path();
     WriteFile(fDir / "etc/cupsd.conf",
-              "Listen " + Socket() + "\n"
-              "LogLevel debug\n"
-              "WebInterface No\n"
-              "Browsing No\n"
-              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    WriteFile(fDir / "etc/cups-files.conf",
-              "ServerRoot " + d + "/etc\n"
-              "RequestRoot " + d + "/spool\n"
-              "CacheDir " + d + "/cache\n"
-              "StateDir " + d + "/state\n"
-              "TempDir " + d + "/tmp\n"
-              "AccessLog " + d + "/log/access_log\n"
-              "ErrorLog " + d + "/log/error_log\n"
-              "PageLog " + d + "/log/page_log\n"
-              "User lp\nGroup lp\nSystemGroup root\n"
-              "FileDevice No\nSandboxing Relaxed\n");
+              "Listen " + Socket() +
+                  "\n"
+                  "LogLevel debug\n"
+                  "WebInterface No\n"
+                  "Browsing No\n"
+                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    WriteFile(fDir / "etc/cups-files.conf", "ServerRoot " + d +
+                                                "/etc\n"
+                                                "RequestRoot " +
+                                                d +
+                                                "/spool\n"
+                                                "CacheDir " +
+                                                d +
+                                                "/cache\n"
+                                                "StateDir " +
+                                                d +
+                                                "/state\n"
+                                                "TempDir " +
+                                                d +
+                                                "/tmp\n"
+                                                "AccessLog " +
+                                                d +
+                                                "/log/access_log\n"
+                                                "ErrorLog " +
+                                                d +
+                                                "/log/error_log\n"
+                                                "PageLog " +
+                                                d +
+                                                "/log/page_log\n"
+                                                "User lp\nGroup lp\nSystemGroup root\n"
+                                                "FileDevice No\nSandboxing Relaxed\n");
     // TitlePref 1: the file is named after the job's title, as CUPS got it.
-    WriteFile(fDir / "etc/cups-pdf.conf",
-              "Out " + d + "/out\n"
-              "AnonDirName " + d + "/out\n"
-              "Spool " + d + "/cpspool\n"
-              "Log " + d + "/log\n"
-              "Grp root\n"
-              "TitlePref 1\n");
+    WriteFile(fDir / "etc/cups-pdf.conf", "Out " + d +
+                                              "/out\n"
+                                              "AnonDirName " +
+                                              d +
+                                              "/out\n"
+                                              "Spool " +
+                                              d +
+                                              "/cpspool\n"
+                                              "Log " +
+                                              d +
+                                              "/log\n"
+                                              "Grp root\n"
+                                              "TitlePref 1\n");
 
     fPid = fork();
     if (fPid < 0) return _Fail("fork failed");
@@ -156,14 +178,16 @@ class PrivateCups {
         },
         std::chrono::seconds(20), std::chrono::milliseconds(20));
     if (fPid < 0) {
-      if (code >= 120 && code <= 122) return _Fail("no private mount namespace here (needs CAP_SYS_ADMIN)");
+      if (code >= 120 && code <= 122)
+        return _Fail("no private mount namespace here (needs CAP_SYS_ADMIN)");
       return _Fail("cupsd ended at start (exit " + std::to_string(code) + "): " + ErrorLog());
     }
     if (!up) return _Fail("cupsd did not start listening in time");
 
     RunResult added = _Admin({"lpadmin", "-p", kQueue, "-v", "cups-pdf:/", "-P", ppd, "-E"});
     if (added.status != 0) return _Fail("lpadmin could not add the queue");
-    if (_Admin({"lpadmin", "-d", kQueue}).status != 0) return _Fail("lpadmin could not make it the default");
+    if (_Admin({"lpadmin", "-d", kQueue}).status != 0)
+      return _Fail("lpadmin could not make it the default");
     return true;
   }
 

@@ -70,7 +70,9 @@ inline std::vector<Child*> Notes(Process* p) {
   });
 }
 
-inline int32 CountNotes(Process* p) { return OnApp(p, [&] { return p->CountChild(); }); }
+inline int32 CountNotes(Process* p) {
+  return OnApp(p, [&] { return p->CountChild(); });
+}
 
 inline bool WaitNotes(Desktop& d, Process* p, int32 n) {
   return d.WaitFor([&] { return CountNotes(p) == n && int32(d.Windows("Note").size()) == n; },

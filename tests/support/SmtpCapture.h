@@ -62,8 +62,7 @@ class SmtpCapture {
                        : mode == Mode::Defer    ? "defer"
                        : mode == Mode::DropOnce ? "drop-once"
                                                 : "accept";
-    const std::string script =
-        std::string(FLIPQUILL_SOURCE_DIR) + "/tests/support/smtp_capture.py";
+    const std::string script = std::string(FLIPQUILL_SOURCE_DIR) + "/tests/support/smtp_capture.py";
     const std::string log = fFolder / "server.log";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -111,7 +110,9 @@ class SmtpCapture {
     while (std::filesystem::exists(fFolder / (std::to_string(n + 1) + ".facts"))) ++n;
     return n;
   }
-  bool WaitForCount(size_t n) const { return WaitFor([&] { return Count() >= n; }); }
+  bool WaitForCount(size_t n) const {
+    return WaitFor([&] { return Count() >= n; });
+  }
   // How many connections the server has taken so far.
   size_t Connections() const {
     std::string text;

@@ -125,7 +125,8 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   int open = errPipe[0] >= 0 ? 2 : 1;
   char buffer[65536];
   while (pid > 0 && open > 0) {
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
     if (left <= 0) break;
     if (poll(fds, 2, left) <= 0) continue;
     for (int i = 0; i < 2; i++) {
@@ -158,8 +159,8 @@ std::string ShellOutput(const std::string& command) {
   return out;
 }
 
-RunResult RunFlipquill(const std::string& args, const std::string& home,
-                       const std::string& runtime, bool mergeErrors) {
+RunResult RunFlipquill(const std::string& args, const std::string& home, const std::string& runtime,
+                       bool mergeErrors) {
   RunOptions options;
   options.env = {"PATH=/usr/bin:/bin", "HOME=" + home};
   if (!runtime.empty()) options.env.push_back("XDG_RUNTIME_DIR=" + runtime);

@@ -52,7 +52,7 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> env;  // the whole environment; empty: ours
   std::chrono::milliseconds deadline = 60s;
-  bool mergeErrors = false;      // stderr into `out`, in order
+  bool mergeErrors = false;  // stderr into `out`, in order
 };
 
 // Runs `argv` to its end and collects what it printed.

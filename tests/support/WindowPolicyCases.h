@@ -71,11 +71,15 @@ inline std::vector<WindowPolicyCase> WindowPolicyCases() {
   };
   const Feel feels[] = {
       {"normal", B_NORMAL_WINDOW_FEEL, Stacking::Normal, Modality::Modeless, {}},
-      {"modal-subset", B_MODAL_SUBSET_WINDOW_FEEL, Stacking::AboveApplication, Modality::Subset, dialog},
-      {"modal-app", B_MODAL_APP_WINDOW_FEEL, Stacking::AboveApplication, Modality::Application, dialog},
+      {"modal-subset", B_MODAL_SUBSET_WINDOW_FEEL, Stacking::AboveApplication, Modality::Subset,
+       dialog},
+      {"modal-app", B_MODAL_APP_WINDOW_FEEL, Stacking::AboveApplication, Modality::Application,
+       dialog},
       {"modal-all", B_MODAL_ALL_WINDOW_FEEL, Stacking::AboveAll, Modality::Application, dialog},
-      {"floating-subset", B_FLOATING_SUBSET_WINDOW_FEEL, Stacking::AboveApplication, Modality::Modeless, utility},
-      {"floating-app", B_FLOATING_APP_WINDOW_FEEL, Stacking::AboveApplication, Modality::Modeless, utility},
+      {"floating-subset", B_FLOATING_SUBSET_WINDOW_FEEL, Stacking::AboveApplication,
+       Modality::Modeless, utility},
+      {"floating-app", B_FLOATING_APP_WINDOW_FEEL, Stacking::AboveApplication, Modality::Modeless,
+       utility},
       {"floating-all", B_FLOATING_ALL_WINDOW_FEEL, Stacking::AboveAll, Modality::Modeless, utility},
       {"unknown-feel", 99, Stacking::Normal, Modality::Modeless, {}},
   };
@@ -140,7 +144,8 @@ inline std::vector<WindowPolicyCase> WindowPolicyCases() {
   cases.push_back({"menu/the toolkit's", B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
                    B_AVOID_FOCUS | B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_CLOSABLE, true,
                    fixedMenu});
-  cases.push_back({"menu/titled-modal", B_TITLED_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, 0, true, menu});
+  cases.push_back(
+      {"menu/titled-modal", B_TITLED_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, 0, true, menu});
   return cases;
 }
 

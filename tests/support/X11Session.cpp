@@ -47,9 +47,9 @@ testing::AssertionResult X11Session::StartServer(const std::string& layout,
   for (int attempt = 0; attempt < 3 && fServer < 0; attempt++) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) break;
-    pid_t pid = StartChild({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen,
-                            "-noreset"},
-                           Root() + "/xvfb.log", {}, ready[1]);
+    pid_t pid = StartChild(
+        {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen, "-noreset"},
+        Root() + "/xvfb.log", {}, ready[1]);
     close(ready[1]);
     std::string number = ReadDisplayNumber(ready[0], 30s);
     close(ready[0]);
@@ -163,7 +163,8 @@ bool X11Session::Running(pid_t pid) {
 
 int X11Session::WaitExit(pid_t pid, std::chrono::milliseconds deadline) {
   int code = fqtest::WaitExit(pid, deadline);
-  if (code >= 0) fPrograms.erase(std::remove(fPrograms.begin(), fPrograms.end(), pid), fPrograms.end());
+  if (code >= 0)
+    fPrograms.erase(std::remove(fPrograms.begin(), fPrograms.end(), pid), fPrograms.end());
   return code;
 }
 
@@ -174,7 +175,8 @@ int X11Session::Kill(pid_t pid, int signal) {
   return status;
 }
 
-RunResult X11Session::Run(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
+RunResult X11Session::Run(const std::vector<std::string>& argv,
+                          std::chrono::milliseconds deadline) {
   RunOptions options;
   options.env = Environment({});
   options.deadline = deadline;
@@ -226,16 +228,16 @@ bool X11Session::IsActive(const std::string& id) {
   std::string out = RootProperty("_NET_ACTIVE_WINDOW");
   size_t at = out.find(hex);
   // Whole id only: 0x1a00003 must not match 0x1a000031.
-  return at != std::string::npos &&
-         (at + std::strlen(hex) == out.size() ||
-          !std::isxdigit((unsigned char)out[at + std::strlen(hex)]));
+  return at != std::string::npos && (at + std::strlen(hex) == out.size() ||
+                                     !std::isxdigit((unsigned char)out[at + std::strlen(hex)]));
 }
 
 testing::AssertionResult X11Session::ClickToFocus(const std::string& id, int x, int y) {
   if (!Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}))
     return testing::AssertionFailure() << "xdotool could not click at " << x << "," << y;
   if (!WaitFor([&] { return IsActive(id); }))
-    return testing::AssertionFailure() << "the note took no focus: " << RootProperty("_NET_ACTIVE_WINDOW");
+    return testing::AssertionFailure()
+           << "the note took no focus: " << RootProperty("_NET_ACTIVE_WINDOW");
   return testing::AssertionSuccess();
 }
 

@@ -125,7 +125,8 @@ class X11Session {
   bool Drag(int fromX, int fromY, int toX, int toY);
   // Puts `text` on a selection ("clipboard" or "primary") owned by xclip.
   bool OfferWithXclip(const std::string& selection, const std::string& text);
-  std::string ReadWithXclip(const std::string& selection, const std::string& target = "UTF8_STRING");
+  std::string ReadWithXclip(const std::string& selection,
+                            const std::string& target = "UTF8_STRING");
 
   std::string SettingsFolder() const { return fHome.SettingsFolder(); }
   std::string SettingsFile(const std::string& name) const { return fHome.SettingsFile(name); }

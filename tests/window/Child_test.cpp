@@ -51,8 +51,8 @@ TEST_F(NoteWindow, FontSizeShortcutsChangeTheWholeTextAndKeepTheSelection) {
     char key;
     float to;
   };
-  const Case cases[] = {{6, '-', 4},        {5, '-', 5},   {12, '+', 14}, {100, '+', 102},
-                        {6.5f, '-', 4.5f}, {12, '=', 14}};
+  const Case cases[] = {{6, '-', 4},     {5, '-', 5},       {12, '+', 14},
+                        {100, '+', 102}, {6.5f, '-', 4.5f}, {12, '=', 14}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " " << c.key);
     Desktop local;
@@ -95,11 +95,13 @@ TEST_F(NoteWindow, BackgroundCyclesThroughThePaletteAndFromAnyOtherColourToYello
     d.OnWindow(note, [&] { note->TextView->SetViewColor(odd); });
     d.Shortcut('e');
     d.Settle();
-    EXPECT_EQ(d.OnWindow(note, [&] { return note->TextView->ViewColor(); }), Tab_Palette[0].BackColor);
+    EXPECT_EQ(d.OnWindow(note, [&] { return note->TextView->ViewColor(); }),
+              Tab_Palette[0].BackColor);
   }
   // The text colour and the background view stay as they were.
   EXPECT_EQ(InfosOf(d, note).TextColor, Tab_Palette[0].TextColor);
-  EXPECT_EQ(d.OnWindow(note, [&] { return note->BackView->ViewColor(); }), (rgb_color{216, 216, 216, 0}));
+  EXPECT_EQ(d.OnWindow(note, [&] { return note->BackView->ViewColor(); }),
+            (rgb_color{216, 216, 216, 0}));
 }
 
 TEST_F(NoteWindow, UndoShortcutTakesBackTheLastEdit) {

@@ -57,7 +57,9 @@ class OtherClient {
   bool Next(XEvent* event, std::chrono::milliseconds deadline = 20s) {
     auto end = std::chrono::steady_clock::now() + deadline;
     while (XPending(fX) == 0) {
-      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         end - std::chrono::steady_clock::now())
+                         .count());
       if (left <= 0) return false;
       pollfd p{ConnectionNumber(fX), POLLIN, 0};
       poll(&p, 1, left);
@@ -72,7 +74,8 @@ class OtherClient {
     XChangeProperty(fX, fWindow, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XEvent event;
     while (Next(&event))
-      if (event.type == PropertyNotify && event.xproperty.atom == stamp) return event.xproperty.time;
+      if (event.type == PropertyNotify && event.xproperty.atom == stamp)
+        return event.xproperty.time;
     return CurrentTime;
   }
 
@@ -187,16 +190,19 @@ TEST_P(PasteFromAnotherClient, ReturnsTheOwnersTextDecodedByItsTypeAsSoonAsItArr
 INSTANTIATE_TEST_SUITE_P(
     Owners, PasteFromAnotherClient,
     testing::Values(
-        OwnerCase{"UTF-8", {{"UTF8_STRING", "UTF8_STRING", "caf\xc3\xa9 \xe2\x9c\x93"}},
+        OwnerCase{"UTF-8",
+                  {{"UTF8_STRING", "UTF8_STRING", "caf\xc3\xa9 \xe2\x9c\x93"}},
                   "caf\xc3\xa9 \xe2\x9c\x93"},
         OwnerCase{"ISO 8859-1 only", {{"STRING", "STRING", "caf\xe9"}}, "caf\xc3\xa9"},
-        OwnerCase{"ISO 8859-1 answered for UTF-8", {{"UTF8_STRING", "STRING", "caf\xe9"}},
-                  "caf\xc3\xa9"},
-        OwnerCase{"compound text only", {{"COMPOUND_TEXT", "COMPOUND_TEXT", "caf\xe9"}},
-                  "caf\xc3\xa9"},
+        OwnerCase{
+            "ISO 8859-1 answered for UTF-8", {{"UTF8_STRING", "STRING", "caf\xe9"}}, "caf\xc3\xa9"},
+        OwnerCase{
+            "compound text only", {{"COMPOUND_TEXT", "COMPOUND_TEXT", "caf\xe9"}}, "caf\xc3\xa9"},
         OwnerCase{"TEXT only, as ISO 8859-1", {{"TEXT", "STRING", "caf\xe9"}}, "caf\xc3\xa9"},
         OwnerCase{"nothing but an image", {}, ""}),
-    [](const testing::TestParamInfo<OwnerCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<OwnerCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 TEST(X11Clipboard, OursIsOfferedUnderTheNamesGtkProgramsUse) {
   X11Session s;
@@ -220,7 +226,8 @@ TEST(X11Clipboard, OursIsOfferedUnderTheNamesGtkProgramsUse) {
     if (name != nullptr) targets.push_back(name);
     if (name != nullptr) XFree(name);
   }
-  for (const char* wanted : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"})
+  for (const char* wanted :
+       {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"})
     EXPECT_NE(std::find(targets.begin(), targets.end(), wanted), targets.end()) << wanted;
 
   struct Want {
@@ -228,11 +235,11 @@ TEST(X11Clipboard, OursIsOfferedUnderTheNamesGtkProgramsUse) {
     const char* type;
     std::string bytes;
   };
-  for (const Want& want : {Want{"text/plain;charset=utf-8", "text/plain;charset=utf-8",
-                                "caf\xc3\xa9 \xe2\x9c\x93"},
-                           Want{"text/plain", "text/plain", "caf? ?"},
-                           Want{"UTF8_STRING", "UTF8_STRING", "caf\xc3\xa9 \xe2\x9c\x93"},
-                           Want{"STRING", "STRING", "caf\xe9 ?"}}) {
+  for (const Want& want :
+       {Want{"text/plain;charset=utf-8", "text/plain;charset=utf-8", "caf\xc3\xa9 \xe2\x9c\x93"},
+        Want{"text/plain", "text/plain", "caf? ?"},
+        Want{"UTF8_STRING", "UTF8_STRING", "caf\xc3\xa9 \xe2\x9c\x93"},
+        Want{"STRING", "STRING", "caf\xe9 ?"}}) {
     SCOPED_TRACE(want.target);
     ASSERT_TRUE(other.Convert(clipboard, other.Intern(want.target), &type, &bytes));
     EXPECT_EQ(type, other.Intern(want.type));

@@ -35,8 +35,8 @@ constexpr int kWidth = 201, kHeight = 121;
 
 struct WindowManager {
   const char* name;
-  std::vector<std::string> argv;   // {config} is replaced by a config file's path
-  const char* config = nullptr;    // the contents of that file
+  std::vector<std::string> argv;  // {config} is replaced by a config file's path
+  const char* config = nullptr;   // the contents of that file
 };
 
 // How each one starts on a bare Xvfb: xfwm4 and metacity get a D-Bus session
@@ -47,7 +47,8 @@ const std::vector<WindowManager>& WindowManagers() {
       {"openbox", {"openbox", "--sm-disable"}},
       {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off"}},
       {"metacity", {"dbus-run-session", "--", "metacity"}},
-      {"i3", {"i3", "-c", "{config}"},
+      {"i3",
+       {"i3", "-c", "{config}"},
        "# i3 config file (v4)\n"
        "font pango:DejaVu Sans 8\n"
        "focus_follows_mouse no\n"},
@@ -146,8 +147,8 @@ class DesktopSession : public testing::Test {
       return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << "content at " << g.x + kBorder << "," << g.y + kBorder << " size "
-           << g.width - 2 * kBorder << "x" << g.height - 2 * kBorder << ", wanted " << x << ","
-           << y << " size " << width << "x" << height;
+           << g.width - 2 * kBorder << "x" << g.height - 2 * kBorder << ", wanted " << x << "," << y
+           << " size " << width << "x" << height;
   }
 
   // Failures (and skips) recorded so far in this test.
@@ -334,14 +335,16 @@ std::vector<std::string> Names() {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, Desktop, testing::ValuesIn(Names()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
-INSTANTIATE_TEST_SUITE_P(
-    WindowManagers, DesktopMaps, testing::Combine(testing::ValuesIn(Names()), testing::ValuesIn(kMapCases)),
-    [](const testing::TestParamInfo<std::tuple<std::string, MapCase>>& info) {
-      std::string cell = std::get<1>(info.param).cell;
-      std::replace(cell.begin(), cell.end(), '-', '_');
-      return std::get<0>(info.param) + "_" + cell;
-    });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopMaps,
+                         testing::Combine(testing::ValuesIn(Names()), testing::ValuesIn(kMapCases)),
+                         [](const testing::TestParamInfo<std::tuple<std::string, MapCase>>& info) {
+                           std::string cell = std::get<1>(info.param).cell;
+                           std::replace(cell.begin(), cell.end(), '-', '_');
+                           return std::get<0>(info.param) + "_" + cell;
+                         });
 
 }  // namespace
 }  // namespace fqtest

@@ -122,9 +122,9 @@ TEST(X11DisplayLoop, ManyWindowsShownHiddenAndDrawnUnderInputAllShowTheirPixels)
   std::vector<Placed> windows;
   for (int i = 0; i < 12; i++) {
     int left = 40 + (i % 6) * 130, top = 40 + (i / 6) * 110;
-    windows.push_back({BRect(float(left), float(top), float(left + 99), float(top + 69)),
-                       0xff000000u | uint32(0x20 + i * 16) << 16 | 0x80u << 8 | uint32(0xf0 - i * 8),
-                       nullptr});
+    windows.push_back(
+        {BRect(float(left), float(top), float(left + 99), float(top + 69)),
+         0xff000000u | uint32(0x20 + i * 16) << 16 | 0x80u << 8 | uint32(0xf0 - i * 8), nullptr});
   }
   for (int i = 0; i < 2; i++) {
     int left = 40 + i * 420;
@@ -208,8 +208,8 @@ TEST(X11DisplayLoop, ManyWindowsShownHiddenAndDrawnUnderInputAllShowTheirPixels)
     EXPECT_TRUE(fqtest::WaitFor([&] {
       got = s.Pixel(px, py);
       return got == want;
-    })) << "window at " << w.frame.left << "," << w.frame.top << " shows " << got << ", not "
-        << want << "\n"
+    })) << "window at "
+        << w.frame.left << "," << w.frame.top << " shows " << got << ", not " << want << "\n"
         << s.Run({"xwininfo", "-name", "loop " + std::to_string(&w - windows.data())}).out;
   }
   x->Stop();

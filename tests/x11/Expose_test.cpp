@@ -56,8 +56,7 @@ TEST(X11Expose, ACoveredNoteShowsItsPixelsAgain) {
       return same;
     }));
 
-    std::string cover =
-        s.Shell("xlogo -geometry 600x450+40+40 >/dev/null 2>&1 & echo $!").out;
+    std::string cover = s.Shell("xlogo -geometry 600x450+40+40 >/dev/null 2>&1 & echo $!").out;
     pid_t logo = pid_t(std::atoi(cover.c_str()));
     ASSERT_GT(logo, 0);
     EXPECT_TRUE(fqtest::WaitFor([&] { return s.Pixel(left + width - 10, top + 60) != yellow; }))

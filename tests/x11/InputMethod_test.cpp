@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 // asked to, paints itself at every expose.
 class KeyWindow : public display::Client {
  public:
-  KeyWindow(display::X11Display* x, bool paints) : fX(x), fPaints(paints), fPixels(200 * 100, 0xff3060c0u) {}
+  KeyWindow(display::X11Display* x, bool paints)
+      : fX(x), fPaints(paints), fPixels(200 * 100, 0xff3060c0u) {}
 
   display::WindowId Create(const std::string& title, BRect frame) {
     display::WindowSpec spec;
@@ -101,7 +102,11 @@ TEST(X11InputMethod, OpensAfterTheFirstPaintOrForTheFirstKeyWhichStillComposes) 
 
   ASSERT_TRUE(s.Xdotool({"windowfocus", "--sync", xid}));
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "40", "dead_acute", "e", "a"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return window.Typed() == "\xc3\xa9" "a"; })) << window.Typed();
+  EXPECT_TRUE(fqtest::WaitFor([&] {
+    return window.Typed() ==
+           "\xc3\xa9"
+           "a";
+  })) << window.Typed();
   EXPECT_TRUE(x->InputMethodTried());
   x->Stop();
 }

@@ -22,7 +22,6 @@ namespace {
 using fqtest::X11Session;
 using namespace std::chrono_literals;
 
-
 TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   X11Session s;
   ASSERT_TRUE(s.Start());
@@ -31,9 +30,8 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   ASSERT_FALSE(first.empty());
 
   ASSERT_TRUE(s.Xdotool({"set_desktop", "2"}));
-  ASSERT_TRUE(fqtest::WaitFor([&] {
-    return s.RootProperty("_NET_CURRENT_DESKTOP").find("= 2") != std::string::npos;
-  }));
+  ASSERT_TRUE(fqtest::WaitFor(
+      [&] { return s.RootProperty("_NET_CURRENT_DESKTOP").find("= 2") != std::string::npos; }));
 
   std::string one = s.Root() + "/doc one.txt";
   std::string two = s.Root() + "/doc two.txt";
@@ -48,15 +46,17 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   ASSERT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 4;
-  })) << notes.size() << " notes";
+  })) << notes.size()
+      << " notes";
   std::multiset<std::string> texts;
   for (size_t i = 1; i < notes.size(); i++) {
     texts.insert(notes[i].text);
     EXPECT_EQ(notes[i].record.Workspaces, 1u << 2) << notes[i].text;
   }
   EXPECT_EQ(texts, (std::multiset<std::string>{"on two", "from a file", "from a URI"}));
-  std::string onTwo = s.Run({"xdotool", "search", "--onlyvisible", "--desktop", "2", "--pid",
-                             std::to_string(pid)}).out;
+  std::string onTwo =
+      s.Run({"xdotool", "search", "--onlyvisible", "--desktop", "2", "--pid", std::to_string(pid)})
+          .out;
   EXPECT_EQ(std::count(onTwo.begin(), onTwo.end(), '\n'), 3) << onTwo;
 
   // The user moves the first note to desktop 3: the program's note follows.
@@ -64,7 +64,8 @@ TEST(X11Launch, SecondStartHandsOverAndNewNotesTakeTheCurrentWorkspace) {
   EXPECT_TRUE(fqtest::WaitFor([&] {
     auto now = s.SavedNotes();
     return now.size() == 4 && now[0].record.Workspaces == 1u << 3;
-  })) << "the moved note's workspaces: " << s.SavedNotes()[0].record.Workspaces;
+  })) << "the moved note's workspaces: "
+      << s.SavedNotes()[0].record.Workspaces;
 }
 
 // Waits for `count` windows of `pid` (any number: 0), one of them with its
@@ -201,7 +202,8 @@ TEST(X11Launch, ASecondStartChecksItsCommandLineFirst) {
   ASSERT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 3;
-  })) << notes.size() << " notes";
+  })) << notes.size()
+      << " notes";
   EXPECT_EQ(notes[1].text, "--foo");
   EXPECT_EQ(notes[2].text, "-x");
 
@@ -218,11 +220,13 @@ TEST(X11Launch, ASecondStartChecksItsCommandLineFirst) {
   EXPECT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 4 && notes[3].text == "present";
-  })) << notes.size() << " notes";
+  })) << notes.size()
+      << " notes";
   // The running program says so on the screen, in an alert of its own.
   EXPECT_TRUE(fqtest::WaitFor([&] {
     std::string found = s.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid),
-                               "--name", "^Open$"}).out;
+                               "--name", "^Open$"})
+                            .out;
     return !found.empty();
   })) << "no alert";
 }

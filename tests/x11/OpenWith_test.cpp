@@ -35,9 +35,7 @@ int ChildrenOf(pid_t parent) {
   return count;
 }
 
-F2Qstruct ReceivedRecord() {
-  return fqtest::Record(BRect(420, 260, 680, 410), 3, 16);
-}
+F2Qstruct ReceivedRecord() { return fqtest::Record(BRect(420, 260, 680, 410), 3, 16); }
 
 TEST(X11OpenWith, XdgOpenOnANoteFileShowsTheNoteInTheRunningProgram) {
   X11Session s;
@@ -66,7 +64,8 @@ TEST(X11OpenWith, XdgOpenOnANoteFileShowsTheNoteInTheRunningProgram) {
   ASSERT_TRUE(fqtest::WaitFor([&] {
     notes = s.SavedNotes();
     return notes.size() == 2;
-  })) << notes.size() << " notes saved";
+  })) << notes.size()
+      << " notes saved";
   EXPECT_EQ(notes[1].text, "Lunch on Friday?\nBring the slides.");
   EXPECT_EQ(notes[1].record.Frame, ReceivedRecord().Frame);
   EXPECT_EQ(notes[1].record.BackColor, Tab_Palette[3].BackColor);

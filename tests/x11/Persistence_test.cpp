@@ -24,8 +24,8 @@ TEST(Persistence, ALineTypedAndAutosavedSurvivesAKill) {
   // restores the map right after, and a client that reads the map after the
   // restore gets no letter for that press (Xlib fetches the keymap anew once
   // told that it changed, and gets the one that stands by then).
-  ASSERT_EQ(x.Run({"xmodmap", "-display", x.DisplayName(), "-e", "keycode any = udiaeresis",
-                   "-e", "keycode any = ssharp", "-e", "keycode any = ediaeresis"})
+  ASSERT_EQ(x.Run({"xmodmap", "-display", x.DisplayName(), "-e", "keycode any = udiaeresis", "-e",
+                   "keycode any = ssharp", "-e", "keycode any = ediaeresis"})
                 .status,
             0);
   pid_t first = x.Launch();

@@ -18,11 +18,11 @@ using fqtest::X11Session;
 // The first cascaded note's content, at 96 dpi: (100, 100) and 141 x 81.
 constexpr int kLeft = 100, kTop = 100;
 
-
 // Opens the context menu inside the note, measures it and closes it again.
 Geometry MenuSize(X11Session& s, pid_t pid) {
   Geometry size;
-  EXPECT_TRUE(s.Xdotool({"mousemove", std::to_string(kLeft + 40), std::to_string(kTop + 30), "click", "3"}));
+  EXPECT_TRUE(s.Xdotool(
+      {"mousemove", std::to_string(kLeft + 40), std::to_string(kTop + 30), "click", "3"}));
   auto menu = [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU"); };
   EXPECT_TRUE(fqtest::WaitFor([&] { return menu().has_value(); })) << "no context menu";
   if (auto id = menu()) size = s.GeometryOf(*id);
@@ -51,7 +51,8 @@ TEST(X11Scale, TheContextMenuDoublesWhenXftDpiIsSetTo192) {
   EXPECT_TRUE(fqtest::WaitFor([&] {
     doubled = MenuSize(s, pid);
     return std::abs(doubled.width - 2 * normal.width) <= 4;
-  })) << normal.width << " x " << normal.height << " at 96 dpi, " << doubled.width << " x " << doubled.height
+  })) << normal.width
+      << " x " << normal.height << " at 96 dpi, " << doubled.width << " x " << doubled.height
       << " at 192";
   EXPECT_NEAR(doubled.height, 2 * normal.height, 4);
   // The note keeps its frame (stored frames are screen pixels) and the

@@ -37,7 +37,8 @@ TEST_P(SessionEnd, WritesTheLineTypedSinceTheLastSave) {
   // The colour shortcut comes after the typing in the note's queue: once the
   // colour shows, the line is in the note.
   ASSERT_TRUE(x.Xdotool({"key", "ctrl+e"}));
-  ASSERT_TRUE(WaitFor([&] { return x.Pixel(230, 160) == "#FA00FA"; })) << "the shortcut did nothing";
+  ASSERT_TRUE(WaitFor([&] { return x.Pixel(230, 160) == "#FA00FA"; }))
+      << "the shortcut did nothing";
   EXPECT_TRUE(x.SavedNotes().empty()) << "something saved the notes before the end";
 
   if (end.signal != 0)

@@ -41,7 +41,8 @@ TEST_P(OpenboxStartingTogether, TheNoteIsOnTheScreen) {
   ASSERT_TRUE(WaitFor([&] {
     auto windows = s.Windows(program);
     return windows.size() == 1 && Managed(s, windows.front());
-  })) << "the note never came on the screen (run " << GetParam() << ")";
+  })) << "the note never came on the screen (run "
+      << GetParam() << ")";
   ASSERT_TRUE(s.WaitForWindowManager());
 }
 
@@ -111,7 +112,8 @@ class TestWm {
 
 // Xvfb with the test's window manager on it, and the program started under
 // it with the test's settings.
-testing::AssertionResult StartUnderTestWm(X11Session& s, std::optional<TestWm>& wm, pid_t& program) {
+testing::AssertionResult StartUnderTestWm(X11Session& s, std::optional<TestWm>& wm,
+                                          pid_t& program) {
   if (auto started = s.StartServer(); !started) return started;
   s.WriteSettings();
   wm.emplace(s.DisplayName());

@@ -48,8 +48,9 @@ TEST(Typing, TwoThousandFastKeysInALongParagraphAreAllSavedInOrder) {
         return saved.size() >= paragraph.size() + typed.size();
       },
       120s);
-  ASSERT_TRUE(complete) << "autosave wrote " << saved.size() - std::min(saved.size(), paragraph.size())
-                        << " of " << typed.size() << " typed characters";
+  ASSERT_TRUE(complete) << "autosave wrote "
+                        << saved.size() - std::min(saved.size(), paragraph.size()) << " of "
+                        << typed.size() << " typed characters";
   size_t at = saved.find_first_of("0123456789");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(saved.substr(0, at), paragraph.substr(0, at));

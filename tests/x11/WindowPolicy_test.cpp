@@ -29,13 +29,13 @@ struct Silent : display::Client {
 
 // What the server holds for one window, read with Xlib.
 struct Read {
-  std::vector<std::string> types;  // _NET_WM_WINDOW_TYPE, atom names in order
-  std::vector<std::string> states; // _NET_WM_STATE
-  long decorations = -1;           // _MOTIF_WM_HINTS' third long; -1 when absent
-  bool transient = false;          // WM_TRANSIENT_FOR set
-  int input = -1;                  // WM_HINTS input; -1 without WM_HINTS
+  std::vector<std::string> types;   // _NET_WM_WINDOW_TYPE, atom names in order
+  std::vector<std::string> states;  // _NET_WM_STATE
+  long decorations = -1;            // _MOTIF_WM_HINTS' third long; -1 when absent
+  bool transient = false;           // WM_TRANSIENT_FOR set
+  int input = -1;                   // WM_HINTS input; -1 without WM_HINTS
   bool overrideRedirect = false;
-  int width = 0;                   // the X window, content and the toolkit's border
+  int width = 0;                                 // the X window, content and the toolkit's border
   bool fixedWidth = false, fixedHeight = false;  // WM_NORMAL_HINTS min = max
 };
 
@@ -66,8 +66,8 @@ Read ReadBack(::Display* x, ::Window w) {
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(x, w, motif, 0, 5, False, motif, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(x, w, motif, 0, 5, False, motif, &type, &format, &count, &after, &data) ==
+          Success &&
       type == motif && count >= 3)
     r.decorations = reinterpret_cast<long*>(data)[2];
   if (data != nullptr) XFree(data);
@@ -85,10 +85,10 @@ Read ReadBack(::Display* x, ::Window w) {
   XSizeHints size{};
   long supplied = 0;
   if (XGetWMNormalHints(x, w, &size, &supplied) != 0) {
-    r.fixedWidth = (size.flags & PMinSize) && (size.flags & PMaxSize) &&
-                   size.min_width == size.max_width;
-    r.fixedHeight = (size.flags & PMinSize) && (size.flags & PMaxSize) &&
-                    size.min_height == size.max_height;
+    r.fixedWidth =
+        (size.flags & PMinSize) && (size.flags & PMaxSize) && size.min_width == size.max_width;
+    r.fixedHeight =
+        (size.flags & PMinSize) && (size.flags & PMaxSize) && size.min_height == size.max_height;
   }
   return r;
 }

@@ -63,8 +63,8 @@ TEST(X11Desktop, NoteMapsAtItsFrameWithItsIdentityAndPixels) {
     X11Session s;
     ASSERT_TRUE(s.Start());
     pid_t pid;
-    std::string id = StartWithOneNote(s, &pid, shm ? std::vector<std::string>{}
-                                                   : std::vector<std::string>{"FLIPQUILL_NO_SHM=1"});
+    std::string id = StartWithOneNote(
+        s, &pid, shm ? std::vector<std::string>{} : std::vector<std::string>{"FLIPQUILL_NO_SHM=1"});
     ASSERT_FALSE(id.empty());
 
     fqtest::Geometry g = s.GeometryOf(id);
@@ -156,7 +156,16 @@ TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
   ASSERT_TRUE(fqtest::WaitFor([&] { return s.WindowAt(pid, 300, 300).has_value(); }))
       << "the note did not appear";
 
-  enum Zone { TopEdge, BottomEdge, LeftEdge, RightEdge, TopLeft, TopRight, BottomLeft, BottomRight };
+  enum Zone {
+    TopEdge,
+    BottomEdge,
+    LeftEdge,
+    RightEdge,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
+  };
   struct Step {
     const char* name;
     Zone zone;
@@ -181,14 +190,30 @@ TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
     int midX = int(frame.left + frame.right) / 2, midY = int(frame.top + frame.bottom) / 2;
     int x = 0, y = 0;
     switch (step.zone) {
-      case TopEdge: x = midX, y = top; break;
-      case BottomEdge: x = midX, y = bottom; break;
-      case LeftEdge: x = left, y = midY; break;
-      case RightEdge: x = right, y = midY; break;
-      case TopLeft: x = left, y = top; break;
-      case TopRight: x = right, y = top; break;
-      case BottomLeft: x = left, y = bottom; break;
-      case BottomRight: x = right, y = bottom; break;
+      case TopEdge:
+        x = midX, y = top;
+        break;
+      case BottomEdge:
+        x = midX, y = bottom;
+        break;
+      case LeftEdge:
+        x = left, y = midY;
+        break;
+      case RightEdge:
+        x = right, y = midY;
+        break;
+      case TopLeft:
+        x = left, y = top;
+        break;
+      case TopRight:
+        x = right, y = top;
+        break;
+      case BottomLeft:
+        x = left, y = bottom;
+        break;
+      case BottomRight:
+        x = right, y = bottom;
+        break;
     }
     ASSERT_TRUE(s.Drag(x, y, x + step.dx, y + step.dy));
     BRect saved;
@@ -196,8 +221,8 @@ TEST(X11Desktop, EveryEdgeAndCornerOfATinyNoteResizesIt) {
       auto notes = s.SavedNotes();
       if (notes.size() == 1) saved = notes.front().record.Frame;
       return notes.size() == 1 && saved == step.after;
-    })) << "saved frame " << saved.left << "," << saved.top << "," << saved.right << ","
-        << saved.bottom;
+    })) << "saved frame "
+        << saved.left << "," << saved.top << "," << saved.right << "," << saved.bottom;
     frame = saved;
   }
 }
@@ -216,7 +241,9 @@ TEST(X11Desktop, TypedTextArrivesWholeAndTheClipboardWorksBothWays) {
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
   EXPECT_TRUE(fqtest::WaitFor([&] { return s.ReadWithXclip("clipboard") == "Grüße é"; }))
       << s.ReadWithXclip("clipboard");
-  EXPECT_EQ(s.ReadWithXclip("clipboard", "STRING"), "Gr\xfc\xdf" "e \xe9");
+  EXPECT_EQ(s.ReadWithXclip("clipboard", "STRING"),
+            "Gr\xfc\xdf"
+            "e \xe9");
   // Selecting made it the PRIMARY selection too.
   EXPECT_EQ(s.ReadWithXclip("primary"), "Grüße é");
 
@@ -266,7 +293,8 @@ TEST(X11Desktop, KeypadKeysTypeTheirCharactersAndServeAsShortcuts) {
   ASSERT_TRUE(s.Xdotool({"key", "--delay", "40", "KP_1", "KP_0", "KP_Add", "KP_2", "KP_Multiply",
                          "KP_3", "KP_Subtract", "KP_4", "KP_Divide", "KP_5", "KP_Decimal", "KP_6",
                          "KP_Equal", "KP_Enter", "KP_9"}));
-  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "10+2*3-4/5.6=\n9"; })) << s.SavedText();
+  EXPECT_TRUE(fqtest::WaitFor([&] { return s.SavedText() == "10+2*3-4/5.6=\n9"; }))
+      << s.SavedText();
 }
 
 TEST(X11Desktop, CtrlShortcutsWorkWithANonLatinLayoutActive) {
@@ -321,10 +349,13 @@ TEST(X11Desktop, LargeTextsGoThroughTheClipboardInPieces) {
   ASSERT_TRUE(s.Xdotool({"key", "ctrl+a", "ctrl+c"}));
   // Another client owns it again once ours has taken the selection.
   std::string back;
-  EXPECT_TRUE(fqtest::WaitFor([&] {
-    back = s.ReadWithXclip("clipboard");
-    return back == big;
-  }, 20s)) << back.size() << " of " << big.size() << " bytes";
+  EXPECT_TRUE(fqtest::WaitFor(
+      [&] {
+        back = s.ReadWithXclip("clipboard");
+        return back == big;
+      },
+      20s))
+      << back.size() << " of " << big.size() << " bytes";
 }
 
 TEST(X11Desktop, SecondaryButtonOpensTheMenuAndItsGrabEndsWithIt) {
@@ -333,7 +364,9 @@ TEST(X11Desktop, SecondaryButtonOpensTheMenuAndItsGrabEndsWithIt) {
   std::string id;
   ASSERT_TRUE(StartFocused(s, &pid, &id));
 
-  auto menuShown = [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); };
+  auto menuShown = [&] {
+    return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value();
+  };
   for (const char* close : {"escape", "click-outside"}) {
     SCOPED_TRACE(close);
     ASSERT_TRUE(s.Xdotool({"mousemove", "170", "140", "click", "3"}));
@@ -362,8 +395,8 @@ TEST(X11Desktop, MailWindowIsAFixedModalDialogOfTheApplication) {
   ASSERT_TRUE(fqtest::WaitFor(
       [&] { return s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU").has_value(); }));
   // About, Create child, Close me, Options > Print, Page Setup, Send email.
-  ASSERT_TRUE(s.Xdotool({"key", "--delay", "60", "Home", "Down", "Down", "Down", "Right", "Down",
-                         "Down", "Return"}));
+  ASSERT_TRUE(s.Xdotool(
+      {"key", "--delay", "60", "Home", "Down", "Down", "Down", "Right", "Down", "Down", "Return"}));
   std::optional<std::string> mail;
   ASSERT_TRUE(fqtest::WaitFor([&] {
     mail = s.WindowOfType(pid, "_NET_WM_WINDOW_TYPE_DIALOG");

@@ -216,7 +216,8 @@ TEST(Application, PulsesKeepTheirPeriodWithoutDrift) {
   // rate was set: never more than the periods that passed (no catching up
   // in bursts), and not far fewer (a timer re-armed after each 15 ms pulse
   // would give two thirds of them).
-  double periods = std::chrono::duration<double, std::micro>(app.last - app.origin).count() / kPeriod;
+  double periods =
+      std::chrono::duration<double, std::micro>(app.last - app.origin).count() / kPeriod;
   EXPECT_LE(app.count, int(periods));
   EXPECT_GE(app.count, int(0.85 * periods));
 }

@@ -25,7 +25,9 @@ TEST(LaunchArguments, SplitsWordsFromDocuments) {
       {{"fq"}, {"fq"}, {}},
       {{"fq", "buy milk", "", "-x"}, {"fq", "buy milk", "", "-x"}, {}},
       // Everything after --open is a document, made absolute; empty names are dropped.
-      {{"fq", "a", "--open", "n.txt", "", "/abs", "b"}, {"fq", "a"}, {"/home/u/n.txt", "/abs", "/home/u/b"}},
+      {{"fq", "a", "--open", "n.txt", "", "/abs", "b"},
+       {"fq", "a"},
+       {"/home/u/n.txt", "/abs", "/home/u/b"}},
       // file: URIs anywhere, decoded; another host's URI makes nothing.
       {{"fq", "file:///tmp/a%20b", "FILE://localhost/x", "file://elsewhere/y", "w"},
        {"fq", "w"},
@@ -42,7 +44,8 @@ TEST(LaunchArguments, SplitsWordsFromDocuments) {
 TEST(LaunchArguments, NormalizedLineSplitsTheSameInAnotherFolder) {
   std::vector<std::string> line = {"fq", "note", "--open", "rel/doc", "file:///tmp/x"};
   std::vector<std::string> normal = NormalizeLaunchArguments(line, "/home/u");
-  EXPECT_EQ(normal, (std::vector<std::string>{"fq", "note", "--open", "/home/u/rel/doc", "/tmp/x"}));
+  EXPECT_EQ(normal,
+            (std::vector<std::string>{"fq", "note", "--open", "/home/u/rel/doc", "/tmp/x"}));
   LaunchArguments there = SplitLaunchArguments(normal, "/elsewhere");
   EXPECT_EQ(there.argv, (std::vector<std::string>{"fq", "note"}));
   EXPECT_EQ(Paths(there), (std::vector<std::string>{"/home/u/rel/doc", "/tmp/x"}));
@@ -58,7 +61,9 @@ TEST(LaunchArguments, WordsAfterTheEndOfOptionsAreNotes) {
     std::vector<std::string> refs;
   };
   const Case cases[] = {
-      {{"fq", "--", "--open", "file:///tmp/x", "-x", "--"}, {"fq", "--open", "file:///tmp/x", "-x", "--"}, {}},
+      {{"fq", "--", "--open", "file:///tmp/x", "-x", "--"},
+       {"fq", "--open", "file:///tmp/x", "-x", "--"},
+       {}},
       {{"fq", "a", "--open", "d", "--", "e"}, {"fq", "a", "e"}, {"/home/u/d"}},
       {{"fq", "--"}, {"fq"}, {}},
   };

@@ -21,7 +21,8 @@ constexpr uint32 kRecord = FourCC("RECD");
 // the test when it is deleted.
 class Recorder : public BLooper {
  public:
-  explicit Recorder(std::atomic<bool>* deleted = nullptr) : BLooper("recorder"), fDeleted(deleted) {}
+  explicit Recorder(std::atomic<bool>* deleted = nullptr)
+      : BLooper("recorder"), fDeleted(deleted) {}
   ~Recorder() override {
     if (fDeleted) fDeleted->store(true);
   }
@@ -149,7 +150,8 @@ TEST(Looper, QuitRequestedDecidesWhetherTheLooperEnds) {
   looper->Run();
   looper->PostMessage(B_QUIT_REQUESTED);
   looper->PostMessage(kRecord);
-  ASSERT_TRUE(WaitFor([&] { return looper->Seen() == 1; })) << "the looper stopped after a refused quit";
+  ASSERT_TRUE(WaitFor([&] { return looper->Seen() == 1; }))
+      << "the looper stopped after a refused quit";
   EXPECT_EQ(looper->quitAsked.load(), 1);
   EXPECT_FALSE(deleted.load());
   EXPECT_TRUE(BLooper::IsValid(looper));
@@ -208,7 +210,8 @@ TEST(Looper, TimersRunOnTheLooperThreadWithTheLock) {
   auto* looper = new Ticker;
   looper->Begin(1000);
   looper->Run();
-  ASSERT_TRUE(WaitFor([&] { return looper->ticks.load() >= 5; })) << "ticks: " << looper->ticks.load();
+  ASSERT_TRUE(WaitFor([&] { return looper->ticks.load() >= 5; }))
+      << "ticks: " << looper->ticks.load();
   ASSERT_TRUE(looper->Lock());
   looper->End();
   looper->Quit();

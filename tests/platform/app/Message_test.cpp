@@ -168,9 +168,8 @@ TEST(Message, MalformedImagesAreRefused) {
       {"string without NUL", Head(1) + FieldHead(B_STRING_TYPE, "s", 1) + U32(2) + "ab"},
       {"empty name", Head(1) + FieldHead(B_BOOL_TYPE, "", 1) + U32(1) + std::string(1, '\1')},
       {"field without values", Head(1) + FieldHead(B_BOOL_TYPE, "b", 0)},
-      {"duplicate name",
-       Head(2) + FieldHead(B_BOOL_TYPE, "b", 1) + U32(1) + std::string(1, '\1') +
-           FieldHead(B_BOOL_TYPE, "b", 1) + U32(1) + std::string(1, '\1')},
+      {"duplicate name", Head(2) + FieldHead(B_BOOL_TYPE, "b", 1) + U32(1) + std::string(1, '\1') +
+                             FieldHead(B_BOOL_TYPE, "b", 1) + U32(1) + std::string(1, '\1')},
       {"bad nested message", Head(1) + FieldHead(B_MESSAGE_TYPE, "m", 1) + U32(4) + "FQM1"},
       {"trailing bytes", Head(0) + "junk"},
       {"nesting too deep", deep.Flatten()},

@@ -93,8 +93,8 @@ TEST_F(SingleLaunchTest, HandOversArriveAsALaunchWouldAndStopWithTheRun) {
   std::atomic<status_t> during{B_ERROR}, stop{B_ERROR};
   app.onReady = [&] {
     sender = std::thread([&] {
-      during = SingleLaunch::HandOver(path, {"flipquill", "file:///tmp/c%20d.txt", "world"},
-                                      5000000);
+      during =
+          SingleLaunch::HandOver(path, {"flipquill", "file:///tmp/c%20d.txt", "world"}, 5000000);
       stop = SingleLaunch::HandOver(path, {"flipquill", "stop"}, 5000000);
     });
   };

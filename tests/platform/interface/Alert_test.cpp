@@ -104,8 +104,8 @@ TEST_F(AlertTest, ButtonWidthRules) {
   for (Case c : {Case{B_WIDTH_AS_USUAL, "usual"}, Case{B_WIDTH_FROM_LABEL, "label"},
                  Case{B_WIDTH_FROM_WIDEST, "widest"}}) {
     SCOPED_TRACE(c.name);
-    auto* alert = new BAlert("Widths", "Text", "Give me the shortcuts", "OK", nullptr, c.width,
-                             B_INFO_ALERT);
+    auto* alert =
+        new BAlert("Widths", "Text", "Give me the shortcuts", "OK", nullptr, c.width, B_INFO_ALERT);
     alert->Lock();
     BRect wide = alert->ButtonAt(0)->Frame(), small = alert->ButtonAt(1)->Frame();
     float labelOK = alert->ButtonAt(1)->StringWidth("OK");
@@ -173,7 +173,10 @@ class AlertKeys : public AlertTest, public ::testing::WithParamInterface<KeyCase
 
 TEST_P(AlertKeys, KeysPressTheRuleButton) {
   const KeyCase& c = GetParam();
-  const char* labels[3] = {"Yes", c.buttons > 2 ? "Maybe" : c.buttons > 1 ? "No" : nullptr,
+  const char* labels[3] = {"Yes",
+                           c.buttons > 2   ? "Maybe"
+                           : c.buttons > 1 ? "No"
+                                           : nullptr,
                            c.buttons > 2 ? "No" : nullptr};
   auto* alert = new BAlert("Quit", "Are you really sure to close me ?", labels[0], labels[1],
                            labels[2], B_WIDTH_FROM_LABEL, B_STOP_ALERT);
@@ -188,14 +191,13 @@ const std::string kEnter(1, char(B_ENTER)), kEscape(1, char(B_ESCAPE)), kTab(1, 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlertKeys,
-    ::testing::Values(
-        KeyCase{"EnterPressesTheLast", 2, -1, {kEnter}, 1},
-        KeyCase{"EscapePressesTheLastNotTheFirst", 2, -1, {kEscape}, 1},
-        KeyCase{"EscapeOnThreeButtons", 3, -1, {kEscape}, 2},
-        KeyCase{"EscapeNamedFirst", 2, 0, {kEscape}, 0},
-        KeyCase{"SpacePressesTheFocusedDefault", 2, -1, {kSpace}, 1},
-        KeyCase{"TabMovesTheFocusThenEnter", 2, -1, {kTab, kEnter}, 0},
-        KeyCase{"SingleButtonEscape", 1, -1, {kEscape}, 0}),
+    ::testing::Values(KeyCase{"EnterPressesTheLast", 2, -1, {kEnter}, 1},
+                      KeyCase{"EscapePressesTheLastNotTheFirst", 2, -1, {kEscape}, 1},
+                      KeyCase{"EscapeOnThreeButtons", 3, -1, {kEscape}, 2},
+                      KeyCase{"EscapeNamedFirst", 2, 0, {kEscape}, 0},
+                      KeyCase{"SpacePressesTheFocusedDefault", 2, -1, {kSpace}, 1},
+                      KeyCase{"TabMovesTheFocusThenEnter", 2, -1, {kTab, kEnter}, 0},
+                      KeyCase{"SingleButtonEscape", 1, -1, {kEscape}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlertTest, IconFollowsTheType) {
@@ -225,7 +227,9 @@ TEST_F(AlertTest, IconFollowsTheType) {
 TEST_F(AlertTest, GoBlocksOnlyTheCaller) {
   // Another window goes on handling messages while Go() waits.
   struct Counter : BWindow {
-    Counter() : BWindow(BRect(10, 10, 109, 109), "Other", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0) {}
+    Counter()
+        : BWindow(BRect(10, 10, 109, 109), "Other", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0) {
+    }
     void MessageReceived(BMessage* m) override {
       if (m->what == 'ping') pings++;
     }

@@ -272,7 +272,8 @@ TEST_F(ControlTest, PreferredSizesFollowTheFont) {
   float ws, hs, wl, hl;
   shortBox->GetPreferredSize(&ws, &hs);
   longBox->GetPreferredSize(&wl, &hl);
-  float extra = longBox->StringWidth("Short and a good deal longer") - shortBox->StringWidth("Short");
+  float extra =
+      longBox->StringWidth("Short and a good deal longer") - shortBox->StringWidth("Short");
   font_height fh;
   shortBox->GetFontHeight(&fh);
   BFont big(*be_plain_font);

@@ -70,7 +70,8 @@ class Panel : public BWindow {
     box = new BCheckBox(BRect(10, 150, 0, 0), "Box", "Keep the text", nullptr);
     back->AddChild(box);
     box->ResizeToPreferred();
-    field = new BTextControl(BRect(10, 190, 300, 0), "Field", "Count :", "0", new BMessage(kMsgField));
+    field =
+        new BTextControl(BRect(10, 190, 300, 0), "Field", "Count :", "0", new BMessage(kMsgField));
     back->AddChild(field);
     float w, h;
     field->GetPreferredSize(&w, &h);
@@ -125,7 +126,9 @@ TEST(Dialogs, MenuCheckBoxTextControlAndAlertByInputOnly) {
   });
   BWindow* window = desk.WaitForWindow("Panel");
   ASSERT_EQ(window, panel);
-  auto text = [&] { return desk.OnWindow(panel, [&] { return std::string(panel->editor->Text()); }); };
+  auto text = [&] {
+    return desk.OnWindow(panel, [&] { return std::string(panel->editor->Text()); });
+  };
 
   // Context menu: click it open, hover "Insert" to cascade, click "World".
   ViewSpot editor = desk.FindView(panel, "Editor");
@@ -141,7 +144,8 @@ TEST(Dialogs, MenuCheckBoxTextControlAndAlertByInputOnly) {
   BRect menu = popups().at(0).frame;
   // Items: Clear, separator, Insert; rows from the menu's own layout.
   float row = (menu.Height() - 2 * BMenu::kPadding - BMenu::kSeparatorHeight) / 2;
-  BPoint insertItem(menu.left + 30, menu.top + BMenu::kPadding + row + BMenu::kSeparatorHeight + row / 2);
+  BPoint insertItem(menu.left + 30,
+                    menu.top + BMenu::kPadding + row + BMenu::kSeparatorHeight + row / 2);
   desk.MoveTo(insertItem);
   ASSERT_TRUE(desk.WaitFor([&] { return popups().size() == 2; }, "the Insert submenu"));
   BRect sub;
@@ -188,13 +192,15 @@ TEST(Dialogs, MenuCheckBoxTextControlAndAlertByInputOnly) {
   desk.ClickView(desk.FindView(panel, "Ask"));
   BWindow* alert = desk.WaitForWindow("Question");
   ASSERT_NE(alert, nullptr);
-  ASSERT_TRUE(desk.WaitFor([&] {
-    auto info = desk.Display().FindWindow("Question");
-    return info && info->presents > 0;
-  }, "the alert drawn"));
+  ASSERT_TRUE(desk.WaitFor(
+      [&] {
+        auto info = desk.Display().FindWindow("Question");
+        return info && info->presents > 0;
+      },
+      "the alert drawn"));
   BRect frame = desk.Display().FindWindow("Question")->frame;
   EXPECT_NEAR((frame.left + frame.right) / 2, 512, 1.5);  // centred on the screen
-  desk.Key(B_ENTER);  // the default, last button: "Yes"
+  desk.Key(B_ENTER);                                      // the default, last button: "Yes"
   ASSERT_TRUE(desk.WaitWindowGone("Question"));
   ASSERT_TRUE(desk.WaitFor([&] { return panel->answered.load() == 1; }, "the answer"));
   EXPECT_EQ(desk.OnWindow(panel, [&] { return panel->box->Value(); }), B_CONTROL_OFF);

@@ -143,8 +143,9 @@ TEST(Font, DamagedSizesNeitherHangNorCrash) {
     float size;
     float usable;
   };
-  const Case cases[] = {{nan, 12}, {1e30f, kMaxUsableFontSize}, {inf, 12}, {-inf, 12},
-                        {-5, kMinUsableFontSize}, {0, kMinUsableFontSize}, {12, 12}};
+  const Case cases[] = {{nan, 12},  {1e30f, kMaxUsableFontSize}, {inf, 12},
+                        {-inf, 12}, {-5, kMinUsableFontSize},    {0, kMinUsableFontSize},
+                        {12, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     BFont font = Make("DejaVu Sans", "Book", c.size);

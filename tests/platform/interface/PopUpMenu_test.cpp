@@ -86,7 +86,8 @@ class PopUpMenuTest : public ::testing::Test {
   // Centre of item `index` of the menu `menu` shown at `frame`.
   static BPoint ItemCentre(BMenu* menu, BRect frame, int32 index) {
     BRect item = menu->ItemAt(index)->Frame();
-    return BPoint(frame.left + (item.left + item.right) / 2, frame.top + (item.top + item.bottom) / 2);
+    return BPoint(frame.left + (item.left + item.right) / 2,
+                  frame.top + (item.top + item.bottom) / 2);
   }
   BPoint Root(int32 index) { return ItemCentre(fMenu, fRoot, index); }
 
@@ -180,9 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"DownDownEnter", {kDown, kDown, kEnter}, "Create child"},
         KeyCase{"UpWrapsToTheLast", {kUp, kEnter}, "Close All"},
-        KeyCase{"RightEntersTheSubmenu", {kDown, kDown, kDown, kDown, kRight, kDown, kEnter},
+        KeyCase{"RightEntersTheSubmenu",
+                {kDown, kDown, kDown, kDown, kRight, kDown, kEnter},
                 "Page Setup"},
-        KeyCase{"LeftLeavesTheSubmenu", {kUp, kUp, kUp, kRight, kLeft, kDown, kEnter},
+        KeyCase{"LeftLeavesTheSubmenu",
+                {kUp, kUp, kUp, kRight, kLeft, kDown, kEnter},
                 "Save & Close All"},
         KeyCase{"EscapeInSubmenuThenAtTop", {kUp, kUp, kUp, kRight, kEscape, kEscape}, "(none)"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -56,12 +56,12 @@ TEST(TextBuffer, SanitizeKeepsValidTextAndReplacesTheRest) {
   const Case cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {std::string("a\0b", 3), "a" + bad + "b"},       // NUL
-      {"\xC0\xAF", bad + bad},                          // overlong '/'
-      {"\xED\xA0\x80", bad + bad + bad},                // UTF-16 surrogate
-      {"ok\xE2\x82", "ok" + bad + bad},                 // cut at the end
-      {"\xF5\x80\x80\x80", bad + bad + bad + bad},      // above U+10FFFF
-      {"\x80x", bad + "x"},                             // lone continuation
+      {std::string("a\0b", 3), "a" + bad + "b"},    // NUL
+      {"\xC0\xAF", bad + bad},                      // overlong '/'
+      {"\xED\xA0\x80", bad + bad + bad},            // UTF-16 surrogate
+      {"ok\xE2\x82", "ok" + bad + bad},             // cut at the end
+      {"\xF5\x80\x80\x80", bad + bad + bad + bad},  // above U+10FFFF
+      {"\x80x", bad + "x"},                         // lone continuation
   };
   for (const Case& c : cases) {
     bool changed = false;
@@ -77,11 +77,13 @@ TEST(TextBuffer, EditsMatchAPlainStringAndRunsStayValid) {
   std::mt19937 random(1234);
   TextBuffer buffer;
   std::string model;
-  const char* pieces[] = {"a", "hello ", "\n", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x8E\x89", "xyz\nuvw\n"};
+  const char* pieces[] = {"a",         "hello ", "\n", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x8E\x89",
+                          "xyz\nuvw\n"};
   for (int step = 0; step < 3000; step++) {
     int32 length = buffer.Length();
     int32 at = length == 0 ? 0 : int32(random() % (length + 1));
-    at = buffer.PreviousCharStart(buffer.NextCharStart(at)) == at ? at : buffer.PreviousCharStart(at);
+    at = buffer.PreviousCharStart(buffer.NextCharStart(at)) == at ? at
+                                                                  : buffer.PreviousCharStart(at);
     switch (random() % 4) {
       case 0:
       case 1: {
@@ -92,7 +94,9 @@ TEST(TextBuffer, EditsMatchAPlainStringAndRunsStayValid) {
       }
       case 2: {
         int32 to = std::min(length, at + int32(random() % 12));
-        to = buffer.PreviousCharStart(buffer.NextCharStart(to)) == to ? to : buffer.PreviousCharStart(to);
+        to = buffer.PreviousCharStart(buffer.NextCharStart(to)) == to
+                 ? to
+                 : buffer.PreviousCharStart(to);
         buffer.Remove(at, to);
         model.erase(size_t(at), size_t(std::max(0, to - at)));
         break;
@@ -252,7 +256,8 @@ TEST(TextBuffer, ASnapshotIsReadOnAnotherThreadWhileTheBufferIsEdited) {
   });
   std::mt19937 random(7);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  for (int edits = 0; edits < 2000 || (reads.load() < 20 && std::chrono::steady_clock::now() < deadline);
+  for (int edits = 0;
+       edits < 2000 || (reads.load() < 20 && std::chrono::steady_clock::now() < deadline);
        edits++) {
     int32 at = int32(random() % uint32(buffer.Length() + 1));
     if (edits % 3 == 0)
@@ -489,9 +494,18 @@ struct WholeParagraph {
 // Words of varied length, a long word that must be cut between characters,
 // accents and an emoji: about `bytes` bytes without a line break.
 std::string LongParagraph(size_t bytes, unsigned seed) {
-  static const char* const kWords[] = {"a", "sticky", "note", "caf\xC3\xA9", "to", "remember,",
-                                       "e\xCC\x81t\xC3\xA9", "\xF0\x9F\x98\x80", "and",
-                                       "Tuesday's", "office", "milk"};
+  static const char* const kWords[] = {"a",
+                                       "sticky",
+                                       "note",
+                                       "caf\xC3\xA9",
+                                       "to",
+                                       "remember,",
+                                       "e\xCC\x81t\xC3\xA9",
+                                       "\xF0\x9F\x98\x80",
+                                       "and",
+                                       "Tuesday's",
+                                       "office",
+                                       "milk"};
   std::mt19937 random(seed);
   std::string text;
   while (text.size() < bytes) {
@@ -534,8 +548,10 @@ TEST(TextLayout, ALongParagraphIsCutIntoRunsThatBreakLinesAsTheWholeParagraph) {
     whole.wordEnds.push_back(f.buffer.Length());
   EXPECT_EQ(ends, whole.wordEnds);
   std::vector<int32> starts;
-  for (int32 at = f.buffer.Length(); at > 0;) starts.insert(starts.begin(), at = f.layout.PreviousWordStart(at));
-  if (!whole.wordStarts.empty() && whole.wordStarts.front() != 0) whole.wordStarts.insert(whole.wordStarts.begin(), 0);
+  for (int32 at = f.buffer.Length(); at > 0;)
+    starts.insert(starts.begin(), at = f.layout.PreviousWordStart(at));
+  if (!whole.wordStarts.empty() && whole.wordStarts.front() != 0)
+    whole.wordStarts.insert(whole.wordStarts.begin(), 0);
   EXPECT_EQ(starts, whole.wordStarts);
 
   // Hit testing at every line's middle lands on that line.
@@ -552,7 +568,8 @@ TEST(TextLayout, AKeystrokeInAHugeParagraphLaysOutOnlyAFewRuns) {
   f.layout.CountLines();  // all laid out: the cost of a key where it was
   std::mt19937 random(3);
   for (int key = 0; key < 50; key++) {
-    int32 at = f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % f.buffer.Length())));
+    int32 at =
+        f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % f.buffer.Length())));
     int64 before = f.layout.LaidOutBytes();
     if (key % 5 == 4) {
       f.Remove(at, f.buffer.NextCharStart(at));
@@ -569,13 +586,13 @@ TEST(TextLayout, AKeystrokeInAHugeParagraphLaysOutOnlyAFewRuns) {
 // paragraph's bytes are read in pieces (every 64 KiB), has it laid out whole,
 // whether it was there from the start or typed in later.
 TEST(TextLayout, RightToLeftTextAnywhereInALongParagraphKeepsItWhole) {
-  const std::string kRlm = "\xE2\x80\x8F";    // right-to-left mark: three bytes
-  const std::string kAlef = "\xD7\x90";        // Hebrew alef: two bytes
+  const std::string kRlm = "\xE2\x80\x8F";  // right-to-left mark: three bytes
+  const std::string kAlef = "\xD7\x90";     // Hebrew alef: two bytes
   struct Case {
     int32 at;
     std::string character;
-  } cases[] = {{-1, ""},           {100, kAlef},        {65535, kAlef}, {65534, kRlm},
-               {65535, kRlm},      {65536, kRlm},       {131071, kRlm}, {135000, kAlef}};
+  } cases[] = {{-1, ""},      {100, kAlef},  {65535, kAlef}, {65534, kRlm},
+               {65535, kRlm}, {65536, kRlm}, {131071, kRlm}, {135000, kAlef}};
   auto ascii = [](size_t bytes) {
     std::string text;
     while (text.size() < bytes) text += "word ";
@@ -584,7 +601,8 @@ TEST(TextLayout, RightToLeftTextAnywhereInALongParagraphKeepsItWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "at " << c.at);
-    std::string text = c.at < 0 ? ascii(140000) : ascii(size_t(c.at)) + c.character + ascii(140000 - size_t(c.at));
+    std::string text =
+        c.at < 0 ? ascii(140000) : ascii(size_t(c.at)) + c.character + ascii(140000 - size_t(c.at));
     LayoutFixture opened(text, 300);
     opened.layout.CountLines();
     if (c.at < 0) {
@@ -631,14 +649,18 @@ TEST(TextLayout, GeometryAfterRandomEditsEqualsAFreshLayout) {
     int steps;
   } cases[] = {
       {Paragraphs(60, "some words that wrap at two hundred pixels, number "), 200},
-      {LongParagraph(9000, 1) + "\n" + LongParagraph(30000, 2) + "\nshort\n" + LongParagraph(5000, 3), 300},
+      {LongParagraph(9000, 1) + "\n" + LongParagraph(30000, 2) + "\nshort\n" +
+           LongParagraph(5000, 3),
+       300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.size());
     LayoutFixture f(c.text, 200);
     std::mt19937 random(99);
-    const char* pieces[] = {"w", " ", "\n", "a longer piece of text that surely wraps somewhere ", "\n\n",
-                            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "i"};
+    const char* pieces[] = {"w",    " ",
+                            "\n",   "a longer piece of text that surely wraps somewhere ",
+                            "\n\n", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                            "i"};
     for (int step = 0; step < c.steps; step++) {
       int32 length = f.buffer.Length();
       int32 at = f.buffer.PreviousCharStart(f.buffer.NextCharStart(int32(random() % (length + 1))));
@@ -663,7 +685,8 @@ TEST(TextLayout, GeometryAfterRandomEditsEqualsAFreshLayout) {
 // A heavy text is laid out where it is drawn, hit or moved through; its
 // height counts the rest by estimate, and counting lines lays out all.
 TEST(TextLayout, AHeavyTextIsLaidOutOnlyWhereItIsSeen) {
-  LayoutFixture f(Paragraphs(20000, "a line of a heavy note that wraps at two hundred pixels, number "), 200);
+  LayoutFixture f(
+      Paragraphs(20000, "a line of a heavy note that wraps at two hundred pixels, number "), 200);
   float height = f.layout.Height();
   EXPECT_GT(height, 20000 * 2 * 10);
   EXPECT_LE(f.layout.CountMeasuredParagraphs(), 1);
@@ -779,7 +802,8 @@ TEST(TextLayout, ALineBreakAfterALongParagraphKeepsItsLayout) {
 
 // The keys' moves by visual lines land where moves by line number do.
 TEST(TextLayout, MovingByVisualLinesMatchesMovingByLineNumbers) {
-  std::string text = "first line\n" + LongParagraph(5000, 9) + "\n\nshort one\n" + LongParagraph(900, 4);
+  std::string text =
+      "first line\n" + LongParagraph(5000, 9) + "\n\nshort one\n" + LongParagraph(900, 4);
   LayoutFixture f(text, 160);
   int32 lines = f.layout.CountLines();
   for (int32 offset = 0; offset <= f.buffer.Length(); offset += 37) {
@@ -791,9 +815,11 @@ TEST(TextLayout, MovingByVisualLinesMatchesMovingByLineNumbers) {
     float x = f.layout.PointAt(offset, nullptr).x;
     for (int32 d : {-3, -1, 1, 4}) {
       int32 to = line + d;
-      int32 expected = to < 0         ? 0
-                       : to >= lines ? f.buffer.Length()
-                                     : f.layout.OffsetAt(BPoint(x, f.layout.LineTop(to) + f.layout.LineHeight(to) / 2));
+      int32 expected =
+          to < 0 ? 0
+          : to >= lines
+              ? f.buffer.Length()
+              : f.layout.OffsetAt(BPoint(x, f.layout.LineTop(to) + f.layout.LineHeight(to) / 2));
       ASSERT_EQ(f.layout.OffsetByLines(offset, d, x), expected) << offset << " by " << d;
     }
   }
@@ -818,7 +844,8 @@ TEST(TextLayout, TheLineOfAnOffsetIsTheSameLaidOutOrNot) {
     for (int32 at = 0; at <= whole.buffer.Length(); at++) {
       bool edge = at == whole.buffer.Length() || whole.buffer.ByteAt(at) == '\n' ||
                   (at > 0 && whole.buffer.ByteAt(at - 1) == '\n');
-      if (edge || at % 997 == 0) offsets.push_back(whole.buffer.PreviousCharStart(whole.buffer.NextCharStart(at)));
+      if (edge || at % 997 == 0)
+        offsets.push_back(whole.buffer.PreviousCharStart(whole.buffer.NextCharStart(at)));
     }
     for (int32 offset : offsets) {
       int32 line = whole.layout.LineAt(offset);
@@ -859,7 +886,9 @@ TEST(TextLayout, WrappingFollowsTheWidth) {
 }
 
 TEST(TextLayout, PointsAndOffsetsRoundTripAtEveryCursorStop) {
-  LayoutFixture f("first line\nsecond, wrapped line of several words\n\ncaf\xC3\xA9 e\xCC\x81 \xF0\x9F\x98\x80", 120);
+  LayoutFixture f(
+      "first line\nsecond, wrapped line of several words\n\ncaf\xC3\xA9 e\xCC\x81 \xF0\x9F\x98\x80",
+      120);
   for (int32 offset = 0; offset <= f.buffer.Length(); offset = f.layout.NextCursor(offset)) {
     float height = 0;
     BPoint point = f.layout.PointAt(offset, &height);

@@ -94,10 +94,18 @@ TEST(TextViewCalls, NoOffsetEverSplitsACharacter) {
     int32 length = view.TextLength();
     int32 a = int32(random() % (length + 2)) - 1, b = int32(random() % (length + 2)) - 1;
     switch (random() % 4) {
-      case 0: view.Select(a, b); break;
-      case 1: view.Delete(a, b); break;
-      case 2: view.Insert(a, "\xC3\xB1", 2); break;
-      case 3: view.Insert(a, "\xE2\x82", 2); break;  // half a character
+      case 0:
+        view.Select(a, b);
+        break;
+      case 1:
+        view.Delete(a, b);
+        break;
+      case 2:
+        view.Insert(a, "\xC3\xB1", 2);
+        break;
+      case 3:
+        view.Insert(a, "\xE2\x82", 2);
+        break;  // half a character
     }
     int32 start, end;
     view.GetSelection(&start, &end);
@@ -241,7 +249,8 @@ TEST(TextViewCalls, StyleRunsInAStylableView) {
 class StyleHookTextView : public BTextView {
  public:
   using BTextView::BTextView;
-  void InsertText(const char* text, int32 length, int32 offset, const text_run_array* runs) override {
+  void InsertText(const char* text, int32 length, int32 offset,
+                  const text_run_array* runs) override {
     std::vector<std::pair<int32, rgb_color>> seen;
     for (int32 i = 0; runs != nullptr && i < runs->count; i++)
       seen.emplace_back(runs->runs[i].offset, runs->runs[i].color);
@@ -346,7 +355,8 @@ TEST(TextViewCalls, UndoAfterAFontChangeKeepsThePresentFont) {
 }
 
 TEST(TextViewCalls, WrappingTextRectLinesAndHeights) {
-  std::string text = "A note with a line long enough to wrap several times in a narrow view.\nShort.";
+  std::string text =
+      "A note with a line long enough to wrap several times in a narrow view.\nShort.";
   BTextView view(BRect(0, 0, 99, 99), "", BRect(0, 0, 99, 99), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
   view.SetText(text.c_str());
   int32 wrapped = view.CountLines();
@@ -406,7 +416,8 @@ struct Ink {
 Ink CountInk(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
   Ink ink;
-  int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  int width = cairo_image_surface_get_width(surface),
+      height = cairo_image_surface_get_height(surface);
   int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   for (int y = 0; y < height; y++) {
@@ -499,7 +510,8 @@ class TextViewDesktop : public ::testing::Test {
   // one pixel wide, dark.
   bool CaretShownAtStart() {
     BPoint at = Locked([&] { return fView->PointAt(0); });
-    rgb_color c = fDesktop.Display().WindowPixel(fWindow->DisplayId(), int32(at.x), int32(at.y) + 5);
+    rgb_color c =
+        fDesktop.Display().WindowPixel(fWindow->DisplayId(), int32(at.x), int32(at.y) + 5);
     return c.red + c.green + c.blue < 200;
   }
   // The screen point in the middle of the line at `offset`, just right of it.
@@ -545,7 +557,13 @@ TEST_F(TextViewDesktop, EditingKeys) {
       {"right collapses", two, {2, 5}, k(B_RIGHT_ARROW), 0, two, {5, 5}},
       {"ctrl+right", two, {0, 0}, k(B_RIGHT_ARROW), B_COMMAND_KEY, two, {5, 5}},
       {"ctrl+left", two, {11, 11}, k(B_LEFT_ARROW), B_COMMAND_KEY, two, {6, 6}},
-      {"ctrl+shift+left", two, {11, 11}, k(B_LEFT_ARROW), B_COMMAND_KEY | B_SHIFT_KEY, two, {6, 11}},
+      {"ctrl+shift+left",
+       two,
+       {11, 11},
+       k(B_LEFT_ARROW),
+       B_COMMAND_KEY | B_SHIFT_KEY,
+       two,
+       {6, 11}},
       {"home", two, {8, 8}, k(B_HOME), 0, two, {0, 0}},
       {"end", two, {3, 3}, k(B_END), 0, two, {11, 11}},
       {"shift+end", two, {3, 3}, k(B_END), B_SHIFT_KEY, two, {3, 11}},
@@ -558,7 +576,13 @@ TEST_F(TextViewDesktop, EditingKeys) {
       {"backspace", two, {5, 5}, k(B_BACKSPACE), 0, "hell world\nsecond line", {4, 4}},
       {"backspace at start", two, {0, 0}, k(B_BACKSPACE), 0, two, {0, 0}},
       {"backspace selection", two, {0, 6}, k(B_BACKSPACE), 0, "world\nsecond line", {0, 0}},
-      {"ctrl+backspace", two, {11, 11}, k(B_BACKSPACE), B_COMMAND_KEY, "hello \nsecond line", {6, 6}},
+      {"ctrl+backspace",
+       two,
+       {11, 11},
+       k(B_BACKSPACE),
+       B_COMMAND_KEY,
+       "hello \nsecond line",
+       {6, 6}},
       {"delete", two, {0, 0}, k(B_DELETE), 0, "ello world\nsecond line", {0, 0}},
       {"delete joins lines", two, {11, 11}, k(B_DELETE), 0, "hello worldsecond line", {11, 11}},
       {"ctrl+delete", two, {0, 0}, k(B_DELETE), B_COMMAND_KEY, " world\nsecond line", {0, 0}},
@@ -685,7 +709,8 @@ TEST_F(TextViewDesktop, ClicksPlaceTheCaretAndSelectWordsAndLines) {
   // The user's selection becomes the PRIMARY selection.
   EXPECT_EQ(fDesktop.Display().SelectionText(display::Selection::Primary), "hello world\n");
   // Clicking below the text puts the caret at its end.
-  BPoint below = Locked([&] { return fView->ConvertToScreen(BPoint(20, fView->Bounds().bottom - 2)); });
+  BPoint below =
+      Locked([&] { return fView->ConvertToScreen(BPoint(20, fView->Bounds().bottom - 2)); });
   fDesktop.Click(below);
   fDesktop.Settle();
   EXPECT_EQ(Sel(), (Selection{23, 23}));
@@ -716,10 +741,12 @@ TEST_F(TextViewDesktop, DraggingPastTheEdgeScrollsUntilReleased) {
   Open(Lines(200), BRect(100, 100, 299, 249));
   fDesktop.Display().MovePointer(ScreenAt(0));
   fDesktop.Display().PressButton(B_PRIMARY_MOUSE_BUTTON, 0, 1);
-  BPoint outside = Locked([&] { return fView->ConvertToScreen(BPoint(20, fView->Bounds().bottom + 30)); });
+  BPoint outside =
+      Locked([&] { return fView->ConvertToScreen(BPoint(20, fView->Bounds().bottom + 30)); });
   fDesktop.Display().MovePointer(outside);
   // The pointer stays put; the view goes on scrolling and selecting.
-  fDesktop.WaitFor([&] { return ScrollTop() > 200; }, "auto-scroll while the pointer is held below");
+  fDesktop.WaitFor([&] { return ScrollTop() > 200; },
+                   "auto-scroll while the pointer is held below");
   Selection held = Sel();
   EXPECT_EQ(held.start, 0);
   EXPECT_GT(held.end, 100);
@@ -795,8 +822,8 @@ TEST_F(TextViewDesktop, AKeystrokeRedrawsOnlyItsParagraph) {
 
 // Words of varied length without a line break: one long paragraph.
 std::string OneParagraph(size_t bytes) {
-  static const char* const kWords[] = {"a", "sticky", "note", "caf\xC3\xA9", "to", "remember,",
-                                       "and", "Tuesday's", "office", "milk"};
+  static const char* const kWords[] = {"a",         "sticky", "note",      "caf\xC3\xA9", "to",
+                                       "remember,", "and",    "Tuesday's", "office",      "milk"};
   std::mt19937 random(7);
   std::string text;
   while (text.size() < bytes) {
@@ -826,8 +853,9 @@ TEST_F(TextViewDesktop, ALongPastedParagraphIsLaidOutInSlicesBetweenEvents) {
   fDesktop.Key(B_BACKSPACE);
   fDesktop.Type("!");
   std::string expected = "start " + paragraph + "ac!";  // c went in before b; b was taken back
-  fDesktop.WaitFor([&] { return Locked([&] { return !fView->IsLayingOut(); }) && Text() == expected; },
-                   "the paste and the keys after it", std::chrono::seconds(120));
+  fDesktop.WaitFor(
+      [&] { return Locked([&] { return !fView->IsLayingOut(); }) && Text() == expected; },
+      "the paste and the keys after it", std::chrono::seconds(120));
   EXPECT_EQ(Text(), expected);
   int32 end = int32(expected.size());
   EXPECT_EQ(Sel(), (Selection{end, end}));
@@ -864,8 +892,12 @@ TEST_F(TextViewDesktop, AJumpToTheEndOfALongParagraphIsLaidOutInSlices) {
   fDesktop.Key(B_HOME);
   fDesktop.Type("<");
   // Home went to the start of the last line, which only the layout knows.
-  fDesktop.WaitFor([&] { return Locked([&] { return !fView->IsLayingOut(); }) && Text().size() > paragraph.size() + 1; },
-                   "the jump and the keys after it", std::chrono::seconds(120));
+  fDesktop.WaitFor(
+      [&] {
+        return Locked([&] { return !fView->IsLayingOut(); }) &&
+               Text().size() > paragraph.size() + 1;
+      },
+      "the jump and the keys after it", std::chrono::seconds(120));
   std::string text = Text();
   EXPECT_EQ(text.substr(text.size() - 1), "z");
   Locked([&] {
@@ -916,10 +948,11 @@ TEST_F(TextViewDesktop, TheCaretStopsBlinkingWithoutInputAndStartsAgainOnAKey) {
 }
 
 TEST_F(TextViewDesktop, ScreenshotOfWrappedTextWithASelection) {
-  Open("Flipquill keeps your notes on the desktop. Each note wraps its text at the "
-       "width of its window, like this long first paragraph does.\n\nSelect a few "
-       "words with the mouse: a double click takes a word, a triple click the line.",
-       BRect(100, 100, 379, 279));
+  Open(
+      "Flipquill keeps your notes on the desktop. Each note wraps its text at the "
+      "width of its window, like this long first paragraph does.\n\nSelect a few "
+      "words with the mouse: a double click takes a word, a triple click the line.",
+      BRect(100, 100, 379, 279));
   Locked([&] {
     rgb_color ink = {40, 40, 40, 255};
     fView->SetFontAndColor(be_plain_font, B_FONT_ALL, &ink);

@@ -56,20 +56,30 @@ TEST(View, DrawingCoversExactlyTheInclusivePixels) {
     std::vector<std::pair<int, int>> black, white;
   };
   const Case cases[] = {
-      {"FillRect (2,3)-(5,4)", [](BView* v) { v->FillRect(BRect(2, 3, 5, 4)); },
-       {{2, 3}, {5, 3}, {2, 4}, {5, 4}}, {{1, 3}, {6, 3}, {2, 2}, {2, 5}}},
-      {"horizontal line (0,0)-(9,0)", [](BView* v) { v->StrokeLine(BPoint(0, 0), BPoint(9, 0)); },
-       {{0, 0}, {9, 0}}, {{10, 0}, {0, 1}}},
-      {"StrokeRect (1,1)-(6,4)", [](BView* v) { v->StrokeRect(BRect(1, 1, 6, 4)); },
-       {{1, 1}, {6, 1}, {1, 4}, {6, 4}, {3, 1}}, {{3, 2}, {0, 0}, {7, 1}, {1, 5}}},
-      {"ellipse inside its rectangle", [](BView* v) { v->FillEllipse(BRect(10, 10, 19, 19)); },
-       {{14, 14}, {15, 10}, {10, 15}}, {{10, 10}, {19, 19}, {20, 15}}},
+      {"FillRect (2,3)-(5,4)",
+       [](BView* v) { v->FillRect(BRect(2, 3, 5, 4)); },
+       {{2, 3}, {5, 3}, {2, 4}, {5, 4}},
+       {{1, 3}, {6, 3}, {2, 2}, {2, 5}}},
+      {"horizontal line (0,0)-(9,0)",
+       [](BView* v) { v->StrokeLine(BPoint(0, 0), BPoint(9, 0)); },
+       {{0, 0}, {9, 0}},
+       {{10, 0}, {0, 1}}},
+      {"StrokeRect (1,1)-(6,4)",
+       [](BView* v) { v->StrokeRect(BRect(1, 1, 6, 4)); },
+       {{1, 1}, {6, 1}, {1, 4}, {6, 4}, {3, 1}},
+       {{3, 2}, {0, 0}, {7, 1}, {1, 5}}},
+      {"ellipse inside its rectangle",
+       [](BView* v) { v->FillEllipse(BRect(10, 10, 19, 19)); },
+       {{14, 14}, {15, 10}, {10, 15}},
+       {{10, 10}, {19, 19}, {20, 15}}},
   };
   for (const Case& c : cases) {
     Image image(c.paint);
     // Curved edges are antialiased: "black" is dark enough.
-    for (auto [x, y] : c.black) EXPECT_LT(image.At(x, y) & 0xff, 0x40u) << c.what << " at " << x << "," << y;
-    for (auto [x, y] : c.white) EXPECT_EQ(image.At(x, y), kWhite) << c.what << " at " << x << "," << y;
+    for (auto [x, y] : c.black)
+      EXPECT_LT(image.At(x, y) & 0xff, 0x40u) << c.what << " at " << x << "," << y;
+    for (auto [x, y] : c.white)
+      EXPECT_EQ(image.At(x, y), kWhite) << c.what << " at " << x << "," << y;
   }
 }
 
@@ -112,7 +122,8 @@ TEST(View, DrawIntoDrawsChildrenAtTheirPlace) {
   cairo_surface_flush(surface);
   auto at = [&](int x, int y) {
     return reinterpret_cast<const uint32*>(cairo_image_surface_get_data(surface) +
-                                           y * cairo_image_surface_get_stride(surface))[x] & 0xffffff;
+                                           y * cairo_image_surface_get_stride(surface))[x] &
+           0xffffff;
   };
   EXPECT_EQ(at(10, 5), 0x0000ffu);   // child's top-left
   EXPECT_EQ(at(19, 14), 0x0000ffu);  // child's bottom-right
@@ -141,7 +152,7 @@ TEST(View, CoordinatesFollowFramesAndScrolling) {
   outer->ScrollTo(BPoint(0, 0));
   EXPECT_EQ(w.FindView(BPoint(16, 50)), inner);
   EXPECT_EQ(w.FindView(BPoint(16, 26)), inner);
-  EXPECT_EQ(w.FindView(BPoint(15.5f, 25.9f)), inner);  // whole pixels
+  EXPECT_EQ(w.FindView(BPoint(15.5f, 25.9f)), inner);               // whole pixels
   EXPECT_EQ(w.FindView(BPoint(9.9f, 26)), w.ChildAt(0)->Parent());  // the top view
   w.Unlock();
 }

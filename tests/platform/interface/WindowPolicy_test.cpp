@@ -34,8 +34,7 @@ TEST(WindowPolicy, EveryLookFeelAndFlagAsksForItsTraits) {
   for (uint32 feel : {uint32(B_MODAL_APP_WINDOW_FEEL), uint32(B_MODAL_ALL_WINDOW_FEEL)})
     EXPECT_EQ(WindowPolicy::ModalityOf(feel), display::Modality::Application) << feel;
   for (uint32 feel : {uint32(B_NORMAL_WINDOW_FEEL), uint32(B_MODAL_SUBSET_WINDOW_FEEL),
-                      uint32(B_FLOATING_APP_WINDOW_FEEL),
-                      uint32(B_FLOATING_ALL_WINDOW_FEEL), 99u})
+                      uint32(B_FLOATING_APP_WINDOW_FEEL), uint32(B_FLOATING_ALL_WINDOW_FEEL), 99u})
     EXPECT_NE(WindowPolicy::ModalityOf(feel), display::Modality::Application) << feel;
 }
 
@@ -61,8 +60,10 @@ TEST(WindowPolicy, TheVirtualDisplayAppliesEachWindowsTraits) {
     bool framed = t.decorated || t.ownBorder;
     EXPECT_EQ(d.ScreenPixel(98, 140), framed ? kFrame : kDesktop);
     rgb_color tab = d.ScreenPixel(190, 82);
-    if (t.decorated) EXPECT_NE(tab, kDesktop);
-    else EXPECT_EQ(tab, kDesktop);
+    if (t.decorated)
+      EXPECT_NE(tab, kDesktop);
+    else
+      EXPECT_EQ(tab, kDesktop);
 
     // Focus at the first map.
     EXPECT_EQ(d.FocusedWindow() == id, t.takesFocus);
@@ -108,8 +109,8 @@ TEST(WindowPolicy, NewTraitsChangeTheWindowButNeverMakeOrUnmakeAMenu) {
   d.Click(BPoint(150, 140));
   EXPECT_EQ(d.FocusedWindow(), second);  // it no longer takes the focus
   EXPECT_EQ(d.ScreenPixel(98, 140), kFrame);
-  d.SetTraits(window, WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0,
-                                           false));
+  d.SetTraits(window,
+              WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, false));
   EXPECT_EQ(d.ScreenPixel(190, 82), kDesktop);  // no title tab any more
 
   spec.frame = BRect(100, 100, 199, 179);

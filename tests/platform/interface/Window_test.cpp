@@ -277,14 +277,22 @@ TEST(Window, ShortcutsUseCtrlAndTheStandardOnesReachTheFocusView) {
       {"+", B_COMMAND_KEY, 1, {}, ""},
       {"+", B_COMMAND_KEY | B_SHIFT_KEY, 2, {}, ""},  // '+' is typed with Shift
       {"e", B_COMMAND_KEY, 3, {}, ""},
-      {"E", B_COMMAND_KEY | B_SHIFT_KEY, 3, {}, "E"},  // letters ask for their Shift; unmatched Ctrl keys go to the view
+      {"E",
+       B_COMMAND_KEY | B_SHIFT_KEY,
+       3,
+       {},
+       "E"},                  // letters ask for their Shift; unmatched Ctrl keys go to the view
       {"e", 0, 3, {}, "Ee"},  // no Ctrl: plain typing
       {"x", B_COMMAND_KEY, 3, {B_CUT}, "Ee"},
       {"c", B_COMMAND_KEY, 3, {B_CUT, B_COPY}, "Ee"},
       {"v", B_COMMAND_KEY, 3, {B_CUT, B_COPY, B_PASTE}, "Ee"},
       {"a", B_COMMAND_KEY, 3, {B_CUT, B_COPY, B_PASTE, B_SELECT_ALL}, "Ee"},
       {"z", B_COMMAND_KEY, 3, {B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO}, "Ee"},
-      {"Z", B_COMMAND_KEY | B_SHIFT_KEY, 3, {B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO}, "Ee"},
+      {"Z",
+       B_COMMAND_KEY | B_SHIFT_KEY,
+       3,
+       {B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO},
+       "Ee"},
       {"\x1c", B_COMMAND_KEY, 3, {B_CUT, B_COPY, B_PASTE, B_SELECT_ALL, B_UNDO, B_REDO}, "Ee\x1c"},
   };
   for (const Case& c : cases) {
@@ -536,7 +544,8 @@ TEST(Window, WindowsLeftWhenTheApplicationEndsAreClosed) {
   Desktop desk;
   std::atomic<bool> destroyed{false};
   struct Stubborn : HookWindow {
-    explicit Stubborn(std::atomic<bool>* flag) : HookWindow(BRect(0, 0, 99, 99), "Stubborn"), fFlag(flag) {
+    explicit Stubborn(std::atomic<bool>* flag)
+        : HookWindow(BRect(0, 0, 99, 99), "Stubborn"), fFlag(flag) {
       allowQuit = false;
     }
     ~Stubborn() override { *fFlag = true; }

@@ -53,7 +53,6 @@ class MailTest : public fqtest::MailServiceTest {
                     const char* to = "ann@example.org") {
     return SendNoteMail(text, NoteImage(text), sendNow, body, to);
   }
-
 };
 
 TEST_F(MailTest, MessageArrivesWithHeadersBodyAndEnclosureIntact) {
@@ -88,8 +87,8 @@ TEST_F(MailTest, MessageArrivesWithHeadersBodyAndEnclosureIntact) {
   EXPECT_TRUE(f.Has("header.date"));
   EXPECT_EQ(f.Get("header.message-id").find('<'), 0u);
   EXPECT_EQ(f.Get("mail_from"), "sender@example.org");
-  EXPECT_EQ(f.All("rcpt"),
-            (std::vector<std::string> {"ann@example.org", "carl@example.org", "hidden@example.org"}));
+  EXPECT_EQ(f.All("rcpt"), (std::vector<std::string>{"ann@example.org", "carl@example.org",
+                                                     "hidden@example.org"}));
 
   EXPECT_EQ(f.Get("type"), "multipart/mixed");
   ASSERT_EQ(f.Get("parts"), "2");

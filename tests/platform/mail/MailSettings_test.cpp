@@ -77,17 +77,17 @@ TEST(MailSettings, MissingFileSaysWhereItGoesAndWhatItHolds) {
   std::string why;
   EXPECT_EQ(settings.Load(why, dir / "nothing"), B_ENTRY_NOT_FOUND);
   EXPECT_NE(why.find(dir / "nothing"), std::string::npos) << why;
-  for (const char* key : {"server =", "port =", "security =", "user =", "password =", "from =",
-                          "chmod 600"})
+  for (const char* key :
+       {"server =", "port =", "security =", "user =", "password =", "from =", "chmod 600"})
     EXPECT_NE(why.find(key), std::string::npos) << key;
 }
 
 TEST(MailSettings, PrivateFileGivesTheLoginButNeverPutsItInTheUrl) {
   fqtest::TempFolder dir;
   fqtest::WriteFile(dir / "s",
-                       "server = smtp://mail.example.org\nuser = ann\npassword = hunter2\n"
-                       "from = Ann <ann@example.org>\n",
-                       0600);
+                    "server = smtp://mail.example.org\nuser = ann\npassword = hunter2\n"
+                    "from = Ann <ann@example.org>\n",
+                    0600);
   MailSettings settings;
   std::string why;
   ASSERT_EQ(settings.Load(why, dir / "s"), B_OK) << why;

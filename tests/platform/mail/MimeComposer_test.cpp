@@ -182,7 +182,7 @@ TEST(MimeComposer, BccNeverAppearsAndRecipientsComeFromAllThree) {
   composer.SetHeader("Cc", "c@example.org, a@example.org");
   composer.SetHeader("Subject", std::string(30, 'w') + " " + std::string(60, 'v'));
   EXPECT_EQ(composer.Recipients(),
-            (std::vector<std::string> {"a@example.org", "c@example.org", "secret@example.org"}));
+            (std::vector<std::string>{"a@example.org", "c@example.org", "secret@example.org"}));
   std::string m = composer.Compose("Me <me@example.org>", 0, "<id@example.org>", "=_b");
   EXPECT_EQ(m.find("secret"), std::string::npos);
   EXPECT_EQ(m.find("Bcc"), std::string::npos);
@@ -217,7 +217,8 @@ std::map<std::string, std::string> PythonHeaders(const std::string& message) {
       "  out[k] = \"\\n\".join(str(email.header.make_header(email.header.decode_header(n))) +"
       " \"|\" + a for n, a in boxes)\n"
       "for k, v in out.items(): print(k, v.encode().hex())\n"
-      "' " + path;
+      "' " +
+      path;
   std::map<std::string, std::string> out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char line[65536];
@@ -287,8 +288,10 @@ TEST(MimeComposer, HeaderLinesStayWithinTheLimitsAndReadBack) {
         std::string name = angle == std::string::npos ? std::string() : item.substr(0, angle);
         std::string plain;
         for (size_t i = 0; i < name.size(); ++i) {
-          if (name[i] == '\\') plain += name[++i];
-          else if (name[i] != '"') plain += name[i];
+          if (name[i] == '\\')
+            plain += name[++i];
+          else if (name[i] != '"')
+            plain += name[i];
         }
         while (!plain.empty() && plain.back() == ' ') plain.pop_back();
         if (!out.empty()) out += "\n";

@@ -26,7 +26,6 @@ class OutboxFaults : public fqtest::MailServiceTest {
   status_t SendNote(const std::string& text, bool now, const char* to = "ann@example.org") {
     return SendNoteMail(text, text, now, true, to);
   }
-
 };
 
 // An .eml without its envelope (or with an envelope naming nobody), sorting
@@ -37,10 +36,8 @@ TEST_F(OutboxFaults, AnUnreadableEntryIsSetAsideAndTheOthersGo) {
   UseServer(server.Port());
   for (int i = 0; i < 3; ++i) ASSERT_EQ(SendNote("queued " + std::to_string(i), false), B_OK);
   const std::string box = Outbox::DefaultPath();
-  fqtest::WriteFile(box + "/20000101T000000.000000Z-00000000.eml", "Subject: x\r\n\r\nx\r\n",
-                       0600);
-  fqtest::WriteFile(box + "/20000101T000000.000000Z-00000001.eml", "Subject: y\r\n\r\ny\r\n",
-                       0600);
+  fqtest::WriteFile(box + "/20000101T000000.000000Z-00000000.eml", "Subject: x\r\n\r\nx\r\n", 0600);
+  fqtest::WriteFile(box + "/20000101T000000.000000Z-00000001.eml", "Subject: y\r\n\r\ny\r\n", 0600);
   fqtest::WriteFile(box + "/20000101T000000.000000Z-00000001.envelope", "from a@b.c\n", 0600);
   ASSERT_EQ(Outbox().List().size(), 5u);
 

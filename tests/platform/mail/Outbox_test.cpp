@@ -17,10 +17,10 @@ TEST(Outbox, StoresWholeMessagesOldestFirstAndPrivately) {
   fqtest::TempFolder dir;
   Outbox outbox(dir / "data/Flipquill/outbox");
   std::string first, second, error;
-  MailEnvelope envelope {"me@example.org", {"a@example.org", "b@example.org"}, true};
+  MailEnvelope envelope{"me@example.org", {"a@example.org", "b@example.org"}, true};
   ASSERT_EQ(outbox.Store("one\r\n", envelope, first, error), B_OK) << error;
   ASSERT_EQ(outbox.Store("two\r\n", envelope, second, error), B_OK) << error;
-  EXPECT_EQ(outbox.List(), (std::vector<std::string> {first, second}));
+  EXPECT_EQ(outbox.List(), (std::vector<std::string>{first, second}));
   EXPECT_EQ(ModeOf(outbox.Path()), 0700u);
   EXPECT_EQ(ModeOf(dir / "data"), 0700u);
   EXPECT_EQ(ModeOf(outbox.Path() + "/" + first + ".eml"), 0600u);
@@ -45,7 +45,7 @@ TEST(Outbox, HalfWrittenEntriesAreNotListed) {
   fqtest::WriteFile(dir / "outbox/20990101T000000.000000Z-0badf00d.envelope", "rcpt x\n", 0600);
   fqtest::WriteFile(dir / "outbox/../evil.eml", "x", 0600);
   fqtest::WriteFile(dir / "outbox/not an id.eml", "x", 0600);
-  EXPECT_EQ(outbox.List(), (std::vector<std::string> {id}));
+  EXPECT_EQ(outbox.List(), (std::vector<std::string>{id}));
   std::string message;
   MailEnvelope envelope;
   EXPECT_NE(outbox.Load("../evil", message, envelope, error), B_OK);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-
 #include "PdfSpooler.h"
 #include "Pdf.h"
 #include "PrivateCups.h"
@@ -20,7 +19,8 @@ using fqtest::TempFolder;
 // A finished one-page PDF with `text` on it.
 std::string MakePdf(const TempFolder& dir, const std::string& text) {
   PdfSpooler spooler;
-  if (spooler.Begin(dir.Path(), "t", BPoint(595.28f, 841.89f), PdfSpooler::FileAccess::Private) != B_OK)
+  if (spooler.Begin(dir.Path(), "t", BPoint(595.28f, 841.89f), PdfSpooler::FileAccess::Private) !=
+      B_OK)
     return "";
   cairo_t* cr = spooler.Page();
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -62,8 +62,8 @@ TEST(CupsDestinations, ARealSchedulerListsItsPdfPrinterAndPrintsTheJob) {
   std::string pdf = MakePdf(work, "Printed through a real CUPS");
   ASSERT_FALSE(pdf.empty());
   int32 jobId = 0;
-  ASSERT_EQ(CupsDestinations::Submit(printers[0].FullName(), pdf, "Flipquill Note", 1, "iso_a4_210x297mm", &error,
-                                     &jobId),
+  ASSERT_EQ(CupsDestinations::Submit(printers[0].FullName(), pdf, "Flipquill Note", 1,
+                                     "iso_a4_210x297mm", &error, &jobId),
             B_OK)
       << error;
   ASSERT_GT(jobId, 0);
@@ -101,7 +101,8 @@ TEST(CupsDestinations, AnUnknownPrinterIsRefusedWithItsName) {
   TempFolder work;
   std::string pdf = MakePdf(work, "x");
   std::string error;
-  EXPECT_EQ(CupsDestinations::Submit("no-such-printer", pdf, "Flipquill Note", 1, "", &error), B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(CupsDestinations::Submit("no-such-printer", pdf, "Flipquill Note", 1, "", &error),
+            B_ENTRY_NOT_FOUND);
   EXPECT_NE(error.find("no-such-printer"), std::string::npos) << error;
 }
 

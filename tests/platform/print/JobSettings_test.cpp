@@ -31,12 +31,13 @@ TEST_F(JobSettingsHome, DocumentsFolderFromUserDirsThenDocumentsThenHome) {
   mkdir((home / "Elsewhere").c_str(), 0700);
   struct Case {
     std::optional<std::string> userDirs;  // content of user-dirs.dirs, none for no file
-    bool documentsExists;   // ~/Documents
+    bool documentsExists;                 // ~/Documents
     std::string expected;
   };
   const Case cases[] = {
       {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", true, home / "Docs"},
-      {"# XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_MUSIC_DIR=\"$HOME/Docs\"\n", true, home / "Documents"},
+      {"# XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_MUSIC_DIR=\"$HOME/Docs\"\n", true,
+       home / "Documents"},
       {std::nullopt, true, home / "Documents"},
       {std::nullopt, false, home.Path()},
       {"XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", false, home.Path()},

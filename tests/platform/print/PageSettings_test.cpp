@@ -51,7 +51,8 @@ TEST(PageSettings, RefusesMarginsThatLeaveNoPage) {
     float left, top, right, bottom;
   };
   const Case refused[] = {
-      {-1, 0, 0, 0}, {300, 0, 300, 0}, {0, 400, 0, 400}, {nan, 0, 0, 0}, {0, inf, 0, 0}, {0, 0, 0, 770},
+      {-1, 0, 0, 0},  {300, 0, 300, 0}, {0, 400, 0, 400},
+      {nan, 0, 0, 0}, {0, inf, 0, 0},   {0, 0, 0, 770},
   };
   PageSettings s;
   s.SetPaper(PaperSize::A4);
@@ -68,7 +69,7 @@ TEST(PageSettings, SmallerPaperDropsMarginsThatNoLongerFit) {
   PageSettings s;
   s.SetPaper(PaperSize::Legal);
   ASSERT_EQ(s.SetMargins(0, 400, 0, 450), B_OK);  // 1008 - 850 = 158 left over
-  s.SetPaper(PaperSize::A5);                       // 595 - 850 would be negative
+  s.SetPaper(PaperSize::A5);                      // 595 - 850 would be negative
   EXPECT_GE(s.PrintableRect().Height(), PageSettings::kMinimumPrintable);
   EXPECT_EQ(s.TopMargin(), PageSettings::kDefaultMargin);
 }
@@ -106,7 +107,8 @@ TEST(PageSettings, RefusesMessagesThatAreNoPageSetup) {
       {"negative margin", [](BMessage* m) { m->ReplaceFloat("margin_left", -5); }},
       {"margin not a number", [](BMessage* m) { m->ReplaceFloat("margin_top", std::nanf("")); }},
       {"margins wider than paper", [](BMessage* m) { m->ReplaceFloat("margin_right", 5000); }},
-      {"margin of the wrong type", [](BMessage* m) {
+      {"margin of the wrong type",
+       [](BMessage* m) {
          m->RemoveName("margin_bottom");
          m->AddInt32("margin_bottom", 3);
        }},

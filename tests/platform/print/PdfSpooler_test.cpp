@@ -23,7 +23,8 @@ void DrawText(cairo_t* cr, const char* text) {
 TEST(PdfSpooler, PagesBecomeAPdfWithSelectableText) {
   TempFolder dir;
   PdfSpooler spooler;
-  ASSERT_EQ(spooler.Begin(dir.Path(), "Flipquill Note", kA4, PdfSpooler::FileAccess::Document), B_OK);
+  ASSERT_EQ(spooler.Begin(dir.Path(), "Flipquill Note", kA4, PdfSpooler::FileAccess::Document),
+            B_OK);
   DrawText(spooler.Page(), "First page, with ünïcode");
   ASSERT_EQ(spooler.EndPage(), B_OK);
   ASSERT_EQ(spooler.EndPage(), B_OK);  // an empty page is a page
@@ -114,7 +115,8 @@ TEST(PdfSpooler, AFailedWriteIsNeverTakenForSuccess) {
   fqtest::FileSizeLimit full(2000);
   ASSERT_TRUE(full.Holds());
   for (int page = 0; page < 5; page++) {
-    DrawText(spooler.Page(), "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod");
+    DrawText(spooler.Page(),
+             "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod");
     spooler.EndPage();
   }
   EXPECT_NE(spooler.Finish(), B_OK);

@@ -62,11 +62,14 @@ class PrintDialogs : public ::testing::Test {
     return dynamic_cast<T*>(desk.FindView(window, name).view);
   }
 
-  bool Done(std::future<status_t>& answer) { return answer.wait_for(0s) == std::future_status::ready; }
+  bool Done(std::future<status_t>& answer) {
+    return answer.wait_for(0s) == std::future_status::ready;
+  }
 
   static void Shot(Desktop& d, BWindow* window, const char* name) {
     if (getenv("FLIPQUILL_WRITE_SCREENSHOTS") == nullptr) return;
-    EXPECT_TRUE(d.SaveWindowShot(window, std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/" + name));
+    EXPECT_TRUE(
+        d.SaveWindowShot(window, std::string(FLIPQUILL_SOURCE_DIR) + "/docs/images/" + name));
   }
 
   Desktop desk;
@@ -190,17 +193,20 @@ TEST_F(PrintDialogs, EnterInAFieldPressesTheDefaultButton) {
 }
 
 TEST_F(PrintDialogs, PrintersAreOfferedWithTheDefaultChosen) {
-  std::vector<PrinterInfo> printers = {{"office", "", "Office laser", true}, {"lab", "", "", false}};
+  std::vector<PrinterInfo> printers = {{"office", "", "Office laser", true},
+                                       {"lab", "", "", false}};
   JobSettings job;
   job.pdfPath = "/home/ann/Documents/Flipquill Note.pdf";
   job.destination = PrintDestination::Printer;
   job.printer = "office";
-  auto answer = std::async(std::launch::async, [&] { return JobSetupWindow::Go(&job, printers, ""); });
+  auto answer =
+      std::async(std::launch::async, [&] { return JobSetupWindow::Go(&job, printers, ""); });
   BWindow* window = WaitForDialog(JobSetupWindow::kTitle);
   ASSERT_NE(window, nullptr);
   desk.OnWindow(window, [&] {
     EXPECT_EQ(Control<ChoiceButton>(window, "printer_office")->Value(), B_CONTROL_ON);
-    EXPECT_STREQ(Control<ChoiceButton>(window, "printer_office")->Label(), "Office laser (office), the default printer");
+    EXPECT_STREQ(Control<ChoiceButton>(window, "printer_office")->Label(),
+                 "Office laser (office), the default printer");
     EXPECT_EQ(Control<ChoiceButton>(window, "printer_lab")->Value(), B_CONTROL_OFF);
     EXPECT_EQ(Control<ChoiceButton>(window, "destination_pdf")->Value(), B_CONTROL_OFF);
     EXPECT_TRUE(Control<BTextControl>(window, "copies")->IsEnabled());
@@ -248,12 +254,16 @@ TEST_F(PrintDialogs, AnExistingPdfIsReplacedOnlyOnceTheUserConfirms) {
   Press(window, "print");
   EXPECT_FALSE(Done(answer));
   EXPECT_NE(Notice(window).find("already exists"), std::string::npos) << Notice(window);
-  EXPECT_EQ(desk.OnWindow(window, [&] { return std::string(Control<BButton>(window, "print")->Label()); }), "Replace");
+  EXPECT_EQ(desk.OnWindow(window,
+                          [&] { return std::string(Control<BButton>(window, "print")->Label()); }),
+            "Replace");
   // Another name: no confirmation carried over.
   Fill(window, "pdf_path", "~/nowhere/x.pdf");
   Press(window, "print");
   EXPECT_NE(Notice(window).find("does not exist"), std::string::npos) << Notice(window);
-  EXPECT_EQ(desk.OnWindow(window, [&] { return std::string(Control<BButton>(window, "print")->Label()); }), "Print");
+  EXPECT_EQ(desk.OnWindow(window,
+                          [&] { return std::string(Control<BButton>(window, "print")->Label()); }),
+            "Print");
   Fill(window, "pdf_path", existing);
   Press(window, "print");
   EXPECT_FALSE(Done(answer));
@@ -268,7 +278,8 @@ TEST_F(PrintDialogs, WithTheServerDownOnlyThePdfIsOfferedAndTheReasonShown) {
   JobSettings job;
   job.pdfPath = desk.Home() + "/a.pdf";
   const std::string problem = "The print server localhost cannot be reached (Connection refused).";
-  auto answer = std::async(std::launch::async, [&] { return JobSetupWindow::Go(&job, {}, problem); });
+  auto answer =
+      std::async(std::launch::async, [&] { return JobSetupWindow::Go(&job, {}, problem); });
   BWindow* window = WaitForDialog(JobSetupWindow::kTitle);
   ASSERT_NE(window, nullptr);
   desk.OnWindow(window, [&] {
@@ -304,15 +315,13 @@ TEST(JobSetupWindowPaths, TypedNamesAreMadeAbsolute) {
     std::string expected;
   };
   const Case cases[] = {
-      {"note.pdf", "/docs/note.pdf"},
-      {"  sub/note.pdf ", "/docs/sub/note.pdf"},
-      {"~/n.pdf", "/home/ann/n.pdf"},
-      {"~", "/home/ann"},
-      {"/tmp/a.pdf", "/tmp/a.pdf"},
-      {"   ", ""},
+      {"note.pdf", "/docs/note.pdf"},     {"  sub/note.pdf ", "/docs/sub/note.pdf"},
+      {"~/n.pdf", "/home/ann/n.pdf"},     {"~", "/home/ann"},
+      {"/tmp/a.pdf", "/tmp/a.pdf"},       {"   ", ""},
       {"~ann/x.pdf", "/docs/~ann/x.pdf"},  // no other users' homes
   };
-  for (const Case& c : cases) EXPECT_EQ(JobSetupWindow::ExpandPath(c.typed, "/docs"), c.expected) << c.typed;
+  for (const Case& c : cases)
+    EXPECT_EQ(JobSetupWindow::ExpandPath(c.typed, "/docs"), c.expected) << c.typed;
 }
 
 }  // namespace

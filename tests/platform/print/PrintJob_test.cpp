@@ -34,7 +34,8 @@ class LinesView : public BView {
   void Draw(BRect) override {
     SetHighColor(0, 0, 0);
     FillRect(BRect(0, 0, 9, 9));
-    for (int32 i = 1; i < fLines; i++) DrawString(("Line " + std::to_string(i)).c_str(), BPoint(20, 20.0f * i + 12));
+    for (int32 i = 1; i < fLines; i++)
+      DrawString(("Line " + std::to_string(i)).c_str(), BPoint(20, 20.0f * i + 12));
   }
 
  private:
@@ -209,7 +210,8 @@ TEST_F(PrintJobTest, APrintServerThatIsDownIsReported) {
   BPrintJob job("Flipquill Note");
   ASSERT_EQ(PrintStrips(&job, &view, 1), B_OK);
   EXPECT_TRUE(responder.printers.empty());
-  EXPECT_NE(responder.serverProblem.find("cannot be reached"), std::string::npos) << responder.serverProblem;
+  EXPECT_NE(responder.serverProblem.find("cannot be reached"), std::string::npos)
+      << responder.serverProblem;
   EXPECT_EQ(responder.initial.destination, PrintDestination::PdfFile);
   EXPECT_NE(job.CommitJob(), B_OK);
   ASSERT_EQ(notices.size(), 1u);
@@ -278,14 +280,16 @@ TEST_F(PrintJobTest, AJobForAPrinterReachesARealCupsWithItsName) {
   ASSERT_EQ(job.CommitJob(), B_OK) << (notices.empty() ? "" : notices.front());
   EXPECT_TRUE(notices.empty());
   // The spool file is gone once the server has the pages.
-  EXPECT_TRUE(fqtest::Names(runtime.Path()).count("no-cupsd.sock") == fqtest::Names(runtime.Path()).size());
+  EXPECT_TRUE(fqtest::Names(runtime.Path()).count("no-cupsd.sock") ==
+              fqtest::Names(runtime.Path()).size());
 
   // cups-pdf writes the page; wait for it (the job's title names the file).
   std::string made;
   cups.WaitForJob(
       [&](const cups_job_t& job) {
         if (std::string(job.title) != "Flipquill Note") return false;
-        for (const std::string& n : fqtest::Names(cups.OutFolder())) made = cups.OutFolder() + "/" + n;
+        for (const std::string& n : fqtest::Names(cups.OutFolder()))
+          made = cups.OutFolder() + "/" + n;
         return !made.empty();
       },
       CUPS_WHICHJOBS_COMPLETED);

@@ -34,9 +34,7 @@ class AtomicFileTest : public fqtest::TempFolderTest {
     TempFolderTest::SetUp();
     fTarget = fDir + "/notes";
   }
-  void TearDown() override {
-    chmod(fDir.c_str(), 0700);
-  }
+  void TearDown() override { chmod(fDir.c_str(), 0700); }
 
   static void Write(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;

@@ -104,6 +104,7 @@ TEST_F(EntryTest, DirectoryContainsByKindAndCreatesFolders) {
     entry.GetName(name);
     names.insert(name);
   }
-  EXPECT_EQ(names, (std::set<std::string>{"file", "folder", "file-link", "folder-link", "dangling", "new"}));
+  EXPECT_EQ(names, (std::set<std::string>{"file", "folder", "file-link", "folder-link", "dangling",
+                                          "new"}));
   EXPECT_NE(BDirectory((fDir + "/file").c_str()).InitCheck(), B_OK);
 }

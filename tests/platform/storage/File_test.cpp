@@ -18,9 +18,7 @@ namespace {
 class FileTest : public fqtest::TempFolderTest {
  protected:
   FileTest() : TempFolderTest("fq-file") {}
-  void SetUp() override {
-    TempFolderTest::SetUp();
-  }
+  void SetUp() override { TempFolderTest::SetUp(); }
 };
 
 }  // namespace

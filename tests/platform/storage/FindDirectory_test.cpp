@@ -32,7 +32,6 @@ class FindDirectoryTest : public fqtest::TempFolderTest {
     if (status) *status = s;
     return s == B_OK ? path : "";
   }
-
 };
 
 }  // namespace

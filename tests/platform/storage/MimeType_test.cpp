@@ -83,7 +83,7 @@ TEST_F(MimeTypeRegistry, InstalledTypeIsKnownToTheDesktop) {
   EXPECT_NE(Lower(ShellOutput(Env() + "xdg-mime query filetype '" + other + "' 2>/dev/null")),
             "message/flipquill");
   EXPECT_EQ(ShellOutput("grep -c '<glob pattern=\"\\*.flipquill\"/>' '" + Data() +
-                   "/mime/packages/message-flipquill.xml'"),
+                        "/mime/packages/message-flipquill.xml'"),
             "1");
 
   // We are the default handler, through a desktop entry that opens
@@ -96,15 +96,13 @@ TEST_F(MimeTypeRegistry, InstalledTypeIsKnownToTheDesktop) {
   ASSERT_GT(n, 0);
   std::string program;
   ASSERT_TRUE(mime_registry::QuoteExecArgument(std::string(self, size_t(n)), &program));
-  EXPECT_NE(entry.find("Exec=" + program + " --open %F\n"),
-            std::string::npos)
-      << entry;
+  EXPECT_NE(entry.find("Exec=" + program + " --open %F\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=message/Flipquill;\n"), std::string::npos);
   // The validator warns that "message/" types are unusual for an
   // application; that is the type the note files carry. No errors, though.
   if (access("/usr/bin/desktop-file-validate", X_OK) == 0) {
     std::string report = ShellOutput("desktop-file-validate '" + Data() +
-                                "/applications/x-vnd.Flipquill.desktop' 2>&1");
+                                     "/applications/x-vnd.Flipquill.desktop' 2>&1");
     EXPECT_EQ(report.find("error"), std::string::npos) << report;
   }
 }
@@ -117,8 +115,8 @@ TEST_F(MimeTypeRegistry, WithoutTheDesktopToolsTheFilesAreWrittenAllTheSame) {
   // A mimeapps.list with other choices already in it.
   mkdir((fHome + "/.config").c_str(), 0700);
   WriteFile(fHome + "/.config/mimeapps.list",
-           "[Added Associations]\ntext/plain=editor.desktop;\n\n"
-           "[Default Applications]\ntext/plain=editor.desktop;\nmessage/flipquill=old.desktop;\n");
+            "[Added Associations]\ntext/plain=editor.desktop;\n\n"
+            "[Default Applications]\ntext/plain=editor.desktop;\nmessage/flipquill=old.desktop;\n");
   EXPECT_EQ(InstallNoteType(), B_OK);
   setenv("PATH", path.c_str(), 1);
 
@@ -186,13 +184,20 @@ TEST(MimeType, NamesFollowTheMediaTypeRules) {
     const char* type;
     bool valid;
   } cases[] = {
-      {"message/Flipquill", true},   {"application/x-vnd.Flipquill", true},
-      {"text/plain+x", true},        {"message", false},
-      {"/Flipquill", false},         {"message/", false},
-      {"message/../../etc", false},  {"message/a/b", false},
-      {"message/a b", false},        {"message/\"x\"", false},
-      {"message/<x>", false},        {"message/.hidden", false},
-      {"", false},                   {nullptr, false},
+      {"message/Flipquill", true},
+      {"application/x-vnd.Flipquill", true},
+      {"text/plain+x", true},
+      {"message", false},
+      {"/Flipquill", false},
+      {"message/", false},
+      {"message/../../etc", false},
+      {"message/a/b", false},
+      {"message/a b", false},
+      {"message/\"x\"", false},
+      {"message/<x>", false},
+      {"message/.hidden", false},
+      {"", false},
+      {nullptr, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BMimeType::IsValid(c.type), c.valid) << (c.type ? c.type : "null");
@@ -299,7 +304,7 @@ TEST(MimeType, ProgramOfADesktopEntry) {
   close(fd);
   EXPECT_FALSE(mime_registry::ProgramExists(plain));  // not executable
   unlink(plain);
-  EXPECT_FALSE(mime_registry::ProgramExists("/bin"));            // a folder
+  EXPECT_FALSE(mime_registry::ProgramExists("/bin"));  // a folder
 }
 
 TEST(MimeType, DefaultApplicationEditKeepsTheRestOfTheFile) {
@@ -320,7 +325,8 @@ TEST(MimeType, DefaultApplicationEditKeepsTheRestOfTheFile) {
        "[Default Applications]\n" + line + "z=y\n"},
       {"same key elsewhere untouched", "[Added Associations]\nmessage/Flipquill=other;\n",
        "[Added Associations]\nmessage/Flipquill=other;\n\n[Default Applications]\n" + line},
-      {"no final newline", "[Default Applications]\na/b=c", "[Default Applications]\na/b=c\n" + line},
+      {"no final newline", "[Default Applications]\na/b=c",
+       "[Default Applications]\na/b=c\n" + line},
   };
   for (const Case& c : cases)
     EXPECT_EQ(mime_registry::SetDefaultApplication(c.before, "message/Flipquill",
