@@ -30,25 +30,25 @@ constexpr ui_measure kBottom{14};      // the buttons to the bottom edge
 constexpr ui_measure kLeastMargin{8};  // the least distance between a control and the edge
 constexpr char kEnclosureMimeType[] = "message/Flipquill";
 
-struct FieldSpec {
+struct FieldRow {
   BTextControl* SendMail::*member;
   const char* name;
   int label;
 };
 
-struct BoxSpec {
+struct BoxRow {
   BCheckBox* SendMail::*member;
   const char* name;
   int label;
 };
 
 // In the order they are made, stacked and navigated.
-constexpr FieldSpec kFields[] = {
+constexpr FieldRow kFields[] = {
     {&SendMail::ToField, "SendMail_To", 205},
     {&SendMail::CcField, "SendMail_CC", 210},
     {&SendMail::BccField, "SendMail_BCC", 215},
 };
-constexpr BoxSpec kBoxes[] = {
+constexpr BoxRow kBoxes[] = {
     {&SendMail::AddBodyBox, "SendMail_AddBody", 227},
     {&SendMail::SendNowBox, "SendMail_SendNow", 230},
 };
@@ -79,7 +79,7 @@ SendMail::SendMail(SMstruct* d)
 
   float w = 0;
   float h = 0;
-  for (const FieldSpec& row : kFields) {
+  for (const FieldRow& row : kFields) {
     BTextControl* field =
         new BTextControl(BRect(kGap, y, kGap + kFieldWidth, y + kButtonHeight), row.name,
                          Msg->ShowMsg(row.label), "", nullptr, B_FOLLOW_LEFT, kControlFlags);
@@ -93,21 +93,21 @@ SendMail::SendMail(SMstruct* d)
   }
 
   float divider = labelWidth + kGap;
-  for (const FieldSpec& row : kFields) (this->*row.member)->SetDivider(divider);
+  for (const FieldRow& row : kFields) (this->*row.member)->SetDivider(divider);
   // 200 wide, or as wide as a long label and the least entry need.
   float fieldWidth = kFieldWidth;
-  for (const FieldSpec& row : kFields) {
+  for (const FieldRow& row : kFields) {
     (this->*row.member)->GetPreferredSize(&w, &h);
     fieldWidth = std::max(fieldWidth, w);
   }
-  for (const FieldSpec& row : kFields) {
+  for (const FieldRow& row : kFields) {
     BTextControl* field = this->*row.member;
     field->ResizeTo(fieldWidth, field->Bounds().Height());
   }
   float right = kGap + BccField->Bounds().right;
 
   float widestBox = 0;
-  for (const BoxSpec& row : kBoxes) {
+  for (const BoxRow& row : kBoxes) {
     BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), row.name, Msg->ShowMsg(row.label), nullptr,
                                    B_FOLLOW_LEFT, kControlFlags);
     this->*row.member = box;

@@ -33,7 +33,7 @@ types version XMLnamespaces"
 
 die() { echo "desktop-install: $*" >&2; exit 1; }
 
-# One Exec argument as the Desktop Entry spec wants it: % doubled; an
+# One Exec argument as the Desktop Entry Specification wants it: % doubled; an
 # argument with a reserved character in double quotes, with " ` $ \ escaped
 # by a backslash; then every backslash doubled once more by the string escape
 # of desktop files. A plain path stays bare, as simple launchers expect.

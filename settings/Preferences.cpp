@@ -21,14 +21,14 @@ namespace {
 
 constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 
-struct BoxSpec {
+struct BoxRow {
   BCheckBox* Preferences::*member;
   const char* name;
   int label;
 };
 
 // In the order they are made, stacked and navigated.
-constexpr BoxSpec kBoxes[] = {
+constexpr BoxRow kBoxes[] = {
     {&Preferences::RandomPosBox, "Preferences_RandomPos", 265},
     {&Preferences::CycleColorBox, "Preferences_CycleColor", 270},
     {&Preferences::ValidateQuitBox, "Preferences_ValidateQuit", 275},
@@ -71,10 +71,10 @@ Preferences::Preferences(SMstruct* d)
 
   float w = 0;
   float h = 0;
-  for (const BoxSpec& spec : kBoxes) {
-    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), spec.name, Msg->ShowMsg(spec.label),
-                                   nullptr, B_FOLLOW_LEFT, kControlFlags);
-    this->*spec.member = box;
+  for (const BoxRow& row : kBoxes) {
+    BCheckBox* box = new BCheckBox(BRect(kGap, y, 0, 0), row.name, Msg->ShowMsg(row.label), nullptr,
+                                   B_FOLLOW_LEFT, kControlFlags);
+    this->*row.member = box;
     BackView->AddChild(box);
     box->ResizeToPreferred();
     box->GetPreferredSize(&w, &h);

@@ -153,7 +153,7 @@ struct WindowTraits {
   bool operator==(const WindowTraits&) const = default;
 };
 
-struct WindowSpec {
+struct WindowParams {
   BRect frame;        // content frame, screen coordinates
   std::string title;  // UTF-8
   WindowTraits traits;
@@ -181,7 +181,7 @@ class Display {
   virtual ~Display() = default;
 
   // Windows. CreateWindow does not map the window.
-  virtual WindowId CreateWindow(const WindowSpec& spec, Client* client) = 0;
+  virtual WindowId CreateWindow(const WindowParams& params, Client* client) = 0;
   // After DestroyWindow returns no event reaches the client any more.
   virtual void DestroyWindow(WindowId id) = 0;
   virtual void ShowWindow(WindowId id) = 0;

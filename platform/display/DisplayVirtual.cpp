@@ -11,7 +11,7 @@ namespace display {
 struct VirtualDisplay::Window {
   WindowId id = kNoWindow;
   Client* client = nullptr;
-  WindowSpec spec;
+  WindowParams params;
   bool menu = false;  // made with Stacking::Menu
   BRect frame;
   bool mapped = false;
@@ -66,16 +66,18 @@ VirtualDisplay::Window* VirtualDisplay::Find(WindowId id) {
 }
 
 bool VirtualDisplay::OnScreen(const Window& w) const {
-  return w.mapped && (w.spec.workspaces & (1u << fCurrentWorkspace)) != 0;
+  return w.mapped && (w.params.workspaces & (1u << fCurrentWorkspace)) != 0;
 }
 
-bool VirtualDisplay::CanFocus(const Window& w) const { return !w.menu && w.spec.traits.takesFocus; }
+bool VirtualDisplay::CanFocus(const Window& w) const {
+  return !w.menu && w.params.traits.takesFocus;
+}
 
 // Menus above everything, then windows above all, then those above the
 // application's windows (this display models one application), then the rest.
 int32 VirtualDisplay::Layer(const Window& w) const {
   if (w.menu) return 3;
-  switch (w.spec.traits.stacking) {
+  switch (w.params.traits.stacking) {
     case Stacking::AboveAll:
     case Stacking::Menu:
       return 2;
@@ -193,16 +195,16 @@ void VirtualDisplay::Deliver(std::vector<Delivery>& events) {
 
 // ---- Windows ----
 
-WindowId VirtualDisplay::CreateWindow(const WindowSpec& spec, Client* client) {
+WindowId VirtualDisplay::CreateWindow(const WindowParams& params, Client* client) {
   std::lock_guard<std::mutex> lock(fLock);
   auto w = std::make_unique<Window>();
   w->id = fNextId++;
   w->client = client;
-  w->spec = spec;
-  w->menu = spec.traits.stacking == Stacking::Menu;
-  if (w->spec.workspaces == 0) w->spec.workspaces = 1u << fCurrentWorkspace;
-  w->frame = spec.frame;
-  ResizeBuffer(w->pixels, w->width, w->height, PixelWidth(spec.frame), PixelHeight(spec.frame));
+  w->params = params;
+  w->menu = params.traits.stacking == Stacking::Menu;
+  if (w->params.workspaces == 0) w->params.workspaces = 1u << fCurrentWorkspace;
+  w->frame = params.frame;
+  ResizeBuffer(w->pixels, w->width, w->height, PixelWidth(params.frame), PixelHeight(params.frame));
   WindowId id = w->id;
   fWindows[id] = std::move(w);
   RaiseLocked(id);
@@ -303,7 +305,7 @@ void VirtualDisplay::UserSetFrame(WindowId id, BRect frame) {
   {
     std::lock_guard<std::mutex> lock(fLock);
     if (Window* w = Find(id))
-      ApplyFrameLocked(*w, UserAllowed(w->frame, frame, w->spec.traits), &out);
+      ApplyFrameLocked(*w, UserAllowed(w->frame, frame, w->params.traits), &out);
   }
   Deliver(out);
 }
@@ -326,7 +328,7 @@ void VirtualDisplay::SetSizeLimits(WindowId id, float minWidth, float maxWidth, 
 
 void VirtualDisplay::SetTitle(WindowId id, const std::string& title) {
   std::lock_guard<std::mutex> lock(fLock);
-  if (Window* w = Find(id)) w->spec.title = title;
+  if (Window* w = Find(id)) w->params.title = title;
 }
 
 void VirtualDisplay::SetTraits(WindowId id, const WindowTraits& traits) {
@@ -335,7 +337,7 @@ void VirtualDisplay::SetTraits(WindowId id, const WindowTraits& traits) {
     std::lock_guard<std::mutex> lock(fLock);
     Window* w = Find(id);
     if (w == nullptr) return;
-    w->spec.traits = traits;
+    w->params.traits = traits;
     RaiseLocked(id);
     if (fFocus == id && !CanFocus(*w)) FocusFallbackLocked(&out);
   }
@@ -349,8 +351,8 @@ void VirtualDisplay::SetWorkspaces(WindowId id, uint32 mask) {
     Window* w = Find(id);
     if (w == nullptr) return;
     if (mask == 0) mask = 1u << fCurrentWorkspace;
-    if (mask == w->spec.workspaces) return;
-    w->spec.workspaces = mask;
+    if (mask == w->params.workspaces) return;
+    w->params.workspaces = mask;
     Event e;
     e.kind = EventKind::WorkspacesChanged;
     e.workspaces = mask;
@@ -371,13 +373,13 @@ void VirtualDisplay::Activate(WindowId id) {
       // On another workspace: as a window manager activates a window there,
       // the desktop switches to it, unless the window asks it not to; one
       // that takes no focus is only raised where it is.
-      if (!w->spec.traits.activationSwitchesWorkspace) return;
+      if (!w->params.traits.activationSwitchesWorkspace) return;
       if (!CanFocus(*w)) {
         RaiseLocked(id);
         return;
       }
       int32 index = 0;
-      while (index < fWorkspaceCount && (w->spec.workspaces & (1u << index)) == 0) index++;
+      while (index < fWorkspaceCount && (w->params.workspaces & (1u << index)) == 0) index++;
       if (index == fWorkspaceCount) return;
       SetCurrentWorkspaceLocked(index, &out);
     }
@@ -632,7 +634,7 @@ void VirtualDisplay::MovePointer(BPoint screenWhere, uint32 modifiers) {
           clamped.top = f.bottom - height;
         else
           clamped.bottom = f.top + height;
-        ApplyFrameLocked(*w, UserAllowed(w->frame, clamped, w->spec.traits), &out);
+        ApplyFrameLocked(*w, UserAllowed(w->frame, clamped, w->params.traits), &out);
       }
     } else {
       WindowId under = TopmostAt(fPointer);
@@ -804,12 +806,12 @@ std::vector<VirtualDisplay::WindowInfo> VirtualDisplay::Windows() {
     const Window& w = *fWindows.at(id);
     WindowInfo info;
     info.id = id;
-    info.title = w.spec.title;
+    info.title = w.params.title;
     info.frame = w.frame;
     info.visible = w.mapped;
     info.onScreen = OnScreen(w);
-    info.workspaces = w.spec.workspaces;
-    info.traits = w.spec.traits;
+    info.workspaces = w.params.workspaces;
+    info.traits = w.params.traits;
     info.popup = w.menu;
     info.focused = fFocus == id;
     info.presents = w.presents;
@@ -878,7 +880,7 @@ void* VirtualDisplay::Composite() {
     const Window& w = *fWindows.at(id);
     if (!OnScreen(w) || w.width == 0 || w.height == 0) continue;
     double x = w.frame.left, y = w.frame.top;
-    const WindowTraits& traits = w.spec.traits;
+    const WindowTraits& traits = w.params.traits;
     if (!w.menu && (traits.decorated || traits.ownBorder)) {
       double tab = traits.decorated ? 20 : 0;
       cairo_rectangle(cr, x - 2, y - 2 - tab, w.width + 4, w.height + 4 + tab);
@@ -896,7 +898,7 @@ void* VirtualDisplay::Composite() {
         cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         cairo_set_font_size(cr, 12);
         cairo_move_to(cr, x + 6, y - 6);
-        cairo_show_text(cr, w.spec.title.c_str());
+        cairo_show_text(cr, w.params.title.c_str());
       }
     }
     cairo_surface_t* image = cairo_image_surface_create_for_data(

@@ -38,7 +38,7 @@ class VirtualDisplay : public Display {
   ~VirtualDisplay() override;
 
   // The Display interface.
-  WindowId CreateWindow(const WindowSpec& spec, Client* client) override;
+  WindowId CreateWindow(const WindowParams& params, Client* client) override;
   void DestroyWindow(WindowId id) override;
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;

@@ -55,8 +55,9 @@ namespace display {
 // The atoms the back end uses, interned in one round trip at start.
 #define FQ_X11_ATOMS(X)                                                                           \
   X(WM_PROTOCOLS)                                                                                 \
-  X(WM_DELETE_WINDOW) X(WM_CLIENT_LEADER) X(_NET_WM_PING) X(_NET_WM_NAME) X(_NET_WM_ICON_NAME)    \
-      X(UTF8_STRING) X(_NET_WM_PID) X(_NET_WM_WINDOW_TYPE) X(_NET_WM_WINDOW_TYPE_NORMAL)          \
+  X(WM_DELETE_WINDOW)                                                                             \
+  X(WM_CLIENT_LEADER) X(_NET_WM_PING) X(_NET_WM_NAME) X(_NET_WM_ICON_NAME) X(UTF8_STRING)         \
+      X(_NET_WM_PID) X(_NET_WM_WINDOW_TYPE) X(_NET_WM_WINDOW_TYPE_NORMAL)                         \
           X(_NET_WM_WINDOW_TYPE_UTILITY) X(_NET_WM_WINDOW_TYPE_DIALOG)                            \
               X(_NET_WM_WINDOW_TYPE_POPUP_MENU) X(_NET_WM_STATE) X(_NET_WM_STATE_MODAL)           \
                   X(_NET_WM_STATE_ABOVE) X(_MOTIF_WM_HINTS) X(_NET_WM_MOVERESIZE)                 \
@@ -88,7 +89,7 @@ class X11Display final : public Display {
   // Called once, from any thread but the display thread.
   void Stop();
 
-  WindowId CreateWindow(const WindowSpec& spec, Client* client) override;
+  WindowId CreateWindow(const WindowParams& params, Client* client) override;
   void DestroyWindow(WindowId id) override;
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
@@ -278,7 +279,7 @@ class X11Display final : public Display {
   // DisplayX11Pixels.cpp).
   // Whole pixels of a content extent (a frame's Width() is one less).
   static int PixelSize(float extent) { return std::max(1, int(std::lround(extent)) + 1); }
-  void DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spec);
+  void DoCreate(const std::shared_ptr<Win>& win, const WindowParams& params);
   void DoDestroy(const std::shared_ptr<Win>& win);
   void DoShow(Win& win);
   void DoHide(Win& win);

@@ -37,7 +37,7 @@ constexpr long kNetWmStateAdd = 1;
 
 // ---- Calls from any thread ----
 
-WindowId X11Display::CreateWindow(const WindowSpec& spec, Client* client) {
+WindowId X11Display::CreateWindow(const WindowParams& params, Client* client) {
   auto win = std::make_shared<Win>();
   win->client = client;
   WindowId id;
@@ -47,7 +47,7 @@ WindowId X11Display::CreateWindow(const WindowSpec& spec, Client* client) {
     win->id = id;
     fWindows[id] = win;
   }
-  if (!Post([this, win, spec] { DoCreate(win, spec); })) {
+  if (!Post([this, win, params] { DoCreate(win, params); })) {
     std::lock_guard<std::mutex> lock(fWindowsLock);
     fWindows.erase(id);
     return kNoWindow;
@@ -123,14 +123,14 @@ void X11Display::Beep() {
 
 // ---- Display thread ----
 
-void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spec) {
-  win->traits = spec.traits;
-  win->popup = spec.traits.stacking == Stacking::Menu;
-  win->transientFor = spec.transientFor;
-  win->title = spec.title;
-  win->border = (!win->popup && spec.traits.ownBorder) ? ScaledBorder() : 0;
+void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowParams& params) {
+  win->traits = params.traits;
+  win->popup = params.traits.stacking == Stacking::Menu;
+  win->transientFor = params.transientFor;
+  win->title = params.title;
+  win->border = (!win->popup && params.traits.ownBorder) ? ScaledBorder() : 0;
 
-  BRect frame = spec.frame;
+  BRect frame = params.frame;
   int w = PixelSize(frame.Width()), h = PixelSize(frame.Height());
   // The client knows the frame it asked for; only changes are reported.
   win->frame = frame;
@@ -179,7 +179,7 @@ void X11Display::DoCreate(const std::shared_ptr<Win>& win, const WindowSpec& spe
   ApplyTraits(*win);
   ApplyNormalHints(*win);
 
-  uint32 workspaces = spec.workspaces;
+  uint32 workspaces = params.workspaces;
   if (workspaces == 0) workspaces = 1u << std::clamp(fCurrentDesktop.load(), 0, 31);
   win->workspaces = workspaces;
   long desktop = DesktopForMask(workspaces);

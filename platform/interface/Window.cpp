@@ -261,15 +261,15 @@ void BWindow::Private::EnsureDisplayWindow() {
         stderr);
     std::exit(1);
   }
-  display::WindowSpec spec;
+  display::WindowParams params;
   {
     std::lock_guard<std::mutex> l(fCacheLock);
-    spec.frame = fFrame;
-    spec.workspaces = fWorkspaces;
+    params.frame = fFrame;
+    params.workspaces = fWorkspaces;
   }
-  spec.title = fTitle;
-  spec.traits = Traits();
-  display::WindowId id = fDisplay->CreateWindow(spec, this);
+  params.title = fTitle;
+  params.traits = Traits();
+  display::WindowId id = fDisplay->CreateWindow(params, this);
   fId.store(id);
   fDisplay->SetSizeLimits(id, fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
 }

@@ -138,7 +138,7 @@ std::string PackageXml(const Package& p) {
 }
 
 bool QuoteExecArgument(const std::string& argument, std::string* quoted) {
-  // Desktop Entry spec, "The Exec key": an argument with a reserved character
+  // Desktop Entry Specification, "The Exec key": an argument with a reserved character
   // must be quoted; one without stays bare, which simple launchers (the
   // generic xdg-open among them) rely on.
   bool reserved = argument.empty();
@@ -210,7 +210,7 @@ bool ExecProgram(const std::string& entry, std::string* program) {
     }
   }
   if (!found) return false;
-  // Desktop Entry spec: first the string escapes of the file, then the
+  // Desktop Entry Specification: first the string escapes of the file, then the
   // quoting of the Exec key.
   std::string unescaped;
   for (size_t i = 0; i < value.size(); i++) {

@@ -27,10 +27,10 @@ struct Package {
   int32 magicOffset = 0;
   std::string magic;  // raw bytes; empty for none
 };
-// The package XML (shared-mime-info spec, "Adding a new MIME type").
+// The package XML (shared-mime-info specification, "Adding a new MIME type").
 std::string PackageXml(const Package& package);
 
-// One argument of a desktop entry's Exec key (Desktop Entry spec, "The Exec
+// One argument of a desktop entry's Exec key (Desktop Entry Specification, "The Exec
 // key"): %% for %; an argument with a reserved character goes in double
 // quotes with a backslash before " ` $ \; then the string escape doubles
 // every backslash. False for a value with control characters, which no Exec

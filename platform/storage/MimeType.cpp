@@ -60,7 +60,7 @@ bool ListsType(const std::string& typesFile, const std::string& type) {
 }
 
 // Makes `desktopId` the default application for `type` in the user's
-// mimeapps.list (XDG MIME Applications spec), the file every desktop reads
+// mimeapps.list (XDG MIME Applications specification), the file every desktop reads
 // first; the rest of the file stays as it is.
 void MakeDefault(const std::string& type, const std::string& desktopId) {
   char config[B_PATH_NAME_LENGTH];

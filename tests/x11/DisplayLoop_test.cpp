@@ -134,12 +134,12 @@ TEST(X11DisplayLoop, ManyWindowsShownHiddenAndDrawnUnderInputAllShowTheirPixels)
   for (Placed& w : windows) {
     int width = int(w.frame.Width()) + 1, height = int(w.frame.Height()) + 1;
     w.painter = std::make_unique<Painter>(x.get(), w.color, width, height);
-    display::WindowSpec spec;
-    spec.frame = w.frame;
-    spec.title = "loop " + std::to_string(&w - windows.data());
+    display::WindowParams params;
+    params.frame = w.frame;
+    params.title = "loop " + std::to_string(&w - windows.data());
     // No border of the window manager's: the frame is on the screen as asked.
-    spec.traits = WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, false);
-    w.id = x->CreateWindow(spec, w.painter.get());
+    params.traits = WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, false);
+    w.id = x->CreateWindow(params, w.painter.get());
     ASSERT_NE(w.id, display::kNoWindow);
     w.painter->SetId(w.id);
   }

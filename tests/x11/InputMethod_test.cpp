@@ -28,10 +28,10 @@ class KeyWindow : public display::Client {
       : fX(x), fPaints(paints), fPixels(200 * 100, 0xff3060c0u) {}
 
   display::WindowId Create(const std::string& title, BRect frame) {
-    display::WindowSpec spec;
-    spec.frame = frame;
-    spec.title = title;
-    fId = fX->CreateWindow(spec, this);
+    display::WindowParams params;
+    params.frame = frame;
+    params.title = title;
+    fId = fX->CreateWindow(params, this);
     return fId;
   }
 

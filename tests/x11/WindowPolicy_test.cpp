@@ -139,14 +139,14 @@ TEST(X11WindowPolicy, EveryLookFeelAndFlagIsOnTheServerAsItsTraitsAsk) {
   Silent client;
   std::vector<display::WindowId> made, changed;
   for (const fqtest::WindowPolicyCase& c : cases) {
-    display::WindowSpec spec;
-    spec.frame = frame;
-    spec.title = c.name;
-    spec.traits = WindowPolicy::Traits(c.look, c.feel, c.flags, c.popup);
-    made.push_back(x->CreateWindow(spec, &client));
+    display::WindowParams params;
+    params.frame = frame;
+    params.title = c.name;
+    params.traits = WindowPolicy::Traits(c.look, c.feel, c.flags, c.popup);
+    made.push_back(x->CreateWindow(params, &client));
     // The same traits given to a plain window afterwards (menus are made so).
-    spec.traits = c.popup ? spec.traits : display::WindowTraits();
-    display::WindowId later = x->CreateWindow(spec, &client);
+    params.traits = c.popup ? params.traits : display::WindowTraits();
+    display::WindowId later = x->CreateWindow(params, &client);
     if (!c.popup) x->SetTraits(later, WindowPolicy::Traits(c.look, c.feel, c.flags, c.popup));
     changed.push_back(later);
   }

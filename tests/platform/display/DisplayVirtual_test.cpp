@@ -15,7 +15,7 @@ using display::Event;
 using display::EventKind;
 using display::VirtualDisplay;
 using display::WindowId;
-using display::WindowSpec;
+using display::WindowParams;
 
 namespace {
 
@@ -49,19 +49,19 @@ struct Recorder : display::Client {
   std::vector<Event> events;
 };
 
-WindowSpec Spec(BRect frame, uint32 feel = B_NORMAL_WINDOW_FEEL, uint32 flags = 0,
-                bool popup = false) {
-  WindowSpec spec;
-  spec.frame = frame;
-  spec.title = "w";
-  spec.traits = WindowPolicy::Traits(B_TITLED_WINDOW_LOOK, feel, flags, popup);
-  return spec;
+WindowParams Params(BRect frame, uint32 feel = B_NORMAL_WINDOW_FEEL, uint32 flags = 0,
+                    bool popup = false) {
+  WindowParams params;
+  params.frame = frame;
+  params.title = "w";
+  params.traits = WindowPolicy::Traits(B_TITLED_WINDOW_LOOK, feel, flags, popup);
+  return params;
 }
 
 struct VirtualDisplayTest : ::testing::Test {
   WindowId Make(Recorder& r, BRect frame, uint32 feel = B_NORMAL_WINDOW_FEEL, uint32 flags = 0,
                 bool popup = false) {
-    WindowId id = d.CreateWindow(Spec(frame, feel, flags, popup), &r);
+    WindowId id = d.CreateWindow(Params(frame, feel, flags, popup), &r);
     d.ShowWindow(id);
     return id;
   }
@@ -149,7 +149,7 @@ TEST_F(VirtualDisplayTest, StackingKeepsLayers) {
 TEST_F(VirtualDisplayTest, WorkspacesHideWindowsAndMoveTheFocus) {
   d.SetWorkspaceCount(3);
   WindowId wa = Make(a, BRect(0, 0, 99, 99));  // current workspace 0
-  WindowId wb = d.CreateWindow(Spec(BRect(0, 0, 99, 99)), &b);
+  WindowId wb = d.CreateWindow(Params(BRect(0, 0, 99, 99)), &b);
   d.SetWorkspaces(wb, 1u << 1);
   d.ShowWindow(wb);
   EXPECT_FALSE(d.Info(wb)->onScreen);

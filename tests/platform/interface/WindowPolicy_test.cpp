@@ -46,11 +46,11 @@ TEST(WindowPolicy, TheVirtualDisplayAppliesEachWindowsTraits) {
     VirtualDisplay d(400, 300);
     d.SetWorkspaceCount(2);
     Silent client, otherClient;
-    display::WindowSpec spec;
-    spec.frame = frame;
-    spec.title = "w";
-    spec.traits = WindowPolicy::Traits(c.look, c.feel, c.flags, c.popup);
-    WindowId id = d.CreateWindow(spec, &client);
+    display::WindowParams params;
+    params.frame = frame;
+    params.title = "w";
+    params.traits = WindowPolicy::Traits(c.look, c.feel, c.flags, c.popup);
+    WindowId id = d.CreateWindow(params, &client);
     d.ShowWindow(id);
     EXPECT_TRUE(d.Info(id)->traits == t);
     EXPECT_EQ(d.Info(id)->popup, t.stacking == Stacking::Menu);
@@ -70,8 +70,8 @@ TEST(WindowPolicy, TheVirtualDisplayAppliesEachWindowsTraits) {
 
     // Stacking: a normal window raised later stays below unless the window
     // stacks normally.
-    spec.traits = display::WindowTraits();
-    WindowId other = d.CreateWindow(spec, &otherClient);
+    params.traits = display::WindowTraits();
+    WindowId other = d.CreateWindow(params, &otherClient);
     d.ShowWindow(other);
     d.Raise(other);
     EXPECT_EQ(d.WindowAt(BPoint(150, 140)) == id, t.stacking != Stacking::Normal);
@@ -95,14 +95,14 @@ TEST(WindowPolicy, TheVirtualDisplayAppliesEachWindowsTraits) {
 TEST(WindowPolicy, NewTraitsChangeTheWindowButNeverMakeOrUnmakeAMenu) {
   VirtualDisplay d;
   Silent a, b, c;
-  display::WindowSpec spec;
-  spec.frame = BRect(100, 100, 199, 179);
-  spec.traits = WindowPolicy::Traits(B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, false);
-  WindowId window = d.CreateWindow(spec, &a);
+  display::WindowParams params;
+  params.frame = BRect(100, 100, 199, 179);
+  params.traits = WindowPolicy::Traits(B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, false);
+  WindowId window = d.CreateWindow(params, &a);
   d.ShowWindow(window);
   EXPECT_EQ(d.FocusedWindow(), window);
-  spec.frame = BRect(300, 100, 399, 179);
-  WindowId second = d.CreateWindow(spec, &c);
+  params.frame = BRect(300, 100, 399, 179);
+  WindowId second = d.CreateWindow(params, &c);
   d.ShowWindow(second);
   d.SetTraits(window, WindowPolicy::Traits(B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
                                            B_AVOID_FOCUS, false));
@@ -113,9 +113,10 @@ TEST(WindowPolicy, NewTraitsChangeTheWindowButNeverMakeOrUnmakeAMenu) {
               WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, false));
   EXPECT_EQ(d.ScreenPixel(190, 82), kDesktop);  // no title tab any more
 
-  spec.frame = BRect(100, 100, 199, 179);
-  spec.traits = WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL, 0, true);
-  WindowId menu = d.CreateWindow(spec, &b);
+  params.frame = BRect(100, 100, 199, 179);
+  params.traits =
+      WindowPolicy::Traits(B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL, 0, true);
+  WindowId menu = d.CreateWindow(params, &b);
   d.ShowWindow(menu);
   d.SetTraits(menu, display::WindowTraits());
   EXPECT_TRUE(d.Info(menu)->popup);
