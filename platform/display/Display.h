@@ -17,6 +17,7 @@
 // (title bars, the toolkit's own border) lie outside the frame.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,75 @@ enum class MoveResize {
 };
 
 enum class Selection { Clipboard, Primary };
+
+// Whether a move or resize from `where` drags the left (top) edge, the
+// opposite one staying where it is.
+inline bool DragsLeftEdge(MoveResize where) {
+  return where == MoveResize::Left || where == MoveResize::TopLeft ||
+         where == MoveResize::BottomLeft;
+}
+inline bool DragsTopEdge(MoveResize where) {
+  return where == MoveResize::Top || where == MoveResize::TopLeft || where == MoveResize::TopRight;
+}
+
+// The frame a window started a move or resize from `where` with, once the
+// pointer has gone (dx, dy) from where it was pressed: a move offsets it,
+// a resize moves the dragged edges.
+inline BRect DraggedFrame(BRect f, MoveResize where, float dx, float dy) {
+  switch (where) {
+    case MoveResize::Move:
+      f.OffsetBy(dx, dy);
+      break;
+    case MoveResize::Top:
+      f.top += dy;
+      break;
+    case MoveResize::Bottom:
+      f.bottom += dy;
+      break;
+    case MoveResize::Left:
+      f.left += dx;
+      break;
+    case MoveResize::Right:
+      f.right += dx;
+      break;
+    case MoveResize::TopLeft:
+      f.top += dy;
+      f.left += dx;
+      break;
+    case MoveResize::TopRight:
+      f.top += dy;
+      f.right += dx;
+      break;
+    case MoveResize::BottomLeft:
+      f.bottom += dy;
+      f.left += dx;
+      break;
+    case MoveResize::BottomRight:
+      f.bottom += dy;
+      f.right += dx;
+      break;
+  }
+  return f;
+}
+
+// `frame` with its size brought within the window's limits (a maximum below
+// the minimum counts as the minimum): the right and bottom edges move, or the
+// left and top ones when `keepRight` and `keepBottom` (a resize from there).
+// Both displays size every frame they apply with it.
+inline BRect ClampSize(BRect frame, float minWidth, float maxWidth, float minHeight,
+                       float maxHeight, bool keepRight = false, bool keepBottom = false) {
+  float width = std::clamp(frame.Width(), minWidth, std::max(minWidth, maxWidth));
+  float height = std::clamp(frame.Height(), minHeight, std::max(minHeight, maxHeight));
+  if (keepRight)
+    frame.left = frame.right - width;
+  else
+    frame.right = frame.left + width;
+  if (keepBottom)
+    frame.top = frame.bottom - height;
+  else
+    frame.bottom = frame.top + height;
+  return frame;
+}
 
 class Display {
  public:

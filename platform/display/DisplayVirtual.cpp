@@ -148,10 +148,7 @@ void VirtualDisplay::FocusFallbackLocked(std::vector<Delivery>* out) {
 }
 
 void VirtualDisplay::ApplyFrameLocked(Window& w, BRect frame, std::vector<Delivery>* out) {
-  float width = std::clamp(frame.Width(), w.minWidth, std::max(w.minWidth, w.maxWidth));
-  float height = std::clamp(frame.Height(), w.minHeight, std::max(w.minHeight, w.maxHeight));
-  frame.right = frame.left + width;
-  frame.bottom = frame.top + height;
+  frame = ClampSize(frame, w.minWidth, w.maxWidth, w.minHeight, w.maxHeight);
   if (frame == w.frame) return;
   w.frame = frame;
   ResizeBuffer(w.pixels, w.width, w.height, PixelWidth(frame), PixelHeight(frame));
@@ -581,59 +578,12 @@ void VirtualDisplay::MovePointer(BPoint screenWhere, uint32 modifiers) {
     if (fMoveResize.id != kNoWindow) {
       Window* w = Find(fMoveResize.id);
       BPoint d = fPointer - fMoveResize.start;
-      BRect f = fMoveResize.startFrame;
-      switch (fMoveResize.where) {
-        case MoveResize::Move:
-          f.OffsetBy(d.x, d.y);
-          break;
-        case MoveResize::Top:
-          f.top += d.y;
-          break;
-        case MoveResize::Bottom:
-          f.bottom += d.y;
-          break;
-        case MoveResize::Left:
-          f.left += d.x;
-          break;
-        case MoveResize::Right:
-          f.right += d.x;
-          break;
-        case MoveResize::TopLeft:
-          f.top += d.y;
-          f.left += d.x;
-          break;
-        case MoveResize::TopRight:
-          f.top += d.y;
-          f.right += d.x;
-          break;
-        case MoveResize::BottomLeft:
-          f.bottom += d.y;
-          f.left += d.x;
-          break;
-        case MoveResize::BottomRight:
-          f.bottom += d.y;
-          f.right += d.x;
-          break;
-      }
+      BRect f = DraggedFrame(fMoveResize.startFrame, fMoveResize.where, d.x, d.y);
       // Resizing from the left or top keeps the opposite edge where it is.
       if (w != nullptr) {
-        BRect clamped = f;
-        float width = std::clamp(f.Width(), w->minWidth, std::max(w->minWidth, w->maxWidth));
-        float height = std::clamp(f.Height(), w->minHeight, std::max(w->minHeight, w->maxHeight));
-        bool fromLeft = fMoveResize.where == MoveResize::Left ||
-                        fMoveResize.where == MoveResize::TopLeft ||
-                        fMoveResize.where == MoveResize::BottomLeft;
-        bool fromTop = fMoveResize.where == MoveResize::Top ||
-                       fMoveResize.where == MoveResize::TopLeft ||
-                       fMoveResize.where == MoveResize::TopRight;
-        if (fromLeft)
-          clamped.left = f.right - width;
-        else
-          clamped.right = f.left + width;
-        if (fromTop)
-          clamped.top = f.bottom - height;
-        else
-          clamped.bottom = f.top + height;
+        BRect clamped =
+            ClampSize(f, w->minWidth, w->maxWidth, w->minHeight, w->maxHeight,
+                      DragsLeftEdge(fMoveResize.where), DragsTopEdge(fMoveResize.where));
         ApplyFrameLocked(*w, UserAllowed(w->frame, clamped, w->params.traits), &out);
       }
     } else {

@@ -59,19 +59,11 @@ void X11Display::BeginMoveResize(WindowId id, BPoint screenWhere, MoveResize whe
 // ---- Display thread ----
 
 BRect X11Display::ClampFrame(const Win& win, BRect frame, bool keepRight, bool keepBottom) const {
-  float width = std::clamp(frame.Width(), win.minWidth, std::max(win.minWidth, win.maxWidth));
-  float height = std::clamp(frame.Height(), win.minHeight, std::max(win.minHeight, win.maxHeight));
-  width = std::clamp(width, 0.0f, 32000.0f);
-  height = std::clamp(height, 0.0f, 32000.0f);
-  if (keepRight)
-    frame.left = frame.right - width;
-  else
-    frame.right = frame.left + width;
-  if (keepBottom)
-    frame.top = frame.bottom - height;
-  else
-    frame.bottom = frame.top + height;
-  return frame;
+  // No side beyond 32000 pixels: X sizes are 16-bit (the limits are never below 0).
+  constexpr float kMost = 32000.0f;
+  return ClampSize(frame, std::min(win.minWidth, kMost), std::min(win.maxWidth, kMost),
+                   std::min(win.minHeight, kMost), std::min(win.maxHeight, kMost), keepRight,
+                   keepBottom);
 }
 
 void X11Display::DoSetFrame(Win& win, BRect frame) {
@@ -237,48 +229,9 @@ void X11Display::ContinueDrag(int rootX, int rootY) {
     return;
   }
   float dx = float(rootX - fDrag->startX), dy = float(rootY - fDrag->startY);
-  BRect f = fDrag->startFrame;
-  bool left = false, top = false;
-  switch (fDrag->where) {
-    case MoveResize::Move:
-      f.OffsetBy(dx, dy);
-      break;
-    case MoveResize::Top:
-      f.top += dy;
-      top = true;
-      break;
-    case MoveResize::Bottom:
-      f.bottom += dy;
-      break;
-    case MoveResize::Left:
-      f.left += dx;
-      left = true;
-      break;
-    case MoveResize::Right:
-      f.right += dx;
-      break;
-    case MoveResize::TopLeft:
-      f.top += dy;
-      f.left += dx;
-      top = left = true;
-      break;
-    case MoveResize::TopRight:
-      f.top += dy;
-      f.right += dx;
-      top = true;
-      break;
-    case MoveResize::BottomLeft:
-      f.bottom += dy;
-      f.left += dx;
-      left = true;
-      break;
-    case MoveResize::BottomRight:
-      f.bottom += dy;
-      f.right += dx;
-      break;
-  }
+  BRect f = DraggedFrame(fDrag->startFrame, fDrag->where, dx, dy);
   // Resizing from the left or top keeps the opposite edge where it is.
-  f = ClampFrame(*win, f, left, top);
+  f = ClampFrame(*win, f, DragsLeftEdge(fDrag->where), DragsTopEdge(fDrag->where));
   int b = win->border;
   int w = PixelSize(f.Width()) + 2 * b, h = PixelSize(f.Height()) + 2 * b;
   XMoveResizeWindow(fX, win->xid, int(f.left) - b, int(f.top) - b, unsigned(w), unsigned(h));
